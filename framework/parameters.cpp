@@ -1,0 +1,72 @@
+// Declaring parameters, the common write step, display texts and text input.
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/plugin.h"
+#include "framework/value_math.h"
+
+namespace tov {
+
+int Plugin::addParameter(const ParamSpec &spec) {
+  params.push_back(spec);
+  auto cell = std::make_unique<std::atomic<float>>(params.back().toNormalized(spec.defaultValue));
+  try {
+    paramValues.push_back(std::move(cell));
+  } catch (...) {
+    params.pop_back();
+    throw;
+  }
+  return static_cast<int>(params.size()) - 1;
+}
+
+void Plugin::writeNormalized(int index, float normalized) {
+  const float n = clamp01(normalized);
+  paramValues[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
+  parameterChanged(index, params[static_cast<size_t>(index)].toPlain(n));
+}
+
+void Plugin::setParameterPlain(int index, float plain) {
+  if (index < 0 || index >= parameterCount()) return;
+  writeNormalized(index, params[static_cast<size_t>(index)].toNormalized(plain));
+}
+
+bool Plugin::setParameterFromText(int index, const char *text) {
+  if (index < 0 || text == nullptr || index >= parameterCount()) return false;
+  const ParamSpec &spec = params[static_cast<size_t>(index)];
+  if (spec.kind == ParamKind::Choice) {
+    if (spec.choices.empty()) return false;
+    const size_t length = std::strlen(text);
+    for (size_t k = 0; k < spec.choices.size(); ++k) {
+      const std::string &choice = spec.choices[k];
+      if (choice.size() == length && std::memcmp(choice.data(), text, length) == 0) {
+        setParameterPlain(index, static_cast<float>(k));
+        return true;
+      }
+    }
+    return false;
+  }
+  if (spec.kind == ParamKind::Bool) {
+    if ((text[0] == 'o' || text[0] == 'O') && text[1] == 'n' && text[2] == '\0') {
+      setParameterPlain(index, 1.0f);
+      return true;
+    }
+    if (std::strcmp(text, "Off") == 0 || std::strcmp(text, "off") == 0) {
+      setParameterPlain(index, 0.0f);
+      return true;
+    }
+  }
+  char *end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (end == text) return false;
+  setParameterPlain(index, static_cast<float>(parsed));
+  return true;
+}
+
+std::string Plugin::parameterText(int index) {
+  const float x = plainValue(index);
+  std::string text;
+  if (formatParameter(index, x, text)) return text;
+  return params[static_cast<size_t>(index)].formatValue(x);
+}
+
+} // namespace tov

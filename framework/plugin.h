@@ -1,0 +1,130 @@
+// tov::Plugin: the base class of every plug-in of this framework. It holds the
+// identity, channel layout, parameters, programs and host-facing buffers, and the
+// virtual operations through which the host binding reaches the plug-in class.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/midi_message.h"
+#include "framework/mpe_settings.h"
+#include "framework/param_spec.h"
+#include "framework/process_block.h"
+#include "framework/program.h"
+#include "host/vst_abi.h"
+
+namespace tov {
+
+// Records the block driver hands to the host when it sends MIDI output.
+struct HostEventStaging {
+  vst::VstMidiEvent records[kMidiQueueCapacity];
+  vst::VstEvent *addresses[kMidiQueueCapacity];
+  struct {
+    int32_t numEvents;
+    intptr_t reserved;
+    vst::VstEvent *events[kMidiQueueCapacity];
+  } header;
+};
+
+class Plugin {
+public:
+  Plugin() = default;
+  Plugin(const Plugin &) = delete;
+  Plugin &operator=(const Plugin &) = delete;
+
+  // Host thread (effClose, or the entry point when the effect record cannot be allocated).
+  virtual ~Plugin();
+  // Host or audio thread, only while `prepared` is false; never concurrently with render.
+  virtual void prepare(int maxBlockSize, double sampleRate);
+  // Host thread at switch-on, or audio thread before render when a reset was requested.
+  virtual void reset();
+  // Audio thread, once per host process call; must not allocate, lock or throw.
+  virtual void render(const ProcessBlock &block) = 0;
+  // Audio thread, after each render; 1.0 leaves the outputs as render wrote them.
+  virtual float outputGain();
+  // Thread that changed the value, after every write of parameter `index`.
+  virtual void parameterChanged(int index, float plainValue);
+  // Host thread, while the state chunk is written: appends the class's own bytes.
+  virtual void saveExtraState(std::vector<uint8_t> &out);
+  // Host thread, while a state chunk is read: the extra bytes of that chunk.
+  virtual void loadExtraState(const uint8_t *data, uint32_t size);
+  // Host thread: true when the class wrote the display text of `index` itself.
+  virtual bool formatParameter(int index, float plainValue, std::string &out);
+
+  // Parameters (declared during construction only).
+  int addParameter(const ParamSpec &spec);
+  int parameterCount() const { return static_cast<int>(params.size()); }
+  float normalizedValue(int index) const {
+    return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+  }
+  float plainValue(int index) const {
+    return params[static_cast<size_t>(index)].toPlain(normalizedValue(index));
+  }
+  // The one write step every path ends in: clamp, store, parameterChanged.
+  void writeNormalized(int index, float normalized);
+  void setParameterPlain(int index, float plain);
+  bool setParameterFromText(int index, const char *text);
+  std::string parameterText(int index);
+
+  // Switch-on sequence: prepare if needed, reset, empty the incoming MIDI queue.
+  void startUp();
+
+  // Block driver and event intake.
+  void runBlock(float **inputs, float **outputs, int numFrames);
+  void processEvents(const vst::VstEvents *events);
+  // Appends to the outgoing MIDI queue; false when it is full.
+  bool queueMidiOut(int32_t frameOffset, uint8_t status, uint8_t data1, uint8_t data2);
+
+  // Programs.
+  void addProgram(std::string programName, std::vector<float> &&values);
+  void setProgram(int index);
+  // Lock bits selected by the switch parameters' current values (0 when MPE is absent).
+  uint8_t lockMask() const;
+  bool isLocked(int index, uint8_t mask) const;
+
+  // State chunk.
+  const std::vector<uint8_t> &writeChunk();
+  bool readChunk(const void *data, size_t size);
+
+  // Tool interface ('TOvs') and MPE settings ('MPEs').
+  int32_t descriptorRequest(int32_t request, void *ptr);
+  int32_t mpeSettingsRequest(int32_t request, MpeSettings *record);
+  void setParameterNotify(int index, float plain);
+
+  // Calls the host unless the callback or the effect record is missing; 0 then.
+  intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
+
+  vst::AEffect *effect = nullptr;
+  vst::HostCallback hostCallback = nullptr;
+  const char *name = "";
+  const char *vendor = "";
+  int32_t uniqueId = 0;
+  int32_t version = 0;
+  bool isInstrument = false;
+  int32_t numInputs = 2;
+  int32_t numOutputs = 2;
+  bool receivesMidi = false;
+  bool sendsMidi = false;
+  int32_t initialDelay = 0;
+  int32_t tailSize = 0;
+  std::vector<ParamSpec> params;
+  std::vector<std::unique_ptr<std::atomic<float>>> paramValues;
+  std::vector<Program> programs;
+  MpeRoles mpeRoles;
+  std::vector<uint8_t> mpeLockMask;
+  int32_t currentProgram = 0;
+  double hostSampleRate = 44100.0;
+  int32_t hostBlockSize = 128;
+  bool prepared = false;
+  std::atomic<bool> resetRequested{false};
+  std::vector<uint8_t> chunkBuffer;
+  std::string descriptorText;
+  MidiQueue midiIn;
+  MidiQueue midiOut;
+  HostEventStaging hostEvents;
+};
+
+} // namespace tov

@@ -1,0 +1,35 @@
+// The block record the block driver hands to render, once per host process call.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/midi_message.h"
+
+namespace tov {
+
+struct ProcessBlock {
+  float *const *inputs = nullptr;
+  float *const *outputs = nullptr;
+  int32_t numInputs = 0;
+  int32_t numOutputs = 0;
+  int32_t numFrames = 0;
+  const MidiMessage *events = nullptr;
+  int32_t numEvents = 0;
+  double sampleRate = 44100.0;
+  bool timeInfoValid = false;
+  bool playing = false;
+  bool recording = false;
+  bool cycleActive = false;
+  bool tempoValid = false;
+  bool ppqValid = false;
+  double tempo = 120.0;
+  double ppqPosition = 0.0;
+  double barStartPosition = 0.0;
+  double cycleStartPosition = 0.0;
+  double cycleEndPosition = 0.0;
+  double samplePosition = 0.0;
+  int32_t timeSigNumerator = 4;
+  int32_t timeSigDenominator = 4;
+};
+
+} // namespace tov

@@ -1,0 +1,135 @@
+#include "hostkit/hostkit.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace hostkit {
+
+namespace {
+RecordingHost *currentHost = nullptr;
+
+intptr_t recordingCallback(vst::AEffect *effect, int32_t opcode, int32_t index, intptr_t value,
+                           void *ptr, float opt) {
+  RecordingHost *host = effect != nullptr && effect->user != nullptr
+                            ? static_cast<RecordingHost *>(effect->user)
+                            : currentHost;
+  if (host == nullptr) return 0;
+  host->calls.push_back(HostCall{opcode, index, value, opt, effect != nullptr});
+  switch (opcode) {
+  case vst::audioMasterVersion:
+    return host->versionAnswer;
+  case vst::audioMasterGetTime:
+    return host->answerTime ? reinterpret_cast<intptr_t>(&host->timeInfo) : 0;
+  case vst::audioMasterProcessEvents:
+    if (host->onEvents && ptr != nullptr) host->onEvents(*static_cast<vst::VstEvents *>(ptr));
+    return 1;
+  default:
+    return 0;
+  }
+}
+} // namespace
+
+RecordingHost::RecordingHost() { makeCurrent(); }
+RecordingHost::~RecordingHost() {
+  if (currentHost == this) currentHost = nullptr;
+}
+vst::HostCallback RecordingHost::callback() { return &recordingCallback; }
+void RecordingHost::makeCurrent() { currentHost = this; }
+
+std::vector<HostCall> RecordingHost::callsWith(int32_t opcode) const {
+  std::vector<HostCall> found;
+  for (const HostCall &call : calls)
+    if (call.opcode == opcode) found.push_back(call);
+  return found;
+}
+
+std::shared_ptr<Library> Library::open(const std::string &path, std::string &error) {
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char *why = dlerror();
+    error = why != nullptr ? why : "cannot load " + path;
+    return nullptr;
+  }
+  void *symbol = dlsym(handle, "VSTPluginMain");
+  if (symbol == nullptr) {
+    error = path + " has no VSTPluginMain";
+    dlclose(handle);
+    return nullptr;
+  }
+  return std::shared_ptr<Library>(new Library(handle, reinterpret_cast<vst::EntryProc>(symbol)));
+}
+
+Library::~Library() { dlclose(handle_); }
+
+std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, RecordingHost *host) {
+  if (host != nullptr) host->makeCurrent();
+  vst::AEffect *effect = library->entry()(host != nullptr ? RecordingHost::callback() : nullptr);
+  if (effect == nullptr) return nullptr;
+  effect->user = host;
+  return std::unique_ptr<Instance>(new Instance(std::move(library), effect));
+}
+
+Instance::~Instance() { close(); }
+
+void Instance::close() {
+  if (effect_ == nullptr) return;
+  effect_->dispatcher(effect_, vst::effClose, 0, 0, nullptr, 0.0f);
+  effect_ = nullptr;
+}
+
+intptr_t Instance::dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt) {
+  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+void Instance::setParameter(int32_t index, float value) {
+  effect_->setParameter(effect_, index, value);
+}
+
+float Instance::getParameter(int32_t index) { return effect_->getParameter(effect_, index); }
+
+void Instance::process(float **inputs, float **outputs, int32_t frames) {
+  effect_->processReplacing(effect_, inputs, outputs, frames);
+}
+
+std::string Instance::text(int32_t opcode, int32_t index) {
+  char buffer[256];
+  std::memset(buffer, 0, sizeof buffer);
+  dispatch(opcode, index, 0, buffer, 0.0f);
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
+int Instance::findParameter(const std::string &id) {
+  // The descriptor's parameter ids, read from the JSON text in index order.
+  const char *json = nullptr;
+  const intptr_t length =
+      dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json, 0.0f);
+  if (length <= 0 || json == nullptr) return -1;
+  const std::string text(json, static_cast<size_t>(length));
+  const std::string key = "\"id\":\"" + id + "\"";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  const size_t indexAt = text.rfind("\"index\":", at);
+  if (indexAt == std::string::npos) return -1;
+  return std::atoi(text.c_str() + indexAt + 8);
+}
+
+void Instance::start(double sampleRate, int32_t blockSize) {
+  dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+  dispatch(vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
+  dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+ChannelBuffers::ChannelBuffers(int channels, int frames)
+    : frames_(frames),
+      data_(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames))) {
+  for (auto &channel : data_) pointers_.push_back(channel.data());
+}
+
+void ChannelBuffers::fill(float value) {
+  for (auto &channel : data_) std::fill(channel.begin(), channel.end(), value);
+}
+
+} // namespace hostkit

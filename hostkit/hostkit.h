@@ -1,0 +1,110 @@
+// A small VST 2.x host of our own: loads a plug-in library, creates instances through
+// its entry point and talks to them exactly as a host does. Serves the tools and the
+// black-box tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/vst_abi.h"
+
+namespace hostkit {
+
+// One call the plug-in made to the host callback.
+struct HostCall {
+  int32_t opcode;
+  int32_t index;
+  intptr_t value;
+  float opt;
+  bool hadEffect;
+};
+
+// A host callback that records every call and answers like a simple host: 2400 to
+// audioMasterVersion, the configured time information to audioMasterGetTime.
+class RecordingHost {
+public:
+  RecordingHost();
+  ~RecordingHost();
+  RecordingHost(const RecordingHost &) = delete;
+  RecordingHost &operator=(const RecordingHost &) = delete;
+
+  static vst::HostCallback callback();
+
+  std::vector<HostCall> calls;
+  intptr_t versionAnswer = 2400;
+  bool answerTime = false;
+  vst::VstTimeInfo timeInfo{};
+  // Called for audioMasterProcessEvents with the events the plug-in sent.
+  std::function<void(const vst::VstEvents &)> onEvents;
+
+  std::vector<HostCall> callsWith(int32_t opcode) const;
+  void clear() { calls.clear(); }
+
+  // The host that instances created from now on (until another is made current) talk to.
+  void makeCurrent();
+};
+
+// A loaded plug-in library; keeps it mapped while instances exist.
+class Library {
+public:
+  static std::shared_ptr<Library> open(const std::string &path, std::string &error);
+  ~Library();
+  vst::EntryProc entry() const { return entry_; }
+
+private:
+  Library(void *handle, vst::EntryProc entry) : handle_(handle), entry_(entry) {}
+  void *handle_;
+  vst::EntryProc entry_;
+};
+
+// One plug-in instance seen from the host side.
+class Instance {
+public:
+  // Calls the entry point with `host`'s callback, or with a null callback when host is null.
+  static std::unique_ptr<Instance> create(std::shared_ptr<Library> library, RecordingHost *host);
+  ~Instance(); // sends effClose unless already closed
+  Instance(const Instance &) = delete;
+  Instance &operator=(const Instance &) = delete;
+
+  vst::AEffect *effect() const { return effect_; }
+  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void *ptr = nullptr,
+                    float opt = 0.0f);
+  void setParameter(int32_t index, float value);
+  float getParameter(int32_t index);
+  void process(float **inputs, float **outputs, int32_t frames);
+  void close();
+
+  // Conveniences over dispatch.
+  std::string text(int32_t opcode, int32_t index = 0); // a text query into a 256-byte buffer
+  std::string parameterName(int32_t index) { return text(vst::effGetParamName, index); }
+  std::string parameterDisplay(int32_t index) { return text(vst::effGetParamDisplay, index); }
+  int findParameter(const std::string &id); // by descriptor id through 'TOvs'; -1 if unknown
+  void start(double sampleRate, int32_t blockSize); // rate, block size, switch on
+
+private:
+  Instance(std::shared_ptr<Library> library, vst::AEffect *effect)
+      : library_(std::move(library)), effect_(effect) {}
+  std::shared_ptr<Library> library_;
+  vst::AEffect *effect_;
+};
+
+// Planar stereo (or N-channel) buffers with the pointer arrays a process call takes.
+class ChannelBuffers {
+public:
+  ChannelBuffers(int channels, int frames);
+  float **pointers() { return pointers_.data(); }
+  float *channel(int c) { return data_[static_cast<size_t>(c)].data(); }
+  int channels() const { return static_cast<int>(data_.size()); }
+  int frames() const { return frames_; }
+  void fill(float value);
+
+private:
+  int frames_;
+  std::vector<std::vector<float>> data_;
+  std::vector<float *> pointers_;
+};
+
+} // namespace hostkit

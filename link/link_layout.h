@@ -1,0 +1,58 @@
+// Byte layout of the shared link file: four carrier buses of eight stereo slots.
+// All fields are little-endian; the offsets are the same on every target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace audiolink {
+
+inline constexpr uint32_t kLinkMagic = 0x504C4E4B;
+inline constexpr uint32_t kLinkVersion = 2;
+inline constexpr int kBusCount = 4;
+inline constexpr int kSlotCount = 8;
+inline constexpr int kSlotFrames = 2048;
+inline constexpr uint64_t kFreshnessLimitNs = 160000000;
+
+struct LinkSlot {
+  uint32_t sequence;
+  int32_t frameCount;
+  uint32_t reserved0;
+  uint32_t hasPosition;
+  double samplePosition;
+  uint64_t timestamp;
+  float aux;
+  uint32_t reserved1;
+  float left[kSlotFrames];
+  float right[kSlotFrames];
+  uint8_t reserved2[24];
+};
+
+struct LinkBus {
+  uint32_t publishCount;
+  uint8_t reserved[60];
+  LinkSlot slots[kSlotCount];
+};
+
+struct LinkSegment {
+  uint32_t magic;
+  uint32_t version;
+  uint8_t reserved[56];
+  LinkBus buses[kBusCount];
+};
+
+static_assert(offsetof(LinkSlot, frameCount) == 4);
+static_assert(offsetof(LinkSlot, hasPosition) == 12);
+static_assert(offsetof(LinkSlot, samplePosition) == 16);
+static_assert(offsetof(LinkSlot, timestamp) == 24);
+static_assert(offsetof(LinkSlot, aux) == 32);
+static_assert(offsetof(LinkSlot, left) == 40);
+static_assert(offsetof(LinkSlot, right) == 8232);
+static_assert(sizeof(LinkSlot) == 16448);
+static_assert(offsetof(LinkBus, slots) == 64);
+static_assert(sizeof(LinkBus) == 131648);
+static_assert(offsetof(LinkSegment, buses) == 64);
+static_assert(sizeof(LinkSegment) == 526656);
+static_assert(alignof(LinkSegment) == 8);
+
+} // namespace audiolink

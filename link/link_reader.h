@@ -1,0 +1,34 @@
+// The per-instance carrier reader: one sequence-checked block copy per host block.
+#pragma once
+
+#include <cstdint>
+
+#include "link/link_layout.h"
+
+namespace audiolink {
+
+// Maps the process-wide link file (created and claimed when needed); null when none.
+LinkSegment *openLinkSegment();
+
+class LinkReader {
+public:
+  explicit LinkReader(LinkSegment *segment) : segment(segment) {}
+
+  // Back to the start state (nothing read yet); the segment is kept.
+  void reset();
+
+  // Audio thread: delivers `frames` samples into both buffers (zeros where nothing was
+  // read); true when carrier frames were delivered. Allocates nothing.
+  bool read(int bus, float *left, float *right, int frames, bool timeInfoValid, bool playing,
+            double samplePosition);
+
+  LinkSegment *segment;
+  bool hasRead = false;
+  bool lastTimeInfoValid = false;
+  bool lastPlaying = false;
+  double lastPosition = 0.0;
+  uint32_t lastPublication = 0;
+  int32_t busIndex = -1;
+};
+
+} // namespace audiolink

@@ -1,0 +1,65 @@
+// cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
+// sees of it: identity, channel layout, flags, parameters and programs.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hostkit/hostkit.h"
+
+namespace {
+
+std::string besideExecutable(const char *file) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return file;
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/" + file;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
+    std::fprintf(stderr, "usage: cobaltmouth-info [PLUGIN.so]\n");
+    return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+  }
+  const std::string path = argc == 2 ? argv[1] : besideExecutable(COBALTMOUTH_DEFAULT_PLUGIN);
+  std::string error;
+  auto library = hostkit::Library::open(path, error);
+  if (!library) {
+    std::fprintf(stderr, "cobaltmouth-info: %s\n", error.c_str());
+    return 1;
+  }
+  hostkit::RecordingHost host;
+  auto instance = hostkit::Instance::create(library, &host);
+  if (!instance) {
+    std::fprintf(stderr, "cobaltmouth-info: %s created no instance\n", path.c_str());
+    return 1;
+  }
+  const vst::AEffect &e = *instance->effect();
+  const int32_t id = e.uniqueID;
+  std::printf("plug-in     %s\n", path.c_str());
+  std::printf("name        %s\n", instance->text(vst::effGetEffectName).c_str());
+  std::printf("vendor      %s\n", instance->text(vst::effGetVendorString).c_str());
+  std::printf("unique id   '%c%c%c%c' (0x%08X)\n", (id >> 24) & 0xFF, (id >> 16) & 0xFF,
+              (id >> 8) & 0xFF, id & 0xFF, static_cast<unsigned>(id));
+  std::printf("version     %d\n", e.version);
+  std::printf("channels    %d in, %d out\n", e.numInputs, e.numOutputs);
+  std::printf("flags       0x%X\n", static_cast<unsigned>(e.flags));
+  std::printf("parameters  %d\n", e.numParams);
+  for (int i = 0; i < e.numParams; ++i) {
+    std::printf("  %2d %-14s %10s %s\n", i, instance->parameterName(i).c_str(),
+                instance->parameterDisplay(i).c_str(),
+                instance->text(vst::effGetParamLabel, i).c_str());
+  }
+  std::printf("programs    %d\n", e.numPrograms);
+  for (int i = 0; i < e.numPrograms; ++i) {
+    std::printf("  %2d %s\n", i, instance->text(vst::effGetProgramNameIndexed, i).c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the demo need (run as root).
+set -e
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO=sudo
+$SUDO apt-get update
+$SUDO apt-get install -y \
+  cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils \
+  googletest libbenchmark-dev libsndfile1-dev clang-14 libclang-rt-14-dev \
+  sox espeak-ng python3 util-linux dpkg-dev
+$SUDO apt-get install -y --no-install-recommends ardour
