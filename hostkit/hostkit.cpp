@@ -58,10 +58,12 @@ std::shared_ptr<Library> Library::open(const std::string &path, std::string &err
     dlclose(handle);
     return nullptr;
   }
-  return std::shared_ptr<Library>(new Library(handle, reinterpret_cast<vst::EntryProc>(symbol)));
+  return std::shared_ptr<Library>(new Library(reinterpret_cast<vst::EntryProc>(symbol)));
 }
 
-Library::~Library() { dlclose(handle_); }
+// Like many hosts, we never unload a plug-in library: a library that carries its own C++
+// runtime keeps that runtime's allocations (its emergency exception pool) past dlclose.
+Library::~Library() = default;
 
 std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, RecordingHost *host) {
   if (host != nullptr) host->makeCurrent();
