@@ -1,6 +1,9 @@
 #include "hostkit/hostkit.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +125,19 @@ void Instance::start(double sampleRate, int32_t blockSize) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
   dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+std::string defaultPluginPath(const std::string &file) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return file;
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+  const std::string beside = dir + "/" + file;
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "/../lib/vst/" + file;
 }
 
 ChannelBuffers::ChannelBuffers(int channels, int frames)

@@ -90,6 +90,10 @@ private:
   vst::AEffect *effect_;
 };
 
+// Where a tool finds a plug-in by default: beside the tool's executable (a build tree),
+// else in ../lib/vst relative to it (an installed tree).
+std::string defaultPluginPath(const std::string &file);
+
 // Planar stereo (or N-channel) buffers with the pointer arrays a process call takes.
 class ChannelBuffers {
 public:
