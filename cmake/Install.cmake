@@ -2,7 +2,7 @@
 # so /usr/lib/vst for a system install), tools on the PATH, documents under share/doc.
 include(GNUInstallDirs)
 
-set(COBALTMOUTH_VST_DIR lib/vst)
+set(COBALTMOUTH_VST_DIR lib/vst CACHE STRING "Plug-in folder, relative to the install prefix")
 foreach(plugin cobaltmouth cobaltmouth-send-plugin)
   if(TARGET ${plugin})
     install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_VST_DIR})
