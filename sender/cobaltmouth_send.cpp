@@ -1,0 +1,121 @@
+#include "sender/cobaltmouth_send.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "link/link_publisher.h"
+#include "link/link_reader.h"
+
+namespace cobaltmouth {
+
+namespace {
+
+constexpr float kLevelMinDb = -24.0f;
+constexpr float kLevelMaxDb = 12.0f;
+
+void declareParameters(tov::Plugin &plugin) {
+  plugin.addParameter(
+      tov::makeChoiceParam("bus", "Send Bus", {"Bus 1", "Bus 2", "Bus 3", "Bus 4"}, 0));
+  tov::ParamSpec level;
+  level.kind = tov::ParamKind::Float;
+  level.id = "level";
+  level.name = "Send Level";
+  level.unit = "dB";
+  level.min = kLevelMinDb;
+  level.max = kLevelMaxDb;
+  level.defaultValue = 0.0f;
+  level.decimals = 1;
+  plugin.addParameter(level);
+  plugin.addParameter(
+      tov::makeChoiceParam("output", "Output", {"Pass", "Mute"}, CobaltmouthSend::kPass));
+}
+
+const float *channelOrNull(const tov::ProcessBlock &block, int channel) {
+  if (block.inputs == nullptr || channel >= block.numInputs) return nullptr;
+  return block.inputs[channel];
+}
+
+// Fills `out` with `in` times a gain that starts at `gain` and grows by `step` per frame;
+// a missing input channel publishes silence.
+void scaleInto(float *out, const float *in, int frames, float gain, float step) {
+  if (in == nullptr) {
+    std::fill(out, out + frames, 0.0f);
+    return;
+  }
+  for (int i = 0; i < frames; ++i) out[i] = in[i] * (gain + step * static_cast<float>(i));
+}
+
+} // namespace
+
+CobaltmouthSend::CobaltmouthSend() : CobaltmouthSend(audiolink::openLinkSegment()) {}
+
+CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment) : segment_(segment) {
+  name = "Cobaltmouth Send";
+  vendor = "ZEMBRA7";
+  uniqueId = vst::fourCC('Z', 'C', 'm', 's');
+  version = 1000;
+  declareParameters(*this);
+}
+
+CobaltmouthSend::~CobaltmouthSend() = default;
+
+void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
+
+void CobaltmouthSend::reset() { gainSettled_ = false; }
+
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void CobaltmouthSend::render(const tov::ProcessBlock &block) {
+  const int frames = block.numFrames;
+  const bool mute = std::lround(plainValue(kOutput)) == kMute;
+  if (segment_ != nullptr && frames > 0) {
+    const int bus = static_cast<int>(std::lround(plainValue(kBus))) + 1;
+    const float gain = std::pow(10.0f, plainValue(kLevel) / 20.0f);
+    const float from = gainSettled_ ? lastGain_ : gain;
+    const float step = (gain - from) / static_cast<float>(frames);
+    const float *left = channelOrNull(block, 0);
+    const float *right = channelOrNull(block, 1);
+    for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
+      const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
+      publishPiece(bus, left, right, offset, pieceFrames, from + step * static_cast<float>(offset),
+                   step, block);
+    }
+    lastGain_ = gain;
+    gainSettled_ = true;
+  }
+  writeOutput(block, mute);
+}
+
+void CobaltmouthSend::publishPiece(int bus, const float *left, const float *right, int offset,
+                                   int frames, float gainFrom, float gainStep,
+                                   const tov::ProcessBlock &block) {
+  scaleInto(scaledLeft_, left == nullptr ? nullptr : left + offset, frames, gainFrom, gainStep);
+  scaleInto(scaledRight_, right == nullptr ? nullptr : right + offset, frames, gainFrom, gainStep);
+  audiolink::LinkBlock piece;
+  piece.left = scaledLeft_;
+  piece.right = scaledRight_;
+  piece.frames = frames;
+  piece.hasPosition = block.timeInfoValid;
+  piece.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
+  audiolink::publishBlock(segment_, bus, piece);
+}
+
+// The block driver has cleared every output that is not in place; pass copies the input
+// over, mute silences what is in place.
+void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {
+  if (block.outputs == nullptr) return;
+  const size_t bytes = static_cast<size_t>(block.numFrames) * sizeof(float);
+  for (int c = 0; c < block.numOutputs; ++c) {
+    float *out = block.outputs[c];
+    if (out == nullptr) continue;
+    const float *in = channelOrNull(block, c);
+    if (mute) {
+      if (out == in) std::memset(out, 0, bytes);
+    } else if (in != nullptr && in != out) {
+      std::memmove(out, in, bytes);
+    }
+  }
+}
+
+} // namespace cobaltmouth
