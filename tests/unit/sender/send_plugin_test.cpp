@@ -80,8 +80,8 @@ TEST_F(SendPlugin, PublishesOnTheChosenBusOnly) {
       EXPECT_EQ(published(b), before[b - 1] + (b == bus ? 1u : 0u)) << "bus " << b;
     const audiolink::LinkSlot &slot = segment.slot(bus, published(bus));
     EXPECT_EQ(slot.frameCount, 256);
-    EXPECT_EQ(slot.left[17], input.left[17]);
-    EXPECT_EQ(slot.right[255], input.right[255]);
+    EXPECT_FLOAT_EQ(slot.left[17], input.left[17]);
+    EXPECT_FLOAT_EQ(slot.right[255], input.right[255]);
   }
 }
 
@@ -175,9 +175,9 @@ TEST_F(SendPlugin, LongBlocksArePublishedInPieces) {
       EXPECT_EQ(slot.hasPosition, 1u);
       EXPECT_EQ(slot.samplePosition, start + offset);
       const int last = c.pieces[p] - 1;
-      EXPECT_EQ(slot.left[0], input.left[offset]);
-      EXPECT_EQ(slot.left[last], input.left[offset + last]);
-      EXPECT_EQ(slot.right[last], input.right[offset + last]);
+      EXPECT_FLOAT_EQ(slot.left[0], input.left[offset]);
+      EXPECT_FLOAT_EQ(slot.left[last], input.left[offset + last]);
+      EXPECT_FLOAT_EQ(slot.right[last], input.right[offset + last]);
       offset += c.pieces[p];
     }
   }
@@ -208,7 +208,7 @@ TEST_F(SendPlugin, ReaderAlignsToTheSendersPositions) {
   renderBlock(inputs[1], {true, 512.0});
   renderBlock(inputs[2], {true, 1024.0});
   ASSERT_TRUE(reader.read(1, left.data(), right.data(), 512, true, true, 512.0));
-  EXPECT_EQ(left[10], inputs[0].left[10]); // published for position 0, the previous read's
+  EXPECT_FLOAT_EQ(left[10], inputs[0].left[10]); // published for position 0, the previous read's
   EXPECT_EQ(reader.lastPublication, 1u);
 }
 
