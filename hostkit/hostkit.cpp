@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,12 @@ std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, Rec
   return std::unique_ptr<Instance>(new Instance(std::move(library), effect));
 }
 
+std::unique_ptr<Instance> Instance::adopt(vst::AEffect *effect, RecordingHost *host) {
+  if (effect == nullptr) return nullptr;
+  effect->user = host;
+  return std::unique_ptr<Instance>(new Instance(nullptr, effect));
+}
+
 Instance::~Instance() { close(); }
 
 void Instance::close() {
@@ -120,6 +127,47 @@ void Instance::start(double sampleRate, int32_t blockSize) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
   dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+void EventBlock::addMidi(int32_t deltaFrames, uint8_t status, uint8_t data1, uint8_t data2) {
+  vst::VstMidiEvent event{};
+  event.type = vst::kVstMidiType;
+  event.byteSize = sizeof event;
+  event.deltaFrames = deltaFrames;
+  event.midiData[0] = static_cast<char>(status);
+  event.midiData[1] = static_cast<char>(data1);
+  event.midiData[2] = static_cast<char>(data2);
+  slots_.push_back(static_cast<long>(storage_.size()));
+  storage_.push_back(event);
+}
+
+void EventBlock::addEvent(int32_t type, int32_t deltaFrames) {
+  vst::VstMidiEvent event{};
+  event.type = type;
+  event.byteSize = sizeof event;
+  event.deltaFrames = deltaFrames;
+  event.midiData[0] = static_cast<char>(0x90); // would read as a note-on if taken for MIDI
+  slots_.push_back(static_cast<long>(storage_.size()));
+  storage_.push_back(event);
+}
+
+void EventBlock::addNull() { slots_.push_back(-1); }
+
+vst::VstEvents *EventBlock::events() {
+  // numEvents and reserved take the first two pointer-sized words, the addresses follow.
+  static_assert(offsetof(vst::VstEvents, events) == 2 * sizeof(intptr_t));
+  header_.assign(2 + slots_.size(), 0);
+  auto *block = reinterpret_cast<vst::VstEvents *>(header_.data());
+  block->numEvents = static_cast<int32_t>(slots_.size());
+  block->reserved = 0;
+  auto **addresses = reinterpret_cast<vst::VstEvent **>(header_.data() + 2);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    addresses[i] =
+        slots_[i] < 0
+            ? nullptr
+            : reinterpret_cast<vst::VstEvent *>(&storage_[static_cast<size_t>(slots_[i])]);
+  }
+  return block;
 }
 
 ChannelBuffers::ChannelBuffers(int channels, int frames)
