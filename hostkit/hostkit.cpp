@@ -11,6 +11,15 @@ namespace hostkit {
 namespace {
 RecordingHost *currentHost = nullptr;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The plug-in's static C++ runtime allocates its emergency exception pool when loaded and
+// never frees it; once the library is unmapped the leak checker sees that block as lost on
+// every load. Kept mapped, it stays reachable through the library's own data.
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 intptr_t recordingCallback(vst::AEffect *effect, int32_t opcode, int32_t index, intptr_t value,
                            void *ptr, float opt) {
   RecordingHost *host = effect != nullptr && effect->user != nullptr
@@ -47,7 +56,7 @@ std::vector<HostCall> RecordingHost::callsWith(int32_t opcode) const {
 }
 
 std::shared_ptr<Library> Library::open(const std::string &path, std::string &error) {
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (handle == nullptr) {
     const char *why = dlerror();
     error = why != nullptr ? why : "cannot load " + path;
