@@ -15,12 +15,11 @@ constexpr float kLevelMinDb = -24.0f;
 constexpr float kLevelMaxDb = 12.0f;
 
 void declareParameters(tov::Plugin &plugin) {
-  plugin.addParameter(
-      tov::makeChoiceParam("bus", "Send Bus", {"Bus 1", "Bus 2", "Bus 3", "Bus 4"}, 0));
+  plugin.addParameter(tov::makeChoiceParam("bus", "Bus", {"Bus 1", "Bus 2", "Bus 3", "Bus 4"}, 0));
   tov::ParamSpec level;
   level.kind = tov::ParamKind::Float;
   level.id = "level";
-  level.name = "Send Level";
+  level.name = "Level";
   level.unit = "dB";
   level.min = kLevelMinDb;
   level.max = kLevelMaxDb;

@@ -260,7 +260,10 @@ TEST_F(AudioPath, AFailedAllocationDuringCreationIsCaughtAndLeaksNothing) {
   GTEST_SKIP() << "the sanitizer owns the allocator; failures cannot be injected";
 #else
   // Anything done once per process happens with the first instance, outside the count.
-  dispatch(create(), vst::effClose);
+  vst::AEffect *first = create();
+  ASSERT_NE(first, nullptr);
+  const int32_t paramCount = first->numParams;
+  dispatch(first, vst::effClose);
   long needed = 0;
   {
     Watch watch;
@@ -285,7 +288,7 @@ TEST_F(AudioPath, AFailedAllocationDuringCreationIsCaughtAndLeaksNothing) {
   // The library is still fine afterwards.
   vst::AEffect *effect = create();
   ASSERT_NE(effect, nullptr);
-  EXPECT_EQ(effect->numParams, 21);
+  EXPECT_EQ(effect->numParams, paramCount);
   dispatch(effect, vst::effClose);
 #endif
 }

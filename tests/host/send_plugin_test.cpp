@@ -1,0 +1,162 @@
+// Cobaltmouth Send through its loaded library: the same framework answers for a second
+// plug-in class, and its process calls publish on the link file in this process's
+// (private) /dev/shm.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hostkit/hostkit.h"
+#include "link/link_reader.h"
+
+namespace {
+
+class SendPlugin : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    library = hostkit::Library::open(COBALTMOUTH_SEND_PLUGIN_PATH, error);
+    ASSERT_TRUE(library) << error;
+    instance = hostkit::Instance::create(library, &host);
+    ASSERT_TRUE(instance);
+    // The plug-in and this test map the same file.
+    segment = audiolink::openLinkSegment();
+    ASSERT_NE(segment, nullptr);
+  }
+  std::string text(int32_t opcode, int32_t index = 0) { return instance->text(opcode, index); }
+  const audiolink::LinkBus &bus(int number) const { return segment->buses[number - 1]; }
+  const audiolink::LinkSlot &slot(int number, uint32_t k) const {
+    return bus(number).slots[(k - 1) % audiolink::kSlotCount];
+  }
+  void fillInput(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      in.channel(0)[i] = 0.5f * static_cast<float>((i * 13) % 97) / 97.0f;
+      in.channel(1)[i] = -in.channel(0)[i];
+    }
+  }
+
+  hostkit::RecordingHost host;
+  std::shared_ptr<hostkit::Library> library;
+  std::unique_ptr<hostkit::Instance> instance;
+  audiolink::LinkSegment *segment = nullptr;
+  hostkit::ChannelBuffers in{2, 4096};
+  hostkit::ChannelBuffers out{2, 4096};
+};
+
+TEST_F(SendPlugin, EffectRecord) {
+  const vst::AEffect &e = *instance->effect();
+  EXPECT_EQ(e.magic, vst::kEffectMagic);
+  EXPECT_EQ(e.uniqueID, vst::fourCC('Z', 'C', 'm', 's'));
+  EXPECT_EQ(e.version, 1000);
+  EXPECT_EQ(e.numParams, 3);
+  EXPECT_EQ(e.numPrograms, 1);
+  EXPECT_EQ(e.numInputs, 2);
+  EXPECT_EQ(e.numOutputs, 2);
+  EXPECT_EQ(e.flags, vst::effFlagsCanReplacing | vst::effFlagsProgramChunks);
+  EXPECT_NE(e.processReplacing, nullptr);
+}
+
+TEST_F(SendPlugin, AnswersTheHostThroughTheSharedDispatcher) {
+  EXPECT_EQ(text(vst::effGetEffectName), "Cobaltmouth Send");
+  EXPECT_EQ(text(vst::effGetProductString), "Cobaltmouth Send");
+  EXPECT_EQ(text(vst::effGetVendorString), "ZEMBRA7");
+  EXPECT_EQ(instance->dispatch(vst::effGetVendorVersion), 1000);
+  EXPECT_EQ(text(vst::effGetProgramName), "Default");
+  std::string receiveTime = "receiveVstTimeInfo";
+  EXPECT_EQ(instance->dispatch(vst::effCanDo, 0, 0, receiveTime.data()), 1);
+
+  struct Row {
+    const char *name;
+    const char *unit;
+    const char *display;
+  };
+  const Row rows[] = {{"Bus", "", "Bus 1"}, {"Level", "dB", "0.0"}, {"Output", "", "Pass"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(text(vst::effGetParamName, i), rows[i].name);
+    EXPECT_EQ(text(vst::effGetParamLabel, i), rows[i].unit);
+    EXPECT_EQ(text(vst::effGetParamDisplay, i), rows[i].display);
+    EXPECT_EQ(instance->dispatch(vst::effCanBeAutomated, i), 1);
+  }
+
+  vst::VstParameterProperties bus{};
+  ASSERT_EQ(instance->dispatch(vst::effGetParameterProperties, 0, 0, &bus), 1);
+  EXPECT_STREQ(bus.label, "Bus");
+  EXPECT_EQ(bus.minInteger, 0);
+  EXPECT_EQ(bus.maxInteger, 3);
+}
+
+TEST_F(SendPlugin, TakesTextsTypedByTheUser) {
+  struct Case {
+    int index;
+    const char *typed;
+    intptr_t accepted;
+    const char *display;
+  };
+  const Case cases[] = {
+      {0, "Bus 4", 1, "Bus 4"}, {0, "bus 2", 0, "Bus 4"}, {1, "-9.5 dB", 1, "-9.5"},
+      {1, "40", 1, "12.0"},     {2, "Mute", 1, "Mute"},   {2, "1", 0, "Mute"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string typed = c.typed;
+    EXPECT_EQ(instance->dispatch(vst::effString2Parameter, c.index, 0, typed.data()), c.accepted);
+    EXPECT_EQ(text(vst::effGetParamDisplay, c.index), c.display);
+  }
+}
+
+// A 4096-frame host block goes out as two slots, each stamped with the host position of its
+// first frame; the own output passes the input through.
+TEST_F(SendPlugin, ProcessCallsPublishWithTheHostPosition) {
+  std::string bus2 = "Bus 2";
+  instance->dispatch(vst::effString2Parameter, 0, 0, bus2.data());
+  instance->start(48000.0, 4096);
+  host.answerTime = true;
+  host.timeInfo.flags = vst::kVstTransportPlaying;
+  host.timeInfo.samplePos = 96000.0;
+  host.timeInfo.sampleRate = 48000.0;
+  fillInput(4096);
+  const uint32_t before = bus(2).publishCount;
+  instance->process(in.pointers(), out.pointers(), 4096);
+
+  ASSERT_EQ(bus(2).publishCount, before + 2);
+  EXPECT_EQ(bus(1).publishCount, 0u);
+  for (uint32_t p = 0; p < 2; ++p) {
+    const audiolink::LinkSlot &s = slot(2, before + 1 + p);
+    EXPECT_EQ(s.frameCount, 2048);
+    EXPECT_EQ(s.hasPosition, 1u);
+    EXPECT_EQ(s.samplePosition, 96000.0 + 2048.0 * p);
+    EXPECT_FLOAT_EQ(s.left[7], in.channel(0)[2048 * p + 7]);
+    EXPECT_FLOAT_EQ(s.right[2047], in.channel(1)[2048 * p + 2047]);
+  }
+  EXPECT_EQ(std::memcmp(out.channel(0), in.channel(0), 4096 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(out.channel(1), in.channel(1), 4096 * sizeof(float)), 0);
+
+  host.answerTime = false;
+  instance->process(in.pointers(), out.pointers(), 256);
+  ASSERT_EQ(bus(2).publishCount, before + 3);
+  EXPECT_EQ(slot(2, before + 3).hasPosition, 0u);
+}
+
+// What a vocoder reading the bus receives, through a reader of our own.
+TEST_F(SendPlugin, AReaderReceivesTheScaledInput) {
+  std::string level = "-6";
+  instance->dispatch(vst::effString2Parameter, 1, 0, level.data());
+  std::string mute = "Mute";
+  instance->dispatch(vst::effString2Parameter, 2, 0, mute.data());
+  instance->start(48000.0, 256);
+  fillInput(256);
+  out.fill(1.0f);
+  instance->process(in.pointers(), out.pointers(), 256);
+
+  audiolink::LinkReader reader(segment);
+  hostkit::ChannelBuffers carrier(2, 256);
+  ASSERT_TRUE(reader.read(1, carrier.channel(0), carrier.channel(1), 256, false, false, 0.0));
+  for (int i : {1, 100, 255}) {
+    EXPECT_NEAR(carrier.channel(0)[i], in.channel(0)[i] * 0.501187f, 1e-5f) << i;
+    EXPECT_NEAR(carrier.channel(1)[i], in.channel(1)[i] * 0.501187f, 1e-5f) << i;
+    EXPECT_EQ(out.channel(0)[i], 0.0f) << i;
+  }
+}
+
+} // namespace
