@@ -46,11 +46,12 @@ void sleepMs(long ms) {
   nanosleep(&pause, nullptr);
 }
 
-// One run of the tool (under the target's emulator), its stdout and stderr in files.
+// One run of the tool (under the target's emulator, whose words are separated by '|'), its stdout
+// and stderr in files.
 class ToolRun {
 public:
   explicit ToolRun(const std::vector<std::string> &args) {
-    std::vector<std::string> command = split(COBALTMOUTH_EMULATOR, ';');
+    std::vector<std::string> command = split(COBALTMOUTH_EMULATOR, '|');
     command.push_back(COBALTMOUTH_SEND_PATH);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char *> argv;
