@@ -220,10 +220,11 @@ TEST(LinkSegmentOpen, UnusableDirectoriesFallToTheNextOne) {
 }
 
 TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   TempDir first, second;
   writeFile(first.linkFile(), {});
-  ASSERT_EQ(chown(first.linkFile().c_str(), kOtherUser, kOtherUser), 0);
+  // Only real root can give a file away (a user namespace's root cannot).
+  if (chown(first.linkFile().c_str(), kOtherUser, kOtherUser) != 0)
+    GTEST_SKIP() << "cannot give a file to another user here";
   Opened opened({first.path(), second.path()});
   ASSERT_NE(opened.get(), nullptr);
   EXPECT_EQ(statOf(first.linkFile()).st_size, 0) << "neither extended nor claimed";
