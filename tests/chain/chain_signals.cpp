@@ -33,8 +33,8 @@ struct Segment {
   enum Kind { kRest, kLow, kHigh } kind;
 };
 constexpr Segment kSegments[] = {
-    {0.0, 0.5, Segment::kRest}, {0.5, 1.5, Segment::kLow},  {1.5, 2.0, Segment::kRest},
-    {2.0, 3.0, Segment::kHigh}, {3.0, 3.5, Segment::kRest},
+    {0.0, 0.5, Segment::kRest}, {0.5, 1.5, Segment::kLow},  {1.5, 2.3, Segment::kRest},
+    {2.3, 3.3, Segment::kHigh}, {3.3, 4.1, Segment::kRest},
 };
 constexpr double kFade = 0.01;
 
@@ -103,7 +103,8 @@ Verdict checkVocoded(const std::vector<float> &output) {
                   static_cast<long long>(voiceFrames()));
     return {false, line};
   }
-  const int64_t low = frameAt(0.9), high = frameAt(2.4), rest = frameAt(1.65), tail = frameAt(3.2);
+  // The rests are judged 0.4 s after the voice stops: past the vocoder's release.
+  const int64_t low = frameAt(0.9), high = frameAt(2.7), rest = frameAt(1.9), tail = frameAt(3.7);
   const double lowInLow = harmonicEnergy(output, low, kWindow, kLowFirst, kLowLast);
   const double highInLow = harmonicEnergy(output, low, kWindow, kHighFirst, kHighLast);
   const double lowInHigh = harmonicEnergy(output, high, kWindow, kLowFirst, kLowLast);

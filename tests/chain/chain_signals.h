@@ -18,8 +18,8 @@ inline constexpr double kCarrierHz = 120.0;
 // An equal-amplitude buzz of the 120 Hz harmonics up to 7.5 kHz, peak 0.8.
 float carrierSample(int64_t frame);
 
-// 0.5 s rest, 1 s of low partials (250 to 500 Hz), 0.5 s rest, 1 s of high partials
-// (2.9 to 3.9 kHz), 0.5 s rest; 10 ms fades at every edge. Silence after the end.
+// 0.5 s rest, 1 s of low partials (250 to 500 Hz), 0.8 s rest, 1 s of high partials
+// (2.9 to 3.9 kHz), 0.8 s rest; 10 ms fades at every edge. Silence after the end.
 float voiceSample(int64_t frame);
 int64_t voiceFrames();
 
