@@ -3,6 +3,7 @@
 #
 #   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- scan
 #   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- lua SCRIPT.lua [ARGS ...]
+#   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- sh SCRIPT.sh [ARGS ...]
 #
 # WORK/run is made anew each time: a private HOME and XDG folders (no user's Ardour
 # settings are read or written), the plug-ins copied into WORK/run/lxvst, and Ardour's VST
@@ -11,7 +12,10 @@
 #
 # scan prints each plug-in's cache entry. lua runs SCRIPT in ardour7-lua with LXVST_PATH
 # set to the copies and COBALTMOUTH_REALHOST_LIB naming realhost.lua; the script passes
-# when ardour7-lua exits 0 and printed "RESULT: PASS". Exit 77 means Ardour is missing.
+# when ardour7-lua exits 0 and printed "RESULT: PASS". sh runs SCRIPT with the same setup
+# and LXVST_PATH, for tests that use several Ardour tools in turn (ARDOUR_LUA and
+# ARDOUR_EXPORT name ardour7-lua and ardour7-export); its exit status is the result.
+# Exit 77 means Ardour is missing.
 # Run it under tests/support/isolated.sh so the plug-ins meet a private /dev/shm.
 set -eu
 
@@ -24,7 +28,7 @@ if [ ! -x "$scanner" ] || [ -z "$lua_tool" ]; then
   exit 77
 fi
 
-[ $# -ge 3 ] || { echo "usage: $0 WORK PLUGIN.so... -- scan | lua SCRIPT [ARGS]" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: $0 WORK PLUGIN.so... -- scan | lua SCRIPT [ARGS] | sh SCRIPT [ARGS]" >&2; exit 2; }
 work=$1
 shift
 
@@ -90,6 +94,18 @@ lua)
     exit 1
   fi
   grep -q '^RESULT: PASS$' "$run/lua.log" || { echo "ardour-run: the script did not pass" >&2; exit 1; }
+  ;;
+sh)
+  script=${1:?sh needs a script}
+  shift
+  export LXVST_PATH="$run/lxvst"
+  export COBALTMOUTH_REALHOST_LIB="$here/realhost.lua"
+  export COBALTMOUTH_REALHOST_WORK="$run"
+  export ARDOUR_LUA="$lua_tool"
+  ARDOUR_EXPORT=$(command -v ardour7-export || true)
+  [ -n "$ARDOUR_EXPORT" ] || { echo "ardour-run: ardour7-export is not installed" >&2; exit 77; }
+  export ARDOUR_EXPORT
+  sh "$script" "$@"
   ;;
 *)
   echo "ardour-run: unknown mode '$mode'" >&2
