@@ -14,4 +14,5 @@ for preset in native aarch64 armhf sanitize; do
   echo "== tests: $preset"
   (cd "build/$preset" && ctest --output-on-failure -j "$jobs") || status=1
 done
+sh tests/fuzz/run.sh || status=1
 exit $status

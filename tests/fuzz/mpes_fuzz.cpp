@@ -1,0 +1,61 @@
+// Arbitrary 'MPEs' requests and records on a plug-in with MPE roles and lock bits: a
+// 32-bit request number, a 128-byte record (missing bytes are zero), then start values
+// for the parameters as 32-bit floats. Bytes 64 to 127 must survive every request.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/state_plugins.h"
+
+using testing_support::MpePlugin;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 4) return 0;
+  int32_t request;
+  std::memcpy(&request, data, sizeof request);
+  alignas(8) uint8_t record[128] = {};
+  const size_t recordBytes = size - 4 < sizeof record ? size - 4 : sizeof record;
+  std::memcpy(record, data + 4, recordBytes);
+  uint8_t before[sizeof record];
+  std::memcpy(before, record, sizeof record);
+
+  MpePlugin plugin;
+  hostkit::RecordingHost host;
+  vst::AEffect effect{};
+  testing_support::attachHost(plugin, host, effect);
+  const uint8_t *values = data + 4 + recordBytes;
+  const size_t valueCount = (size - 4 - recordBytes) / sizeof(float);
+  for (size_t i = 0; i < valueCount && i < static_cast<size_t>(plugin.parameterCount()); ++i) {
+    float value;
+    std::memcpy(&value, values + sizeof value * i, sizeof value);
+    plugin.writeNormalized(static_cast<int>(i), value);
+  }
+  fuzzing::requireCellsInRange(plugin);
+
+  auto *settings = reinterpret_cast<tov::MpeSettings *>(record);
+  const int32_t result = plugin.mpeSettingsRequest(request, settings);
+  fuzzing::requireCellsInRange(plugin);
+  fuzzing::require(std::memcmp(record + 64, before + 64, 64) == 0, "bytes past 64 touched");
+  const bool served = (request == 1 || request == 2) && settings->size >= 64;
+  fuzzing::require(result == (served ? 1 : 0), "result");
+  if (!served) {
+    fuzzing::require(std::memcmp(record, before, sizeof record) == 0, "refused record touched");
+  } else if (request == 1) {
+    fuzzing::require(settings->valid == 1, "valid");
+    fuzzing::require(settings->firstMemberChannel >= 0 && settings->lastMemberChannel <= 15 &&
+                         settings->firstMemberChannel <= settings->lastMemberChannel,
+                     "member channels");
+    for (uint8_t byte : settings->reserved) fuzzing::require(byte == 0, "reserved bytes");
+  } else {
+    const tov::MpeSetup setup = plugin.readMpeSettings();
+    fuzzing::require(setup.channels >= 1 && setup.channels <= 15, "channels clamped");
+    fuzzing::require(setup.bendRange >= 0 && setup.bendRange <= 96, "bend range clamped");
+    fuzzing::require(plugin.plainValue(MpePlugin::kSwitch) == (setup.enabled ? 1.0f : 0.0f),
+                     "switch follows MPE");
+    for (const hostkit::HostCall &call : host.calls) {
+      fuzzing::require(call.opcode == vst::audioMasterAutomate, "only automation is sent");
+    }
+  }
+  return 0;
+}

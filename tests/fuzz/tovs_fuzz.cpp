@@ -1,0 +1,51 @@
+// Arbitrary 'TOvs' requests and records: a 32-bit request number, a flag byte (bit 0: null
+// pointer), then the record. The record is padded with zeros to the room a host provides
+// (a count and one float per parameter), so only the plug-in's own reads are at stake.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/state_plugins.h"
+
+using testing_support::MpePlugin;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 5) return 0;
+  int32_t request;
+  std::memcpy(&request, data, sizeof request);
+  const bool nullPointer = (data[4] & 1) != 0;
+  const uint8_t *record = data + 5;
+  const size_t recordSize = size - 5;
+
+  MpePlugin plugin;
+  const size_t room = sizeof(int32_t) + sizeof(float) * static_cast<size_t>(plugin.parameterCount());
+  std::vector<uint8_t> buffer(recordSize > room ? recordSize : room, 0);
+  std::memcpy(buffer.data(), record, recordSize);
+  int32_t count;
+  std::memcpy(&count, buffer.data(), sizeof count);
+
+  const int32_t result = plugin.descriptorRequest(request, nullPointer ? nullptr : buffer.data());
+  fuzzing::requireCellsInRange(plugin);
+  if (nullPointer) fuzzing::require(result == 0, "a null pointer was used");
+  switch (nullPointer ? 0 : request) {
+  case 1: {
+    const char *text;
+    std::memcpy(&text, buffer.data(), sizeof text);
+    fuzzing::require(text == plugin.descriptorText.c_str(), "descriptor address");
+    fuzzing::require(std::strlen(text) == static_cast<size_t>(result), "descriptor length");
+    break;
+  }
+  case 2:
+    fuzzing::require(result == (count == plugin.parameterCount() ? count : 0), "write result");
+    fuzzing::require(plugin.resetRequested.load() == (result != 0), "reset after a write");
+    break;
+  case 3:
+    fuzzing::require(result == plugin.parameterCount(), "read result");
+    break;
+  default:
+    fuzzing::require(result == 0, "unknown request answered");
+  }
+  return 0;
+}
