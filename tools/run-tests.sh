@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the native, AArch64, 32-bit ARM and sanitizer trees and runs every test in each.
-# The ARM tests run under qemu-user. Pass --no-deps to skip installing packages.
+# The ARM tests run under qemu-user; then the fuzz targets run (tests/fuzz/run.sh).
+# Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
 [ "${1:-}" = "--no-deps" ] || sh tools/install-deps.sh
