@@ -1,6 +1,9 @@
 #include "hostkit/hostkit.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +61,12 @@ std::shared_ptr<Library> Library::open(const std::string &path, std::string &err
     dlclose(handle);
     return nullptr;
   }
-  return std::shared_ptr<Library>(new Library(handle, reinterpret_cast<vst::EntryProc>(symbol)));
+  return std::shared_ptr<Library>(new Library(reinterpret_cast<vst::EntryProc>(symbol)));
 }
 
-Library::~Library() { dlclose(handle_); }
+// Like many hosts, we never unload a plug-in library: a library that carries its own C++
+// runtime keeps that runtime's allocations (its emergency exception pool) past dlclose.
+Library::~Library() = default;
 
 std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, RecordingHost *host) {
   if (host != nullptr) host->makeCurrent();
@@ -120,6 +125,19 @@ void Instance::start(double sampleRate, int32_t blockSize) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
   dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+std::string defaultPluginPath(const std::string &file) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return file;
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+  const std::string beside = dir + "/" + file;
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "/../lib/vst/" + file;
 }
 
 ChannelBuffers::ChannelBuffers(int channels, int frames)

@@ -47,7 +47,7 @@ public:
   void makeCurrent();
 };
 
-// A loaded plug-in library; keeps it mapped while instances exist.
+// A loaded plug-in library. It stays mapped for the rest of the process.
 class Library {
 public:
   static std::shared_ptr<Library> open(const std::string &path, std::string &error);
@@ -55,8 +55,7 @@ public:
   vst::EntryProc entry() const { return entry_; }
 
 private:
-  Library(void *handle, vst::EntryProc entry) : handle_(handle), entry_(entry) {}
-  void *handle_;
+  explicit Library(vst::EntryProc entry) : entry_(entry) {}
   vst::EntryProc entry_;
 };
 
@@ -90,6 +89,10 @@ private:
   std::shared_ptr<Library> library_;
   vst::AEffect *effect_;
 };
+
+// Where a tool finds a plug-in by default: beside the tool's executable (a build tree),
+// else in ../lib/vst relative to it (an installed tree).
+std::string defaultPluginPath(const std::string &file);
 
 // Planar stereo (or N-channel) buffers with the pointer arrays a process call takes.
 class ChannelBuffers {

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the native, AArch64, 32-bit ARM and sanitizer trees and runs every test in each.
-# The ARM tests run under qemu-user; then the fuzz targets run (tests/fuzz/run.sh).
+# Builds the native, AArch64, 32-bit ARM and sanitizer trees, runs every test in each (the
+# ARM tests under qemu-user), then the checks that span trees: the Debian packages, and
+# the fuzz targets for a bounded time each (tests/fuzz/run.sh).
 # Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
@@ -10,10 +11,20 @@ for preset in native aarch64 armhf sanitize; do
   cmake --preset "$preset" >/dev/null
   cmake --build "build/$preset" -j "$jobs"
 done
-status=0
+
+set +e
+passed=0
+failed=0
+step() {
+  name=$1
+  shift
+  echo "== $name"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "== FAILED: $name"; fi
+}
 for preset in native aarch64 armhf sanitize; do
-  echo "== tests: $preset"
-  (cd "build/$preset" && ctest --output-on-failure -j "$jobs") || status=1
+  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure -j $jobs"
 done
-sh tests/fuzz/run.sh || status=1
-exit $status
+step "packages" sh tests/package/check_packages.sh
+step "fuzz" sh tests/fuzz/run.sh
+echo "test suites: $passed passed, $failed failed"
+[ "$failed" = 0 ]
