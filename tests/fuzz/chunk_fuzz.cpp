@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::Build;
 using testing_support::ExtraStatePlugin;
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 using testing_support::RangePlugin;
 
 template <typename P, typename... Args>
@@ -44,24 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   for (int switches = 0; switches < 4; ++switches) {
-    MpePlugin plugin;
-    plugin.writeNormalized(MpePlugin::kSwitch, (switches & 1) != 0 ? 1.0f : 0.0f);
-    plugin.writeNormalized(MpePlugin::kLock, (switches & 2) != 0 ? 1.0f : 0.0f);
-    const float held[] = {plugin.normalizedValue(MpePlugin::kCutoff),
-                          plugin.normalizedValue(MpePlugin::kGlide),
-                          plugin.normalizedValue(MpePlugin::kMix)};
+    MpeZonePlugin plugin;
+    plugin.writeNormalized(MpeZonePlugin::kSwitch, (switches & 1) != 0 ? 1.0f : 0.0f);
+    plugin.writeNormalized(MpeZonePlugin::kLock, (switches & 2) != 0 ? 1.0f : 0.0f);
+    const float held[] = {plugin.normalizedValue(MpeZonePlugin::kCutoff),
+                          plugin.normalizedValue(MpeZonePlugin::kGlide),
+                          plugin.normalizedValue(MpeZonePlugin::kMix)};
     plugin.readChunk(data, size);
     fuzzing::requireCellsInRange(plugin);
     if ((switches & 1) != 0) {
-      fuzzing::require(plugin.normalizedValue(MpePlugin::kCutoff) == held[0], "lock bit 0");
-      fuzzing::require(plugin.normalizedValue(MpePlugin::kMix) == held[2], "lock bit 0");
+      fuzzing::require(plugin.normalizedValue(MpeZonePlugin::kCutoff) == held[0], "lock bit 0");
+      fuzzing::require(plugin.normalizedValue(MpeZonePlugin::kMix) == held[2], "lock bit 0");
     }
     if ((switches & 2) != 0) {
-      fuzzing::require(plugin.normalizedValue(MpePlugin::kGlide) == held[1], "lock bit 1");
+      fuzzing::require(plugin.normalizedValue(MpeZonePlugin::kGlide) == held[1], "lock bit 1");
     }
   }
   {
-    MpePlugin plugin;
+    MpeZonePlugin plugin;
     readAndRoundTrip(plugin, data, size);
   }
   for (Build build : {Build::Earlier, Build::Later}) {

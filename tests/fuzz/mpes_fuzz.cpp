@@ -8,7 +8,7 @@
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/support/state_plugins.h"
 
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t before[sizeof record];
   std::memcpy(before, record, sizeof record);
 
-  MpePlugin plugin;
+  MpeZonePlugin plugin;
   hostkit::RecordingHost host;
   vst::AEffect effect{};
   testing_support::attachHost(plugin, host, effect);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const tov::MpeSetup setup = plugin.readMpeSettings();
     fuzzing::require(setup.channels >= 1 && setup.channels <= 15, "channels clamped");
     fuzzing::require(setup.bendRange >= 0 && setup.bendRange <= 96, "bend range clamped");
-    fuzzing::require(plugin.plainValue(MpePlugin::kSwitch) == (setup.enabled ? 1.0f : 0.0f),
+    fuzzing::require(plugin.plainValue(MpeZonePlugin::kSwitch) == (setup.enabled ? 1.0f : 0.0f),
                      "switch follows MPE");
     for (const hostkit::HostCall &call : host.calls) {
       fuzzing::require(call.opcode == vst::audioMasterAutomate, "only automation is sent");

@@ -9,7 +9,7 @@
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/support/state_plugins.h"
 
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5) return 0;
@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *record = data + 5;
   const size_t recordSize = size - 5;
 
-  MpePlugin plugin;
-  const size_t room = sizeof(int32_t) + sizeof(float) * static_cast<size_t>(plugin.parameterCount());
+  MpeZonePlugin plugin;
+  const size_t room =
+      sizeof(int32_t) + sizeof(float) * static_cast<size_t>(plugin.parameterCount());
   std::vector<uint8_t> buffer(recordSize > room ? recordSize : room, 0);
   std::memcpy(buffer.data(), record, recordSize);
   int32_t count;

@@ -26,7 +26,7 @@ void ExtraStatePlugin::loadExtraState(const uint8_t *data, uint32_t size) {
   loaded.emplace_back(data, data + size);
 }
 
-MpePlugin::MpePlugin() {
+MpeZonePlugin::MpeZonePlugin() {
   using K = tov::ParamKind;
   addParameter(kindParam("mpeswitch", K::Bool, 0, 1, 0));
   addParameter(kindParam("mpe", K::Bool, 0, 1, 0));

@@ -21,9 +21,10 @@ public:
   std::vector<std::vector<uint8_t>> loaded;
 };
 
-// All six MPE roles plus four ordinary parameters with lock bits. Parameter 9 lies
-// beyond the end of mpeLockMask, so it has no lock bits.
-class MpePlugin : public RecordingPlugin {
+// All six MPE roles, the channel and bend ranges wider than an MPE record allows (so the
+// clamps show), plus four ordinary parameters with lock bits. Parameter 9 lies beyond the
+// end of mpeLockMask, so it has no lock bits.
+class MpeZonePlugin : public RecordingPlugin {
 public:
   enum Index {
     kSwitch,   // bool, mpeSwitchParam
@@ -38,7 +39,7 @@ public:
     kLevel,    // no lock bits
     kCount
   };
-  MpePlugin();
+  MpeZonePlugin();
 };
 
 // One plug-in in two builds: the later build changed ranges, mappings and the number of

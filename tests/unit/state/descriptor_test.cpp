@@ -15,7 +15,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing_support::Build;
 using testing_support::floatParam;
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 using testing_support::RangePlugin;
 using testing_support::RecordingPlugin;
 
@@ -65,7 +65,7 @@ TEST(Descriptor, PluginWithoutParametersOrProgramsHasEmptyLists) {
 }
 
 TEST(Descriptor, SaysMpeWhenTheEnableRoleIsAssigned) {
-  MpePlugin plugin;
+  MpeZonePlugin plugin;
   EXPECT_THAT(describe(plugin), HasSubstr(R"("isInstrument":false,"mpe":true,"numInputs")"));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 using testing_support::RecordingPlugin;
 
 constexpr int32_t kRead = 1, kWrite = 2;
@@ -42,7 +42,7 @@ tov::MpeSettings writeRecord(int32_t enabled, int32_t upper, int32_t first, int3
 class MpeSettings : public ::testing::Test {
 protected:
   void SetUp() override { testing_support::attachHost(plugin, host, effect); }
-  MpePlugin plugin;
+  MpeZonePlugin plugin;
   hostkit::RecordingHost host;
   vst::AEffect effect{};
 };
@@ -93,10 +93,10 @@ TEST_F(MpeSettings, ReadDescribesTheZoneFromTheRoleParameters) {
       {0, 1, 20, -12, 1, 0, 14}, //
   };
   for (const Case &c : cases) {
-    plugin.setParameterPlain(MpePlugin::kEnabled, c.enabled);
-    plugin.setParameterPlain(MpePlugin::kZone, c.zone);
-    plugin.setParameterPlain(MpePlugin::kChannels, c.channels);
-    plugin.setParameterPlain(MpePlugin::kBend, c.bend);
+    plugin.setParameterPlain(MpeZonePlugin::kEnabled, c.enabled);
+    plugin.setParameterPlain(MpeZonePlugin::kZone, c.zone);
+    plugin.setParameterPlain(MpeZonePlugin::kChannels, c.channels);
+    plugin.setParameterPlain(MpeZonePlugin::kBend, c.bend);
     Record record(64);
     ASSERT_EQ(plugin.mpeSettingsRequest(kRead, record.settings()), 1);
     const tov::MpeSettings &s = *record.settings();
@@ -151,10 +151,10 @@ TEST_F(MpeSettings, WriteClampsAndReadsTheZone) {
   for (const Case &c : cases) {
     tov::MpeSettings record = c.record;
     ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1) << c.what;
-    EXPECT_EQ(plugin.plainValue(MpePlugin::kEnabled), c.record.enabled != 0 ? 1 : 0) << c.what;
-    EXPECT_EQ(plugin.plainValue(MpePlugin::kZone), c.zone) << c.what;
-    EXPECT_EQ(plugin.plainValue(MpePlugin::kChannels), c.channels) << c.what;
-    EXPECT_EQ(plugin.plainValue(MpePlugin::kBend), c.bend) << c.what;
+    EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kEnabled), c.record.enabled != 0 ? 1 : 0) << c.what;
+    EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kZone), c.zone) << c.what;
+    EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kChannels), c.channels) << c.what;
+    EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kBend), c.bend) << c.what;
   }
   EXPECT_FALSE(plugin.resetRequested.load());
 }
@@ -171,11 +171,12 @@ TEST_F(MpeSettings, WriteNotifiesEachChangedRoleThenTheSwitch) {
     EXPECT_EQ(call.opt, plugin.normalizedValue(call.index)) << call.index;
     automated.push_back(call.index);
   }
-  const auto order = ElementsAre(MpePlugin::kEnabled, MpePlugin::kZone, MpePlugin::kChannels,
-                                 MpePlugin::kBend, MpePlugin::kSwitch);
+  const auto order =
+      ElementsAre(MpeZonePlugin::kEnabled, MpeZonePlugin::kZone, MpeZonePlugin::kChannels,
+                  MpeZonePlugin::kBend, MpeZonePlugin::kSwitch);
   EXPECT_THAT(changed, order);
   EXPECT_THAT(automated, order);
-  EXPECT_EQ(plugin.plainValue(MpePlugin::kSwitch), 1.0f);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kSwitch), 1.0f);
 
   plugin.changes.clear();
   host.clear();
@@ -187,9 +188,9 @@ TEST_F(MpeSettings, WriteNotifiesEachChangedRoleThenTheSwitch) {
   ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
   changed.clear();
   for (const auto &change : plugin.changes) changed.push_back(change.first);
-  EXPECT_THAT(changed, ElementsAre(MpePlugin::kEnabled, MpePlugin::kSwitch));
+  EXPECT_THAT(changed, ElementsAre(MpeZonePlugin::kEnabled, MpeZonePlugin::kSwitch));
   EXPECT_EQ(host.calls.size(), 2u);
-  EXPECT_EQ(plugin.plainValue(MpePlugin::kSwitch), 0.0f);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kSwitch), 0.0f);
 }
 
 TEST_F(MpeSettings, WriteThenReadGivesTheSameSetup) {
@@ -205,34 +206,34 @@ TEST_F(MpeSettings, WriteThenReadGivesTheSameSetup) {
 }
 
 TEST_F(MpeSettings, SetParameterNotifyTellsTheHostOnlyAboutChanges) {
-  plugin.setParameterNotify(MpePlugin::kMix, 50.0f); // the current value
+  plugin.setParameterNotify(MpeZonePlugin::kMix, 50.0f); // the current value
   EXPECT_THAT(plugin.changes, IsEmpty());
   EXPECT_THAT(host.calls, IsEmpty());
-  plugin.setParameterNotify(MpePlugin::kMix, 150.0f);
-  EXPECT_THAT(plugin.changes, ElementsAre(std::make_pair(int(MpePlugin::kMix), 100.0f)));
+  plugin.setParameterNotify(MpeZonePlugin::kMix, 150.0f);
+  EXPECT_THAT(plugin.changes, ElementsAre(std::make_pair(int(MpeZonePlugin::kMix), 100.0f)));
   ASSERT_EQ(host.calls.size(), 1u);
   EXPECT_EQ(host.calls[0].opcode, vst::audioMasterAutomate);
-  EXPECT_EQ(host.calls[0].index, MpePlugin::kMix);
+  EXPECT_EQ(host.calls[0].index, MpeZonePlugin::kMix);
   EXPECT_EQ(host.calls[0].opt, 1.0f);
 
-  MpePlugin unbound; // no host: the value still changes
-  unbound.setParameterNotify(MpePlugin::kMix, 25.0f);
-  EXPECT_EQ(unbound.normalizedValue(MpePlugin::kMix), 0.25f);
+  MpeZonePlugin unbound; // no host: the value still changes
+  unbound.setParameterNotify(MpeZonePlugin::kMix, 25.0f);
+  EXPECT_EQ(unbound.normalizedValue(MpeZonePlugin::kMix), 0.25f);
 }
 
 // Turning MPE on turns the switch on, which then holds lock-bit-0 parameters back from a
 // state load.
 TEST_F(MpeSettings, EnablingMpeLocksParametersAgainstStateLoads) {
-  MpePlugin source;
-  source.writeNormalized(MpePlugin::kCutoff, 0.9f);
-  source.writeNormalized(MpePlugin::kGlide, 0.9f);
+  MpeZonePlugin source;
+  source.writeNormalized(MpeZonePlugin::kCutoff, 0.9f);
+  source.writeNormalized(MpeZonePlugin::kGlide, 0.9f);
   const std::vector<uint8_t> chunk = source.writeChunk();
-  const float cutoff = plugin.normalizedValue(MpePlugin::kCutoff);
+  const float cutoff = plugin.normalizedValue(MpeZonePlugin::kCutoff);
   tov::MpeSettings record = writeRecord(1, 0, 1, 15, 48);
   ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
   ASSERT_TRUE(plugin.readChunk(chunk.data(), chunk.size()));
-  EXPECT_EQ(plugin.normalizedValue(MpePlugin::kCutoff), cutoff);
-  EXPECT_EQ(plugin.normalizedValue(MpePlugin::kGlide), 0.9f);
+  EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kCutoff), cutoff);
+  EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kGlide), 0.9f);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using testing_support::Build;
 using testing_support::ChunkBytes;
 using testing_support::ExtraStatePlugin;
 using testing_support::floatParam;
-using testing_support::MpePlugin;
+using testing_support::MpeZonePlugin;
 using testing_support::RangePlugin;
 using testing_support::RecordingPlugin;
 
@@ -124,7 +124,7 @@ template <typename P> void expectExactRoundTrip(P &writer, P &reader) {
 
 TEST(ChunkRoundTrip, RestoresEveryNormalizedValueExactly) {
   {
-    MpePlugin writer, reader;
+    MpeZonePlugin writer, reader;
     expectExactRoundTrip(writer, reader);
   }
   {
@@ -141,14 +141,14 @@ TEST(ChunkRoundTrip, HandsTheExtraBytesBack) {
 }
 
 TEST(ChunkRoundTrip, ChangesNoProgramAndTellsTheHostNothing) {
-  MpePlugin writer, reader;
+  MpeZonePlugin writer, reader;
   hostkit::RecordingHost host;
   vst::AEffect effect{};
   testing_support::attachHost(reader, host, effect);
   reader.currentProgram = 1;
-  writer.writeNormalized(MpePlugin::kLevel, 0.9f);
+  writer.writeNormalized(MpeZonePlugin::kLevel, 0.9f);
   ASSERT_TRUE(load(reader, writer.writeChunk()));
-  EXPECT_EQ(reader.normalizedValue(MpePlugin::kLevel), 0.9f);
+  EXPECT_EQ(reader.normalizedValue(MpeZonePlugin::kLevel), 0.9f);
   EXPECT_EQ(reader.currentProgram, 1);
   EXPECT_THAT(host.calls, IsEmpty());
 }
@@ -358,11 +358,11 @@ TEST(ChunkReader, SurvivesCountsFarBeyondTheData) {
 // Lock bits hold parameters back while their switch is on; the switches are read before
 // the chunk is applied, so a chunk cannot unlock what it writes.
 TEST(ChunkLocks, HoldBackLockedParametersWhileTheirSwitchIsOn) {
-  MpePlugin source;
-  source.writeNormalized(MpePlugin::kCutoff, 0.11f);
-  source.writeNormalized(MpePlugin::kGlide, 0.22f);
-  source.writeNormalized(MpePlugin::kMix, 0.33f);
-  source.writeNormalized(MpePlugin::kLevel, 0.44f);
+  MpeZonePlugin source;
+  source.writeNormalized(MpeZonePlugin::kCutoff, 0.11f);
+  source.writeNormalized(MpeZonePlugin::kGlide, 0.22f);
+  source.writeNormalized(MpeZonePlugin::kMix, 0.33f);
+  source.writeNormalized(MpeZonePlugin::kLevel, 0.44f);
   const std::vector<uint8_t> chunk = source.writeChunk(); // both switches off
 
   struct Case {
@@ -371,36 +371,37 @@ TEST(ChunkLocks, HoldBackLockedParametersWhileTheirSwitchIsOn) {
   };
   const Case cases[] = {
       {false, false, {}},
-      {true, false, {MpePlugin::kCutoff, MpePlugin::kMix}},
-      {false, true, {MpePlugin::kGlide, MpePlugin::kMix}},
-      {true, true, {MpePlugin::kCutoff, MpePlugin::kGlide, MpePlugin::kMix}},
+      {true, false, {MpeZonePlugin::kCutoff, MpeZonePlugin::kMix}},
+      {false, true, {MpeZonePlugin::kGlide, MpeZonePlugin::kMix}},
+      {true, true, {MpeZonePlugin::kCutoff, MpeZonePlugin::kGlide, MpeZonePlugin::kMix}},
   };
   for (const Case &c : cases) {
-    MpePlugin plugin;
-    plugin.writeNormalized(MpePlugin::kSwitch, c.mpeSwitch ? 1.0f : 0.0f);
-    plugin.writeNormalized(MpePlugin::kLock, c.lockSwitch ? 1.0f : 0.0f);
-    const MpePlugin fresh;
+    MpeZonePlugin plugin;
+    plugin.writeNormalized(MpeZonePlugin::kSwitch, c.mpeSwitch ? 1.0f : 0.0f);
+    plugin.writeNormalized(MpeZonePlugin::kLock, c.lockSwitch ? 1.0f : 0.0f);
+    const MpeZonePlugin fresh;
     ASSERT_TRUE(load(plugin, chunk));
-    for (int i : {MpePlugin::kCutoff, MpePlugin::kGlide, MpePlugin::kMix, MpePlugin::kLevel}) {
+    for (int i : {MpeZonePlugin::kCutoff, MpeZonePlugin::kGlide, MpeZonePlugin::kMix,
+                  MpeZonePlugin::kLevel}) {
       const bool held = std::find(c.held.begin(), c.held.end(), i) != c.held.end();
       EXPECT_EQ(plugin.normalizedValue(i),
                 held ? fresh.normalizedValue(i) : source.normalizedValue(i))
           << "switch " << c.mpeSwitch << " lock " << c.lockSwitch << " parameter " << i;
     }
-    EXPECT_EQ(plugin.normalizedValue(MpePlugin::kSwitch), 0.0f) << "the switch itself loads";
+    EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kSwitch), 0.0f) << "the switch itself loads";
   }
 }
 
 TEST(ChunkLocks, AreIgnoredWithoutAnMpeEnableParameter) {
-  MpePlugin source, plugin;
-  source.writeNormalized(MpePlugin::kCutoff, 0.11f);
-  source.writeNormalized(MpePlugin::kMix, 0.33f);
+  MpeZonePlugin source, plugin;
+  source.writeNormalized(MpeZonePlugin::kCutoff, 0.11f);
+  source.writeNormalized(MpeZonePlugin::kMix, 0.33f);
   plugin.mpeRoles.mpeEnabledParam = -1;
-  plugin.writeNormalized(MpePlugin::kSwitch, 1.0f);
-  plugin.writeNormalized(MpePlugin::kLock, 1.0f);
+  plugin.writeNormalized(MpeZonePlugin::kSwitch, 1.0f);
+  plugin.writeNormalized(MpeZonePlugin::kLock, 1.0f);
   ASSERT_TRUE(load(plugin, source.writeChunk()));
-  EXPECT_EQ(plugin.normalizedValue(MpePlugin::kCutoff), 0.11f);
-  EXPECT_EQ(plugin.normalizedValue(MpePlugin::kMix), 0.33f);
+  EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kCutoff), 0.11f);
+  EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kMix), 0.33f);
 }
 
 } // namespace
