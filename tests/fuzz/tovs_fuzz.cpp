@@ -1,6 +1,7 @@
-// Arbitrary 'TOvs' requests and records: a 32-bit request number, a flag byte (bit 0: null
-// pointer), then the record. The record is padded with zeros to the room a host provides
-// (a count and one float per parameter), so only the plug-in's own reads are at stake.
+// Arbitrary 'TOvs' calls through the dispatcher: a 64-bit value (the request, narrowed
+// to 32 bits on the way), a flag byte (bit 0: null pointer), then the record. The record
+// is padded with zeros to the room a host provides (a count and one float per
+// parameter), so only the plug-in's own reads are at stake.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +13,16 @@
 using testing_support::MpeZonePlugin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 5) return 0;
-  int32_t request;
-  std::memcpy(&request, data, sizeof request);
-  const bool nullPointer = (data[4] & 1) != 0;
-  const uint8_t *record = data + 5;
-  const size_t recordSize = size - 5;
+  if (size < 9) return 0;
+  int64_t value;
+  std::memcpy(&value, data, sizeof value);
+  const auto request = static_cast<int32_t>(value);
+  const bool nullPointer = (data[8] & 1) != 0;
+  const uint8_t *record = data + 9;
+  const size_t recordSize = size - 9;
 
-  MpeZonePlugin plugin;
+  auto instance = testing_support::createInstance<MpeZonePlugin>(nullptr);
+  auto &plugin = testing_support::pluginOf<MpeZonePlugin>(*instance);
   const size_t room =
       sizeof(int32_t) + sizeof(float) * static_cast<size_t>(plugin.parameterCount());
   std::vector<uint8_t> buffer(recordSize > room ? recordSize : room, 0);
@@ -27,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int32_t count;
   std::memcpy(&count, buffer.data(), sizeof count);
 
-  const int32_t result = plugin.descriptorRequest(request, nullPointer ? nullptr : buffer.data());
+  const intptr_t result =
+      instance->dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'),
+                         static_cast<intptr_t>(value), nullPointer ? nullptr : buffer.data());
   fuzzing::requireCellsInRange(plugin);
   if (nullPointer) fuzzing::require(result == 0, "a null pointer was used");
   switch (nullPointer ? 0 : request) {
