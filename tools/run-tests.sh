@@ -22,7 +22,7 @@ step() {
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "== FAILED: $name"; fi
 }
 for preset in native aarch64 armhf sanitize; do
-  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure -j $jobs"
+  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure --timeout 900 -j $jobs"
 done
 step "packages" sh tests/package/check_packages.sh
 step "fuzz" sh tests/fuzz/run.sh
