@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hostkit/hostkit.h"
 #include "link/link_reader.h"
@@ -117,10 +118,11 @@ TEST_F(SendPlugin, ProcessCallsPublishWithTheHostPosition) {
   host.timeInfo.sampleRate = 48000.0;
   fillInput(4096);
   const uint32_t before = bus(2).publishCount;
+  const uint32_t onBus1 = bus(1).publishCount;
   instance->process(in.pointers(), out.pointers(), 4096);
 
   ASSERT_EQ(bus(2).publishCount, before + 2);
-  EXPECT_EQ(bus(1).publishCount, 0u);
+  EXPECT_EQ(bus(1).publishCount, onBus1);
   for (uint32_t p = 0; p < 2; ++p) {
     const audiolink::LinkSlot &s = slot(2, before + 1 + p);
     EXPECT_EQ(s.frameCount, 2048);
@@ -157,6 +159,53 @@ TEST_F(SendPlugin, AReaderReceivesTheScaledInput) {
     EXPECT_NEAR(carrier.channel(1)[i], in.channel(1)[i] * 0.501187f, 1e-5f) << i;
     EXPECT_EQ(out.channel(0)[i], 0.0f) << i;
   }
+}
+
+// The descriptor that tools read through 'TOvs' describes the sender's own parameters.
+TEST_F(SendPlugin, DescribesItselfToTools) {
+  const char *json = nullptr;
+  const intptr_t length =
+      instance->dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json);
+  ASSERT_GT(length, 0);
+  ASSERT_NE(json, nullptr);
+  EXPECT_EQ(
+      std::string(json, static_cast<size_t>(length)),
+      R"({"sdkTools":1,"name":"Cobaltmouth Send","vendor":"ZEMBRA7","uniqueId":1514368371,)"
+      R"("version":1000,"isInstrument":false,"mpe":false,"numInputs":2,"numOutputs":2,)"
+      R"("params":[{"index":0,"id":"bus","name":"Bus","unit":"","kind":"choice","min":0,)"
+      R"("max":3,"default":0,"skew":1,"log":false,"decimals":2,)"
+      R"("choices":["Bus 1","Bus 2","Bus 3","Bus 4"]},)"
+      R"({"index":1,"id":"level","name":"Level","unit":"dB","kind":"float","min":-24,"max":12,)"
+      R"("default":0,"skew":1,"log":false,"decimals":1,"choices":[]},)"
+      R"({"index":2,"id":"output","name":"Output","unit":"","kind":"choice","min":0,"max":1,)"
+      R"("default":0,"skew":1,"log":false,"decimals":2,"choices":["Pass","Mute"]}],)"
+      R"("programs":[]})");
+  EXPECT_EQ(instance->findParameter("output"), 2);
+}
+
+// A host saves the sender with its project and restores it into a new instance.
+TEST_F(SendPlugin, StateTravelsInTheChunk) {
+  const char *typed[] = {"Bus 3", "-9.5", "Mute"};
+  for (int i = 0; i < 3; ++i) {
+    std::string text = typed[i];
+    ASSERT_EQ(instance->dispatch(vst::effString2Parameter, i, 0, text.data()), 1) << i;
+  }
+  void *data = nullptr;
+  const intptr_t size = instance->dispatch(vst::effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 4);
+  ASSERT_NE(data, nullptr);
+  const std::vector<uint8_t> chunk(static_cast<uint8_t *>(data),
+                                   static_cast<uint8_t *>(data) + size);
+  EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + 4), "TOVP");
+
+  auto restored = hostkit::Instance::create(library, &host);
+  ASSERT_TRUE(restored);
+  std::vector<uint8_t> copy = chunk;
+  ASSERT_EQ(
+      restored->dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+  EXPECT_EQ(restored->text(vst::effGetParamDisplay, 0), "Bus 3");
+  EXPECT_EQ(restored->text(vst::effGetParamDisplay, 1), "-9.5");
+  EXPECT_EQ(restored->text(vst::effGetParamDisplay, 2), "Mute");
 }
 
 } // namespace
