@@ -136,11 +136,11 @@ int vocode(const char *plugin, int bus, bool expectVocoded) {
   hostkit::RecordingHost host;
   auto instance = load(plugin, host);
   if (!instance) return 2;
-  // No consonant noise: without a carrier the vocoder is then silent, so sound in the
-  // output can only have come over the link.
+  // The carrier from the bus and no consonant noise: without a carrier the vocoder is then
+  // silent, so sound in the output can only have come over the link.
   if (!setByText(*instance, "Carrier Bus", "Bus " + std::to_string(bus)) ||
-      !setByText(*instance, "Consonants", "0")) {
-    std::fprintf(stderr, "chain_host: cannot set the vocoder's bus and consonants\n");
+      !setByText(*instance, "Source", "Synth") || !setByText(*instance, "Consonants", "0")) {
+    std::fprintf(stderr, "chain_host: cannot set the vocoder's bus, source and consonants\n");
     return 2;
   }
   instance->start(chaintest::kSampleRate, kBlock);

@@ -44,21 +44,34 @@ double partials(double t, double lowHz, double highHz, double stepHz, double amp
   return amplitude * sum;
 }
 
-// Energy of the carrier harmonics n = first..last in output[start, start + length), by
-// correlation at each harmonic's frequency (the window holds whole carrier periods).
-double harmonicEnergy(const std::vector<float> &output, int64_t start, int64_t length, int first,
-                      int last) {
+// Energy at the frequencies (n + offset) * 120 Hz, n = first..last, in output[start, start +
+// length), by correlation. The window holds whole carrier periods, so offset 0 measures the
+// carrier's harmonics and offset 0.5 the gaps half-way between them, each bin orthogonal to
+// the others.
+double binEnergy(const std::vector<float> &output, int64_t start, int64_t length, int first,
+                 int last, double offset) {
   double energy = 0.0;
   for (int n = first; n <= last; ++n) {
+    const double cyclesPerFrame = (n + offset) / kCarrierPeriod;
     double re = 0.0, im = 0.0;
     for (int64_t i = 0; i < length; ++i) {
-      const double phase = 2.0 * kPi * n * static_cast<double>(i % kCarrierPeriod) / kCarrierPeriod;
+      const double phase = 2.0 * kPi * std::fmod(cyclesPerFrame * static_cast<double>(i), 1.0);
       re += output[start + i] * std::cos(phase);
       im += output[start + i] * std::sin(phase);
     }
     energy += (re * re + im * im) / static_cast<double>(length * length);
   }
   return energy;
+}
+
+double harmonicEnergy(const std::vector<float> &output, int64_t start, int64_t length, int first,
+                      int last) {
+  return binEnergy(output, start, length, first, last, 0.0);
+}
+
+double gapEnergy(const std::vector<float> &output, int64_t start, int64_t length, int first,
+                 int last) {
+  return binEnergy(output, start, length, first, last, 0.5);
 }
 
 double meanSquare(const std::vector<float> &output, int64_t start, int64_t length) {
@@ -69,7 +82,7 @@ double meanSquare(const std::vector<float> &output, int64_t start, int64_t lengt
 
 double decibels(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 
-// Analysis windows of 0.2 s (48 carrier periods) well inside each segment.
+// Analysis windows of 0.4 s (48 carrier periods) inside each segment.
 constexpr int64_t kWindow = 48 * kCarrierPeriod;
 int64_t frameAt(double seconds) { return static_cast<int64_t>(seconds * kSampleRate); }
 
@@ -113,21 +126,29 @@ Verdict checkVocoded(const std::vector<float> &output) {
   const double quiet =
       std::max(meanSquare(output, rest, kWindow), meanSquare(output, tail, kWindow));
 
+  // A vocoded carrier keeps the carrier's line spectrum; noise (a noise carrier, or sound
+  // from anywhere else) fills the gaps between its harmonics as much as the harmonics.
+  const double gaps = gapEnergy(output, low, kWindow, kLowFirst, kLowLast) +
+                      gapEnergy(output, high, kWindow, kHighFirst, kHighLast);
+  const double lines = lowInLow + highInHigh;
+
   const bool loud = decibels(sung) > -50.0;
+  const bool isCarrier = decibels(lines) - decibels(gaps) > 20.0;
   const bool followsLow = decibels(lowInLow) - decibels(highInLow) > 10.0;
   const bool followsHigh = decibels(highInHigh) - decibels(lowInHigh) > 10.0;
   const bool restsQuiet = decibels(sung) - decibels(quiet) > 20.0;
   std::snprintf(line, sizeof line,
                 "sung %.1f dB, rests %.1f dB; low voice: low/high harmonics %.1f/%.1f dB; "
-                "high voice: low/high harmonics %.1f/%.1f dB",
+                "high voice: low/high harmonics %.1f/%.1f dB; between harmonics %.1f dB",
                 decibels(sung), decibels(quiet), decibels(lowInLow), decibels(highInLow),
-                decibels(lowInHigh), decibels(highInHigh));
+                decibels(lowInHigh), decibels(highInHigh), decibels(gaps));
   std::string report = line;
   if (!loud) report += "; FAIL: the sung parts are silent";
+  if (!isCarrier) report += "; FAIL: the output is not the carrier's harmonics";
   if (!followsLow) report += "; FAIL: the low voice does not give mainly low harmonics";
   if (!followsHigh) report += "; FAIL: the high voice does not give mainly high harmonics";
   if (!restsQuiet) report += "; FAIL: the rests are not quiet";
-  return {loud && followsLow && followsHigh && restsQuiet, report};
+  return {loud && isCarrier && followsLow && followsHigh && restsQuiet, report};
 }
 
 Verdict checkSilent(const std::vector<float> &output) {

@@ -28,9 +28,9 @@ struct Verdict {
   std::string report; // the measured levels, for the log either way
 };
 
-// The output (mono sum of its channels, aligned with the voice) carries the carrier's low
-// harmonics while the voice sings low, its high harmonics while it sings high, and is
-// quiet in the rests.
+// The output (mono sum of its channels, aligned with the voice) is the carrier's line
+// spectrum, with its low harmonics while the voice sings low, its high harmonics while it
+// sings high, and quiet in the rests.
 Verdict checkVocoded(const std::vector<float> &output);
 
 // The output stays near silence throughout (no carrier reached the vocoder).

@@ -33,6 +33,7 @@ set_by_name(send, send_plugin, "Output", 1.0)     -- "Mute": only the vocoder re
 
 local vocoder, vocoder_plugin = rh.insert_plugin(session, voice, "Cobaltmouth")
 set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 1 / 3) -- "Bus 2"
+set_by_name(vocoder, vocoder_plugin, "Source", 0.0)      -- "Synth": the carrier from the bus
 set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
 
 send:activate()
