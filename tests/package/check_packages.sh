@@ -24,7 +24,8 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]; check $? "$deb: Architecture is not $arch"
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-  for file in ./usr/lib/vst/cobaltmouth.so ./usr/share/doc/cobaltmouth/README.md \
+  for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
+              ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/LICENSE; do
     echo "$contents" | grep -qx "$file"; check $? "$deb lacks $file"
   done
@@ -35,8 +36,10 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
-  readelf -h "$root/usr/lib/vst/cobaltmouth.so" | grep -q "Machine: *$machine\$"
-  check $? "$deb: plug-in is not built for $machine"
+  for plugin in cobaltmouth.so cobaltmouth-send.so; do
+    readelf -h "$root/usr/lib/vst/$plugin" | grep -q "Machine: *$machine\$"
+    check $? "$deb: $plugin is not built for $machine"
+  done
 done
 
 # The installed tool loads the installed plug-in from the unpacked amd64 package.
