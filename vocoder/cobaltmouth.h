@@ -8,6 +8,7 @@
 #include "link/link_reader.h"
 #include "vocoder/band_filter_bank.h"
 #include "vocoder/biquad.h"
+#include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
 
@@ -43,6 +44,9 @@ public:
   int32_t maxBlockSize = 512;
   bool holdActive = false;
   uint32_t noiseState = 777;
+
+  // The frame kernel render runs: the fastest this processor has.
+  VocodeBlock vocodeBlock = fastestVocodeBlock();
 
 private:
   void designBands(int bands, float formantSemitones, float focusFraction);

@@ -5,7 +5,7 @@
 
 #include "vocoder/lanes.h"
 
-namespace cobaltmouth {
+namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 
 inline Lanes fastTanh(Lanes x) {
   const Lanes nine = splat(9.0f);
@@ -30,4 +30,4 @@ inline Lanes fastTanh(Lanes x) {
   return x < splat(0.0f) ? -t : t;
 }
 
-} // namespace cobaltmouth
+} // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

@@ -1,22 +1,45 @@
-// Lanes: several band slots computed by one instruction. Four-lane vectors where the
-// processor has them (SSE2 on x86_64, NEON on AArch64), a plain float elsewhere (the armhf
-// baseline has no vector unit). The same arithmetic source serves both.
+// Lanes: several band slots computed by one instruction. The widest vectors the code is
+// compiled for: eight lanes with AVX2 and FMA (a separately compiled x86_64 kernel), four
+// with SSE2 on x86_64 or NEON on AArch64, a plain float where there is no vector unit (the
+// armhf baseline). The same arithmetic source serves all of them; each width lives in its
+// own namespace, so kernels compiled for different processors never share a definition.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-namespace cobaltmouth {
+#if defined(__AVX2__) && defined(__FMA__)
+#define COBALTMOUTH_LANE_ISA avx2
+#define COBALTMOUTH_LANE_COUNT 8
+#elif defined(__SSE2__) || defined(__ARM_NEON)
+#define COBALTMOUTH_LANE_ISA portable
+#define COBALTMOUTH_LANE_COUNT 4
+#else
+#define COBALTMOUTH_LANE_ISA portable
+#define COBALTMOUTH_LANE_COUNT 1
+#endif
 
-#if defined(__SSE2__) || defined(__ARM_NEON)
-#define COBALTMOUTH_VECTOR_LANES 1
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneBits __attribute__((vector_size(16)));
-inline constexpr int kLaneCount = 4;
+namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 
-inline Lanes splat(float x) { return Lanes{x, x, x, x}; }
-inline float laneSum(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+inline constexpr int kLaneCount = COBALTMOUTH_LANE_COUNT;
+
+#if COBALTMOUTH_LANE_COUNT > 1
+typedef float Lanes __attribute__((vector_size(4 * COBALTMOUTH_LANE_COUNT)));
+typedef int32_t LaneBits __attribute__((vector_size(4 * COBALTMOUTH_LANE_COUNT)));
+
+inline Lanes splat(float x) { return Lanes{} + x; }
+inline float laneSum(Lanes v) {
+#if COBALTMOUTH_LANE_COUNT == 8
+  typedef float Half __attribute__((vector_size(16)));
+  const Half h =
+      __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  return (h[0] + h[2]) + (h[1] + h[3]);
+#else
+  return (v[0] + v[2]) + (v[1] + v[3]);
+#endif
+}
 inline Lanes absLanes(Lanes v) {
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7FFFFFFF);
 }
@@ -28,7 +51,6 @@ inline void setLane(Lanes &v, int l, float x) { v[l] = x; }
 #else
 using Lanes = float;
 using LaneBits = int32_t;
-inline constexpr int kLaneCount = 1;
 
 inline Lanes splat(float x) { return x; }
 inline float laneSum(Lanes v) { return v; }
@@ -40,4 +62,12 @@ inline float lane(Lanes v, int) { return v; }
 inline void setLane(Lanes &v, int, float x) { v = x; }
 #endif
 
-} // namespace cobaltmouth
+// kLaneCount consecutive floats, as lanes.
+inline Lanes loadLanes(const float *p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storeLanes(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+} // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

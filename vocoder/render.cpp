@@ -115,8 +115,6 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   channels.carrierRight = carrierRight.data();
   channels.frames = frames;
 
-  BandLanes lanes;
-  loadBandLanes(lanes, bandFilters, bandEnv, heldEnv, bandWeight, bands);
   MicState mic;
   mic.detector[0] = detectorHighPass[0];
   mic.detector[1] = detectorHighPass[1];
@@ -127,9 +125,8 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   mic.gateGain = gateGain;
   mic.noise = noiseState;
 
-  vocodeFrames(settings, channels, lanes, mic);
+  vocodeBlock(settings, channels, bandFilters, bandEnv, heldEnv, bandWeight, bands, mic);
 
-  storeBandLanes(lanes, bandFilters, bandEnv);
   detectorHighPass[0] = mic.detector[0];
   detectorHighPass[1] = mic.detector[1];
   hissHighPass[0] = mic.hiss[0];

@@ -1,17 +1,14 @@
-// The per-frame vocoder loop. The band slots run several at a time in lanes; the
-// microphone path, the noise, the consonants and the output stage run once per frame.
-// Everything here runs on the audio thread and allocates nothing.
+// The per-frame vocoder loop of one block. The band slots run several at a time in vector
+// lanes; the microphone path, the noise and the output stage run once per frame. Everything
+// here runs on the audio thread and allocates nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "vocoder/band_filter_bank.h"
 #include "vocoder/biquad.h"
-#include "vocoder/lanes.h"
 
 namespace cobaltmouth {
-
-inline constexpr int kMaxGroups = kMaxBands / kLaneCount;
 
 // Values derived from the parameters once per block.
 struct FrameSettings {
@@ -51,28 +48,29 @@ struct MicState {
   uint32_t noise = 0;
 };
 
-// One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out.
-struct SectionLanes {
-  Lanes b0, b2, a1, a2, z1, z2;
-};
+// Runs the frames of one block through band slots 0 .. bands-1 of `bank` (states and
+// bandEnv are updated; heldEnv is used while Hold is on) and through `mic`.
+using VocodeBlock = void (*)(const FrameSettings &settings, const FrameChannels &channels,
+                             BandFilterBank &bank, float *bandEnv, const float *heldEnv,
+                             const float *bandWeight, int bands, MicState &mic);
 
-// The designed band slots of a block, grouped into lanes.
-struct BandLanes {
-  int groups = 0;
-  SectionLanes section[kBankCount][kMaxGroups];
-  Lanes env[kMaxGroups];
-  Lanes weight[kMaxGroups];
-  Lanes heldWeighted[kMaxGroups]; // heldEnv · weight, used while Hold is on
-};
+namespace portable {
+// Four lanes with SSE2 or NEON, one where the target has no vector unit.
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
+                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+                 MicState &mic);
+} // namespace portable
 
-// Gathers slots 0 .. bands-1 (a multiple of the lane count) of the bank and the envelopes.
-void loadBandLanes(BandLanes &lanes, const BandFilterBank &bank, const float *bandEnv,
-                   const float *heldEnv, const float *bandWeight, int bands);
-// Writes the section states and envelopes back; the coefficients are unchanged.
-void storeBandLanes(const BandLanes &lanes, BandFilterBank &bank, float *bandEnv);
+#if defined(__x86_64__)
+namespace avx2 {
+// Eight lanes with fused multiply-adds; only for processors with AVX2 and FMA.
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
+                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+                 MicState &mic);
+} // namespace avx2
+#endif
 
-void vocodeFrames(const FrameSettings &settings, const FrameChannels &channels, BandLanes &bands,
-                  MicState &mic);
+// The fastest kernel this processor runs.
+VocodeBlock fastestVocodeBlock();
 
 } // namespace cobaltmouth

@@ -14,9 +14,10 @@ namespace {
 using namespace cobaltmouth;
 
 // Largest difference between engine and reference over the whole run.
-double runAgainstReference(const std::vector<std::vector<float>> &settings, float rate,
-                           int seconds) {
+double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<float>> &settings,
+                           float rate, int seconds) {
   Engine engine(1024, rate);
+  engine.plugin.vocodeBlock = kernel;
   reference::ReferenceVocoder ref(rate);
   const int total = static_cast<int>(rate) * seconds;
   const std::vector<float> voice = speechLike(total, rate);
@@ -53,7 +54,17 @@ std::vector<float> programValues(int program) {
   return v;
 }
 
-TEST(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
+// Every kernel this processor can run: the target's baseline one and, where present, the
+// wider one the engine picks.
+std::vector<VocodeBlock> kernels() {
+  std::vector<VocodeBlock> k{&portable::vocodeBlock};
+  if (fastestVocodeBlock() != k[0]) k.push_back(fastestVocodeBlock());
+  return k;
+}
+
+class ReferenceAgreement : public ::testing::TestWithParam<VocodeBlock> {};
+
+TEST_P(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
   std::vector<std::vector<float>> settings;
   for (int p = 0; p < kProgramCount; ++p) {
     std::vector<float> v = programValues(p);
@@ -61,10 +72,10 @@ TEST(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
     v[kSource] = p % 2 == 0 ? 2.0f : 1.0f;
     settings.push_back(v);
   }
-  EXPECT_LT(runAgainstReference(settings, 44100.0f, 10), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10), 1e-4);
 }
 
-TEST(ReferenceAgreement, ExtremesHoldAndBandChanges) {
+TEST_P(ReferenceAgreement, ExtremesHoldAndBandChanges) {
   std::vector<float> base = programValues(0);
   base[kSource] = 2;
   std::vector<std::vector<float>> settings;
@@ -80,15 +91,17 @@ TEST(ReferenceAgreement, ExtremesHoldAndBandChanges) {
   with({{kFocus, 0}, {kFormant, -12}, {kAttack, 100}, {kRelease, 800}, {kDry, 100}});
   with({{kMic, 0}, {kCons, 100}, {kLow, 12}, {kLoMid, -12}, {kHiMid, 12}, {kHigh, -12}});
   with({{kMic, 1}, {kSource, 1}, {kGate, -20}, {kCons, 0}});
-  EXPECT_LT(runAgainstReference(settings, 44100.0f, 7), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 7), 1e-4);
 }
 
-TEST(ReferenceAgreement, OtherSampleRates) {
+TEST_P(ReferenceAgreement, OtherSampleRates) {
   std::vector<float> v = programValues(6);
   v[kSource] = 2;
-  EXPECT_LT(runAgainstReference({v}, 22050.0f, 2), 1e-4);
-  EXPECT_LT(runAgainstReference({v}, 96000.0f, 2), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam(), {v}, 22050.0f, 2), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam(), {v}, 96000.0f, 2), 1e-4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()));
 
 } // namespace
 } // namespace vocoder_test
