@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "hostkit/hostkit.h"
@@ -34,12 +35,8 @@ std::vector<float> microphone(int frames) {
 
 int bandIndex(int bands) { return bands == 8 ? 0 : bands == 12 ? 1 : 2; }
 
-void setCounters(benchmark::State &state, int frames) {
-  const double total = static_cast<double>(state.iterations()) * frames;
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(total * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_x"] = benchmark::Counter(total / kRate, benchmark::Counter::kIsRate);
-}
+// Frames per iteration, so the table below can give the cost per stereo frame.
+void setCounters(benchmark::State &state, int frames) { state.counters["frames"] = frames; }
 
 void renderWith(benchmark::State &state, cobaltmouth::VocodeBlock kernel) {
   const int bands = static_cast<int>(state.range(0));
@@ -121,4 +118,43 @@ BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own report, then one table: ns per stereo frame and how many times
+// faster than real time at 44.1 kHz.
+class FrameCostReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const auto frames = run.counters.find("frames");
+      if (frames == run.counters.end() || frames->second.value <= 0) continue;
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double perFrame = seconds / frames->second.value;
+      rows_.push_back({run.benchmark_name(), perFrame * 1e9, 1.0 / (perFrame * kRate)});
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-44s %14s %14s\n", "benchmark", "ns/frame", "x real time");
+    for (const Row &row : rows_)
+      std::printf("%-44s %14.1f %14.0f\n", row.name.c_str(), row.nsPerFrame, row.realTime);
+  }
+
+private:
+  struct Row {
+    std::string name;
+    double nsPerFrame;
+    double realTime;
+  };
+  std::vector<Row> rows_;
+};
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FrameCostReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
