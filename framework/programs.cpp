@@ -1,13 +1,52 @@
-// Programs: placeholder until the program operations land.
+// Programs: the factory presets a plug-in class adds while it is constructed, and
+// selecting one, which writes its values, tells the host and requests a reset.
+#include <atomic>
+
 #include "framework/plugin.h"
 
 namespace tov {
 
+namespace {
+
+// A role parameter is on at a plain value of 0.5 or more; a missing one is off.
+bool switchIsOn(const Plugin &plugin, int32_t index) {
+  return index >= 0 && index < plugin.parameterCount() && plugin.plainValue(index) >= 0.5f;
+}
+
+} // namespace
+
 void Plugin::addProgram(std::string programName, std::vector<float> &&values) {
   programs.push_back(Program{std::move(programName), std::move(values)});
 }
-void Plugin::setProgram(int) {}
-uint8_t Plugin::lockMask() const { return 0; }
-bool Plugin::isLocked(int, uint8_t) const { return false; }
+
+uint8_t Plugin::lockMask() const {
+  if (mpeRoles.mpeEnabledParam < 0) return 0;
+  uint8_t mask = 0;
+  if (switchIsOn(*this, mpeRoles.mpeSwitchParam)) mask |= 1;
+  if (switchIsOn(*this, mpeRoles.lockSwitchParam)) mask |= 2;
+  return mask;
+}
+
+bool Plugin::isLocked(int index, uint8_t mask) const {
+  return mask != 0 && index >= 0 && static_cast<size_t>(index) < mpeLockMask.size() &&
+         (mpeLockMask[static_cast<size_t>(index)] & mask) != 0;
+}
+
+void Plugin::setProgram(int index) {
+  if (index < 0 || programs.empty() || static_cast<size_t>(index) >= programs.size()) return;
+  currentProgram = index;
+  const uint8_t mask = lockMask();
+  const std::vector<float> &values = programs[static_cast<size_t>(index)].values;
+  for (int i = 0; i < parameterCount(); ++i) {
+    if (static_cast<size_t>(i) >= values.size()) break;
+    if (isLocked(i, mask)) continue;
+    const float before = normalizedValue(i);
+    writeNormalized(i, params[static_cast<size_t>(i)].toNormalized(values[static_cast<size_t>(i)]));
+    const float after = normalizedValue(i);
+    if (after != before) callHost(vst::audioMasterAutomate, i, 0, nullptr, after);
+  }
+  resetRequested.store(true, std::memory_order_release);
+  callHost(vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+}
 
 } // namespace tov

@@ -1,7 +1,11 @@
 #include "hostkit/hostkit.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <climits>
+
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +13,15 @@ namespace hostkit {
 
 namespace {
 RecordingHost *currentHost = nullptr;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The plug-in's static C++ runtime allocates its emergency exception pool when loaded and
+// never frees it; once the library is unmapped the leak checker sees that block as lost on
+// every load. Kept mapped, it stays reachable through the library's own data.
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
 
 intptr_t recordingCallback(vst::AEffect *effect, int32_t opcode, int32_t index, intptr_t value,
                            void *ptr, float opt) {
@@ -46,7 +59,7 @@ std::vector<HostCall> RecordingHost::callsWith(int32_t opcode) const {
 }
 
 std::shared_ptr<Library> Library::open(const std::string &path, std::string &error) {
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (handle == nullptr) {
     const char *why = dlerror();
     error = why != nullptr ? why : "cannot load " + path;
@@ -58,10 +71,12 @@ std::shared_ptr<Library> Library::open(const std::string &path, std::string &err
     dlclose(handle);
     return nullptr;
   }
-  return std::shared_ptr<Library>(new Library(handle, reinterpret_cast<vst::EntryProc>(symbol)));
+  return std::shared_ptr<Library>(new Library(reinterpret_cast<vst::EntryProc>(symbol)));
 }
 
-Library::~Library() { dlclose(handle_); }
+// Like many hosts, we never unload a plug-in library: a library that carries its own C++
+// runtime keeps that runtime's allocations (its emergency exception pool) past dlclose.
+Library::~Library() = default;
 
 std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, RecordingHost *host) {
   if (host != nullptr) host->makeCurrent();
@@ -69,6 +84,12 @@ std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, Rec
   if (effect == nullptr) return nullptr;
   effect->user = host;
   return std::unique_ptr<Instance>(new Instance(std::move(library), effect));
+}
+
+std::unique_ptr<Instance> Instance::adopt(vst::AEffect *effect, RecordingHost *host) {
+  if (effect == nullptr) return nullptr;
+  effect->user = host;
+  return std::unique_ptr<Instance>(new Instance(nullptr, effect));
 }
 
 Instance::~Instance() { close(); }
@@ -120,6 +141,60 @@ void Instance::start(double sampleRate, int32_t blockSize) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
   dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+std::string defaultPluginPath(const std::string &file) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return file;
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+  const std::string beside = dir + "/" + file;
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "/../lib/vst/" + file;
+}
+
+void EventBlock::addMidi(int32_t deltaFrames, uint8_t status, uint8_t data1, uint8_t data2) {
+  vst::VstMidiEvent event{};
+  event.type = vst::kVstMidiType;
+  event.byteSize = sizeof event;
+  event.deltaFrames = deltaFrames;
+  event.midiData[0] = static_cast<char>(status);
+  event.midiData[1] = static_cast<char>(data1);
+  event.midiData[2] = static_cast<char>(data2);
+  slots_.push_back(static_cast<long>(storage_.size()));
+  storage_.push_back(event);
+}
+
+void EventBlock::addEvent(int32_t type, int32_t deltaFrames) {
+  vst::VstMidiEvent event{};
+  event.type = type;
+  event.byteSize = sizeof event;
+  event.deltaFrames = deltaFrames;
+  event.midiData[0] = static_cast<char>(0x90); // would read as a note-on if taken for MIDI
+  slots_.push_back(static_cast<long>(storage_.size()));
+  storage_.push_back(event);
+}
+
+void EventBlock::addNull() { slots_.push_back(-1); }
+
+vst::VstEvents *EventBlock::events() {
+  // numEvents and reserved take the first two pointer-sized words, the addresses follow.
+  static_assert(offsetof(vst::VstEvents, events) == 2 * sizeof(intptr_t));
+  header_.assign(2 + slots_.size(), 0);
+  auto *block = reinterpret_cast<vst::VstEvents *>(header_.data());
+  block->numEvents = static_cast<int32_t>(slots_.size());
+  block->reserved = 0;
+  auto **addresses = reinterpret_cast<vst::VstEvent **>(header_.data() + 2);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    addresses[i] =
+        slots_[i] < 0
+            ? nullptr
+            : reinterpret_cast<vst::VstEvent *>(&storage_[static_cast<size_t>(slots_[i])]);
+  }
+  return block;
 }
 
 ChannelBuffers::ChannelBuffers(int channels, int frames)

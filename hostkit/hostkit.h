@@ -47,7 +47,7 @@ public:
   void makeCurrent();
 };
 
-// A loaded plug-in library; keeps it mapped while instances exist.
+// A loaded plug-in library. It stays mapped for the rest of the process.
 class Library {
 public:
   static std::shared_ptr<Library> open(const std::string &path, std::string &error);
@@ -55,8 +55,7 @@ public:
   vst::EntryProc entry() const { return entry_; }
 
 private:
-  Library(void *handle, vst::EntryProc entry) : handle_(handle), entry_(entry) {}
-  void *handle_;
+  explicit Library(vst::EntryProc entry) : entry_(entry) {}
   vst::EntryProc entry_;
 };
 
@@ -65,6 +64,9 @@ class Instance {
 public:
   // Calls the entry point with `host`'s callback, or with a null callback when host is null.
   static std::unique_ptr<Instance> create(std::shared_ptr<Library> library, RecordingHost *host);
+  // Takes over an effect record made by other means (a plug-in class linked into a test);
+  // `host`, which may be null, answers the record's later calls.
+  static std::unique_ptr<Instance> adopt(vst::AEffect *effect, RecordingHost *host);
   ~Instance(); // sends effClose unless already closed
   Instance(const Instance &) = delete;
   Instance &operator=(const Instance &) = delete;
@@ -89,6 +91,27 @@ private:
       : library_(std::move(library)), effect_(effect) {}
   std::shared_ptr<Library> library_;
   vst::AEffect *effect_;
+};
+
+// Where a tool finds a plug-in by default: beside the tool's executable (a build tree),
+// else in ../lib/vst relative to it (an installed tree).
+std::string defaultPluginPath(const std::string &file);
+
+// An events block as a host passes it with effProcessEvents: the events in the order
+// added, and the header whose address array holds all of them.
+class EventBlock {
+public:
+  void addMidi(int32_t deltaFrames, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
+  void addEvent(int32_t type, int32_t deltaFrames); // a non-MIDI event, e.g. kVstSysExType
+  void addNull();                                   // a null entry in the address array
+  // The header, valid until the next add.
+  vst::VstEvents *events();
+  size_t size() const { return slots_.size(); }
+
+private:
+  std::vector<vst::VstMidiEvent> storage_;
+  std::vector<long> slots_; // index into storage_, or -1 for a null entry
+  std::vector<intptr_t> header_;
 };
 
 // Planar stereo (or N-channel) buffers with the pointer arrays a process call takes.

@@ -2,6 +2,7 @@
 // All fields are little-endian; the offsets are the same on every target.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ inline constexpr int kBusCount = 4;
 inline constexpr int kSlotCount = 8;
 inline constexpr int kSlotFrames = 2048;
 inline constexpr uint64_t kFreshnessLimitNs = 160000000;
+inline constexpr char kLinkFileName[] = "zembra7_pelorix_link_v1";
 
 struct LinkSlot {
   uint32_t sequence;
@@ -54,5 +56,7 @@ static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);
 static_assert(sizeof(LinkSegment) == 526656);
 static_assert(alignof(LinkSegment) == 8);
+// The records are mapped as they lie in the file, which is little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 } // namespace audiolink

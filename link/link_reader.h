@@ -7,7 +7,8 @@
 
 namespace audiolink {
 
-// Maps the process-wide link file (created and claimed when needed); null when none.
+// Maps the process-wide link file in /dev/shm, else /tmp (created and claimed when
+// needed) once per process and returns it again afterwards; null when there is none.
 LinkSegment *openLinkSegment();
 
 class LinkReader {
@@ -21,6 +22,10 @@ public:
   // read); true when carrier frames were delivered. Allocates nothing.
   bool read(int bus, float *left, float *right, int frames, bool timeInfoValid, bool playing,
             double samplePosition);
+
+  // As read, at the given monotonic clock reading in nanoseconds instead of the clock's.
+  bool readAt(uint64_t nowNs, int bus, float *left, float *right, int frames, bool timeInfoValid,
+              bool playing, double samplePosition);
 
   LinkSegment *segment;
   bool hasRead = false;

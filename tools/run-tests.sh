@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the native, AArch64, 32-bit ARM and sanitizer trees and runs every test in each.
-# The ARM tests run under qemu-user. Pass --no-deps to skip installing packages.
+# Builds the native, AArch64, 32-bit ARM and sanitizer trees, runs every test in each (the
+# ARM tests under qemu-user), then the checks that span trees: the Debian packages.
+# Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
 [ "${1:-}" = "--no-deps" ] || sh tools/install-deps.sh
@@ -9,9 +10,19 @@ for preset in native aarch64 armhf sanitize; do
   cmake --preset "$preset" >/dev/null
   cmake --build "build/$preset" -j "$jobs"
 done
-status=0
+
+set +e
+passed=0
+failed=0
+step() {
+  name=$1
+  shift
+  echo "== $name"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "== FAILED: $name"; fi
+}
 for preset in native aarch64 armhf sanitize; do
-  echo "== tests: $preset"
-  (cd "build/$preset" && ctest --output-on-failure -j "$jobs") || status=1
+  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure -j $jobs"
 done
-exit $status
+step "packages" sh tests/package/check_packages.sh
+echo "test suites: $passed passed, $failed failed"
+[ "$failed" = 0 ]

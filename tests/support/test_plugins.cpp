@@ -23,4 +23,132 @@ tov::ParamSpec floatParam(const char *id, float min, float max, float def, float
   return spec;
 }
 
+namespace {
+
+tov::ParamSpec kindParam(tov::ParamKind kind, const char *id, float min, float max, float def) {
+  tov::ParamSpec spec = floatParam(id, min, max, def);
+  spec.kind = kind;
+  return spec;
+}
+
+} // namespace
+
+float tinyProduct() {
+  volatile float a = 1e-30f;
+  volatile float b = 1e-10f;
+  return a * b;
+}
+
+ProbePlugin::ProbePlugin() {
+  declareProbeParameters();
+  addProbePrograms();
+}
+
+ProbePlugin::~ProbePlugin() {
+  if (destroyed != nullptr) *destroyed = true;
+}
+
+void ProbePlugin::declareProbeParameters() {
+  name = "Probe";
+  vendor = "Tests";
+  uniqueId = vst::fourCC('P', 'r', 'b', 'e');
+  version = 7;
+
+  tov::ParamSpec level = floatParam("level", -24.0f, 12.0f, 0.0f, 1.0f, false, 1);
+  level.name = "Level";
+  level.unit = "dB";
+  addParameter(level);
+  addParameter(tov::makeChoiceParam("mode", "Mode", {"Left", "Right", "Sum"}, 0));
+  addParameter(kindParam(tov::ParamKind::Bool, "hold", 0.0f, 1.0f, 0.0f));
+  tov::ParamSpec release = floatParam("release", 5.0f, 800.0f, 60.0f, 1.0f, true, 0);
+  release.unit = "ms";
+  addParameter(release);
+  addParameter(kindParam(tov::ParamKind::Int, "steps", -2.7f, 10.9f, 0.0f));
+  addParameter(floatParam("depth", 0.0f, 100.0f, 50.0f, 1.0f, false, 0));
+  tov::ParamSpec tone = floatParam("tone", 0.0f, 1.0f, 0.5f);
+  tone.automatable = false;
+  addParameter(tone);
+  addParameter(floatParam("mix", 0.0f, 100.0f, 100.0f, 1.0f, false, 0));
+}
+
+void ProbePlugin::addProbePrograms() {
+  const std::vector<float> defaults = {0.0f, 0.0f, 0.0f, 60.0f, 0.0f, 50.0f, 0.5f, 100.0f};
+  std::vector<float> threeAndSeven = defaults;
+  threeAndSeven[kRelease] = 200.0f;
+  threeAndSeven[kMix] = 25.0f;
+  std::vector<float> modeRight = defaults;
+  modeRight[kMode] = 1.0f;
+  std::vector<float> extra = defaults;
+  extra.insert(extra.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+
+  addProgram("Init", std::vector<float>(defaults));
+  addProgram("Three and Seven", std::move(threeAndSeven));
+  addProgram("Mode Right", std::move(modeRight));
+  addProgram("Short", {6.0f, 2.0f});
+  addProgram("A program name of thirty chars", std::vector<float>(defaults));
+  addProgram("Extra Values", std::move(extra));
+}
+
+void ProbePlugin::prepare(int maxBlockSize, double sampleRate) {
+  calls.emplace_back("prepare");
+  prepares.emplace_back(maxBlockSize, sampleRate);
+}
+
+void ProbePlugin::reset() { calls.emplace_back("reset"); }
+
+void ProbePlugin::render(const tov::ProcessBlock &block) {
+  calls.emplace_back("render");
+  RenderSeen seen{block,
+                  std::vector<tov::MidiMessage>(block.events, block.events + block.numEvents),
+                  midiOut.count, tov::readFloatControl(), tinyProduct()};
+  renders.push_back(std::move(seen));
+  if (onRender) onRender(*this, block);
+}
+
+void ProbePlugin::parameterChanged(int index, float plainValue) {
+  changes.emplace_back(index, plainValue);
+}
+
+NoProgramPlugin::NoProgramPlugin() : ProbePlugin(Bare{}) { declareProbeParameters(); }
+
+MpePlugin::MpePlugin() : ProbePlugin(Bare{}) {
+  declareProbeParameters();
+  addParameter(kindParam(tov::ParamKind::Bool, "mpeswitch", 0.0f, 1.0f, 0.0f));
+  addParameter(kindParam(tov::ParamKind::Bool, "mpe", 0.0f, 1.0f, 0.0f));
+  addParameter(kindParam(tov::ParamKind::Int, "zone", 0.0f, 1.0f, 0.0f));
+  addParameter(kindParam(tov::ParamKind::Int, "channels", 1.0f, 15.0f, 15.0f));
+  addParameter(kindParam(tov::ParamKind::Int, "bend", 0.0f, 96.0f, 48.0f));
+  addParameter(kindParam(tov::ParamKind::Bool, "lock", 0.0f, 1.0f, 0.0f));
+  mpeRoles.mpeSwitchParam = kMpeSwitch;
+  mpeRoles.mpeEnabledParam = kMpeEnabled;
+  mpeRoles.mpeZoneParam = kZone;
+  mpeRoles.mpeChannelsParam = kChannels;
+  mpeRoles.mpeBendRangeParam = kBend;
+  mpeRoles.lockSwitchParam = kLock;
+  mpeLockMask.assign(kMix + 1, 0);
+  mpeLockMask[kDepth] = 1;
+  mpeLockMask[kTone] = 2;
+  mpeLockMask[kMix] = 3;
+  addProbePrograms();
+}
+
+const char *const LongTextPlugin::kName = "An effect name that is forty characters!";
+const char *const LongTextPlugin::kVendor =
+    "A vendor string of seventy characters, longer than the sixty-four limit";
+const char *const LongTextPlugin::kLong =
+    "A parameter text of seventy characters that no host buffer should get.";
+
+LongTextPlugin::LongTextPlugin() {
+  name = kName;
+  vendor = kVendor;
+  params[kLevel].name = kLong;
+  params[kLevel].unit = kLong;
+}
+
+bool LongTextPlugin::formatParameter(int index, float, std::string &out) {
+  if (index != kLevel) return false;
+  out = kLong;
+  return true;
+}
+
 } // namespace testing_support

@@ -1,34 +1,17 @@
 // cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
 // sees of it: identity, channel layout, flags, parameters and programs.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "hostkit/hostkit.h"
 
-namespace {
-
-std::string besideExecutable(const char *file) {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return file;
-  path[n] = '\0';
-  std::string dir(path);
-  const size_t slash = dir.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/" + file;
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
     std::fprintf(stderr, "usage: cobaltmouth-info [PLUGIN.so]\n");
     return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
-  const std::string path = argc == 2 ? argv[1] : besideExecutable(COBALTMOUTH_DEFAULT_PLUGIN);
+  const std::string path = argc == 2 ? argv[1] : hostkit::defaultPluginPath("cobaltmouth.so");
   std::string error;
   auto library = hostkit::Library::open(path, error);
   if (!library) {

@@ -1,0 +1,11 @@
+#include "host/fp_mode.h"
+
+namespace tov {
+
+FlushToZeroScope::FlushToZeroScope() : saved_(readFloatControl()) {
+  writeFloatControl(saved_ | kFlushToZeroBits);
+}
+
+FlushToZeroScope::~FlushToZeroScope() { writeFloatControl(saved_); }
+
+} // namespace tov

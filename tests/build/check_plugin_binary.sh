@@ -1,0 +1,36 @@
+#!/bin/sh
+# Checks a built plug-in library the way a packager would: it exports exactly
+# VSTPluginMain, needs only the C and maths libraries, and is built for the expected
+# machine (on armhf: the ARMv7 hard-float baseline).
+# usage: check_plugin_binary.sh PLUGIN.so native|aarch64|armhf
+set -u
+plugin=$1
+target=$2
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+
+exports=$(readelf --dyn-syms -W "$plugin" | awk 'NR > 3 && $7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { sub(/@.*/, "", $8); print $8 }' | sort -u)
+[ "$exports" = "VSTPluginMain" ] || problem "exported symbols are: $(echo $exports)"
+
+needed=$(readelf -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+[ "$needed" = "libc.so.6 libm.so.6 " ] || problem "needed libraries are: $needed"
+
+machine=$(readelf -h "$plugin" | sed -n 's/^ *Machine: *//p')
+case $target in
+  native) want="Advanced Micro Devices X86-64" ;;
+  aarch64) want="AArch64" ;;
+  armhf) want="ARM" ;;
+  *) problem "unknown target $target"; want="" ;;
+esac
+[ "$machine" = "$want" ] || problem "machine is '$machine', expected '$want'"
+
+if [ "$target" = armhf ]; then
+  readelf -h "$plugin" | grep -q "hard-float ABI" || problem "not built for the hard-float ABI"
+  attrs=$(readelf -A "$plugin")
+  echo "$attrs" | grep -q "Tag_CPU_arch: v7$" || problem "CPU architecture is not ARMv7"
+  echo "$attrs" | grep -q "Tag_FP_arch: VFPv3-D16" || problem "FPU baseline is not VFPv3-D16"
+  echo "$attrs" | grep -q "Tag_Advanced_SIMD_arch" && problem "uses NEON, beyond the armhf baseline"
+fi
+
+[ $fail = 0 ] && echo "ok: $plugin ($target): exports VSTPluginMain, needs $needed"
+exit $fail

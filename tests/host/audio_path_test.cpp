@@ -1,0 +1,293 @@
+// The audio path of the loaded library allocates nothing and takes no lock, and an
+// allocation that fails inside the library is caught there.
+//
+// This program replaces the C allocator and pthread_mutex_lock and exports them, so the
+// plug-in library, which carries its own C++ runtime and reaches malloc (also from its
+// operator new) and the mutex through its imports, calls these. Under AddressSanitizer the
+// allocator belongs to the sanitizer; its allocation hooks count instead, and failures
+// cannot be injected.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "hostkit/hostkit.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define COBALTMOUTH_OWN_ALLOCATOR 0
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+#else
+#define COBALTMOUTH_OWN_ALLOCATOR 1
+#endif
+
+namespace {
+
+std::atomic<bool> watching{false};
+std::atomic<long> allocations{0};
+std::atomic<long> outstanding{0}; // allocations still held, counted while watching
+std::atomic<long> failIn{-1};     // while watching: the allocation that finds 0 here fails
+std::atomic<long> locks{0};
+
+// Counts one allocation call; false when this one is to fail.
+bool admitAllocation() {
+  if (!watching.load(std::memory_order_relaxed)) return true;
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const long left = failIn.load(std::memory_order_relaxed);
+  if (left < 0) return true;
+  failIn.store(left - 1, std::memory_order_relaxed);
+  return left != 0;
+}
+
+void noteHeld(const void *pointer) {
+  if (pointer != nullptr && watching.load(std::memory_order_relaxed))
+    outstanding.fetch_add(1, std::memory_order_relaxed);
+}
+
+void noteReleased(const void *pointer) {
+  if (pointer != nullptr && watching.load(std::memory_order_relaxed))
+    outstanding.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Counts what happens between its construction and stop().
+class Watch {
+public:
+  explicit Watch(long failAt = -1) {
+    allocations = 0;
+    outstanding = 0;
+    locks = 0;
+    failIn = failAt;
+    watching = true;
+  }
+  ~Watch() { stop(); }
+  void stop() {
+    watching = false;
+    failIn = -1;
+  }
+};
+
+#if !COBALTMOUTH_OWN_ALLOCATOR
+struct SanitizerHooks {
+  SanitizerHooks() {
+    __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void *pointer, size_t) {
+          admitAllocation();
+          noteHeld(const_cast<const void *>(pointer));
+        },
+        [](const volatile void *pointer) { noteReleased(const_cast<const void *>(pointer)); });
+  }
+} sanitizerHooks;
+#endif
+
+using LockFunction = int (*)(pthread_mutex_t *);
+LockFunction realLock() {
+  static const auto function =
+      reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  return function;
+}
+const LockFunction resolvedAtStart = realLock();
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *mutex) {
+  if (watching.load(std::memory_order_relaxed)) locks.fetch_add(1, std::memory_order_relaxed);
+  return realLock()(mutex);
+}
+
+#if COBALTMOUTH_OWN_ALLOCATOR
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *pointer, size_t size);
+void __libc_free(void *pointer);
+void *__libc_memalign(size_t alignment, size_t size);
+
+__attribute__((visibility("default"))) void *malloc(size_t size) {
+  if (!admitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void *pointer = __libc_malloc(size);
+  noteHeld(pointer);
+  return pointer;
+}
+
+__attribute__((visibility("default"))) void *calloc(size_t count, size_t size) {
+  if (!admitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void *pointer = __libc_calloc(count, size);
+  noteHeld(pointer);
+  return pointer;
+}
+
+__attribute__((visibility("default"))) void *realloc(void *pointer, size_t size) {
+  if (!admitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void *moved = __libc_realloc(pointer, size);
+  if (pointer == nullptr) noteHeld(moved);
+  if (pointer != nullptr && size == 0 && moved == nullptr) noteReleased(pointer);
+  return moved;
+}
+
+__attribute__((visibility("default"))) void free(void *pointer) {
+  noteReleased(pointer);
+  __libc_free(pointer);
+}
+
+__attribute__((visibility("default"))) void *memalign(size_t alignment, size_t size) {
+  if (!admitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void *pointer = __libc_memalign(alignment, size);
+  noteHeld(pointer);
+  return pointer;
+}
+
+__attribute__((visibility("default"))) void *aligned_alloc(size_t alignment, size_t size) {
+  return memalign(alignment, size);
+}
+
+__attribute__((visibility("default"))) int posix_memalign(void **out, size_t alignment,
+                                                          size_t size) {
+  void *pointer = memalign(alignment, size);
+  if (pointer == nullptr) return ENOMEM;
+  *out = pointer;
+  return 0;
+}
+#endif
+
+} // extern "C"
+
+namespace {
+
+vst::VstTimeInfo timeInfo{};
+
+// A host callback that allocates nothing itself: answers the version and the time request.
+intptr_t quietHost(vst::AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
+  if (opcode == vst::audioMasterVersion) return 2400;
+  if (opcode == vst::audioMasterGetTime) return reinterpret_cast<intptr_t>(&timeInfo);
+  return 0;
+}
+
+class AudioPath : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(resolvedAtStart, nullptr);
+    std::string error;
+    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+    ASSERT_TRUE(library) << error;
+  }
+  vst::AEffect *create() { return library->entry()(&quietHost); }
+  static intptr_t dispatch(vst::AEffect *effect, int32_t opcode, int32_t index = 0,
+                           intptr_t value = 0, void *ptr = nullptr, float opt = 0.0f) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+  }
+  std::shared_ptr<hostkit::Library> library;
+};
+
+TEST_F(AudioPath, TheCountersSeeWhatTheLibraryDoes) {
+  // Creating an instance allocates inside the library (the instance, its parameters and
+  // the effect record); if the counters missed that, a zero below would mean nothing.
+  Watch watch;
+  vst::AEffect *effect = create();
+  watch.stop();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_GT(allocations.load(), 5);
+  dispatch(effect, vst::effClose);
+}
+
+TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
+  vst::AEffect *effect = create();
+  ASSERT_NE(effect, nullptr);
+  dispatch(effect, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  dispatch(effect, vst::effSetBlockSize, 0, 256);
+  dispatch(effect, vst::effMainsChanged, 0, 1);
+
+  hostkit::ChannelBuffers in(2, 2048), out(2, 2048);
+  for (int k = 0; k < 2048; ++k) {
+    in.channel(0)[k] = 0.4f * static_cast<float>((k * 37) % 101 - 50) / 50.0f;
+    in.channel(1)[k] = -in.channel(0)[k];
+  }
+  hostkit::EventBlock events;
+  for (int i = 0; i < 24; ++i) events.addMidi(300 - i * 13, 0x90 | (i % 16), 60 + i, 100);
+  events.addEvent(vst::kVstSysExType, 0);
+  vst::VstEvents *block = events.events();
+  const int sizes[] = {256, 64, 1, 200, 256, 2048, 256};
+  uint32_t random = 12345;
+  long totalAllocations = 0;
+  long totalLocks = 0;
+
+  for (int round = 0; round < 40; ++round) {
+    // Host-thread work between blocks: new values for every parameter, programs, transport.
+    for (int i = 0; i < effect->numParams; ++i) {
+      random = random * 1664525u + 1013904223u;
+      effect->setParameter(effect, i, static_cast<float>(random >> 8) / 16777216.0f);
+    }
+    if (round % 5 == 0) dispatch(effect, vst::effSetProgram, 0, round / 5);
+    timeInfo.flags = round % 3 == 0 ? 0 : vst::kVstTransportPlaying | vst::kVstTempoValid;
+    timeInfo.samplePos = 256.0 * round;
+    timeInfo.tempo = 120.0;
+    const int frames = sizes[round % 7];
+    float *inputs[2] = {in.channel(0), in.channel(1)};
+    float *separate[2] = {out.channel(0), out.channel(1)};
+
+    Watch watch;
+    dispatch(effect, vst::effProcessEvents, 0, 0, block);
+    effect->processReplacing(effect, inputs, round % 4 == 3 ? inputs : separate, frames);
+    watch.stop();
+    totalAllocations += allocations.load();
+    totalLocks += locks.load();
+  }
+  EXPECT_EQ(totalAllocations, 0);
+  EXPECT_EQ(totalLocks, 0);
+  dispatch(effect, vst::effClose);
+}
+
+TEST_F(AudioPath, AFailedAllocationDuringCreationIsCaughtAndLeaksNothing) {
+#if !COBALTMOUTH_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer owns the allocator; failures cannot be injected";
+#else
+  // Anything done once per process happens with the first instance, outside the count.
+  dispatch(create(), vst::effClose);
+  long needed = 0;
+  {
+    Watch watch;
+    vst::AEffect *effect = create();
+    ASSERT_NE(effect, nullptr);
+    needed = allocations.load();
+    dispatch(effect, vst::effClose);
+    watch.stop();
+    EXPECT_EQ(outstanding.load(), 0);
+  }
+  ASSERT_GT(needed, 0);
+  // Fail each allocation of the creation in turn: operator new throws inside the
+  // library, the construction unwinds there, and the entry point answers null.
+  for (long k = 0; k < needed; ++k) {
+    Watch watch(k);
+    vst::AEffect *effect = create();
+    if (effect != nullptr) dispatch(effect, vst::effClose);
+    watch.stop();
+    EXPECT_EQ(effect, nullptr) << "allocation " << k << " of " << needed << " failed";
+    EXPECT_EQ(outstanding.load(), 0) << "allocation " << k << " of " << needed << " failed";
+  }
+  // The library is still fine afterwards.
+  vst::AEffect *effect = create();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->numParams, 21);
+  dispatch(effect, vst::effClose);
+#endif
+}
+
+} // namespace

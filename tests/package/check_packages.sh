@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the three Debian packages and checks them as a packager would: architecture, the
+# files and where they go, no build paths, the ELF machine of each plug-in, and a plug-in
+# loaded from the unpacked amd64 package by the installed tool. Also checks that
+# `cmake --install` lays out the same files.
+set -u
+cd "$(dirname "$0")/../.."
+top=$(pwd)
+passed=0
+failed=0
+check() {
+  if [ "$1" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $2"; fi
+}
+
+sh tools/package.sh >/dev/null 2>&1 || { echo "FAIL: packages could not be built"; echo "0 passed, 1 failed"; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
+  arch=${pair%%:*}
+  machine=${pair#*:}
+  deb=build/packages/cobaltmouth_1.0.0_${arch}.deb
+  [ -f "$deb" ]; check $? "$deb is missing"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]; check $? "$deb: Architecture is not $arch"
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
+  contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+  for file in ./usr/lib/vst/cobaltmouth.so ./usr/share/doc/cobaltmouth/README.md \
+              ./usr/share/doc/cobaltmouth/LICENSE; do
+    echo "$contents" | grep -qx "$file"; check $? "$deb lacks $file"
+  done
+  for tool in $(cat tests/package/tools.txt); do
+    echo "$contents" | grep -qx "./usr/bin/$tool"; check $? "$deb lacks /usr/bin/$tool"
+  done
+  echo "$contents" | grep -q "$top\|/build/"; [ $? != 0 ]; check $? "$deb lists build paths"
+  root=$scratch/$arch
+  dpkg-deb -x "$deb" "$root"
+  grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
+  readelf -h "$root/usr/lib/vst/cobaltmouth.so" | grep -q "Machine: *$machine\$"
+  check $? "$deb: plug-in is not built for $machine"
+done
+
+# The installed tool loads the installed plug-in from the unpacked amd64 package.
+info=$("$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
+echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
+check $? "the unpacked amd64 plug-in does not load: $info"
+
+# cmake --install into a prefix gives the same files as the package.
+prefix=$scratch/prefix
+cmake --install build/native --prefix "$prefix/usr" >/dev/null
+installed=$(cd "$prefix" && find . -type f | sort)
+packaged=$(cd "$scratch/amd64" && find . -type f | sort)
+[ "$installed" = "$packaged" ]; check $? "cmake --install differs from the package:
+$installed
+--- package:
+$packaged"
+
+echo "packages: $passed passed, $failed failed"
+[ "$failed" = 0 ]

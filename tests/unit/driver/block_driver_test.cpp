@@ -1,0 +1,533 @@
+// The block driver seen through small plug-in classes: preparation, reset, the block
+// record, MIDI intake and output, output clearing and gain, and the host transport.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/unit/driver/driven.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using testing_support::Driven;
+using testing_support::kFrames;
+using testing_support::ProbePlugin;
+
+std::vector<int32_t> offsets(const std::vector<tov::MidiMessage> &events) {
+  std::vector<int32_t> result;
+  for (const tov::MidiMessage &m : events) result.push_back(m.frameOffset);
+  return result;
+}
+
+std::vector<int> notes(const std::vector<tov::MidiMessage> &events) {
+  std::vector<int> result;
+  for (const tov::MidiMessage &m : events) result.push_back(m.data[1]);
+  return result;
+}
+
+TEST(BlockDriver, NoFramesTouchesNothingAndKeepsTheQueue) {
+  Driven<> d;
+  hostkit::EventBlock events;
+  events.addMidi(3, 0x90, 60, 100);
+  d.send(events);
+  d.out.fill(7.0f);
+  d.host.clear();
+  for (int frames : {0, -1, -256}) d.process(frames);
+  EXPECT_TRUE(d.plugin.calls.empty());
+  EXPECT_TRUE(d.host.calls.empty());
+  EXPECT_EQ(d.out.channel(0)[0], 7.0f);
+  EXPECT_EQ(d.plugin.midiIn.count, 1);
+  d.process();
+  ASSERT_EQ(d.plugin.renders.size(), 1u);
+  EXPECT_THAT(notes(d.plugin.renders[0].events), ElementsAre(60));
+}
+
+TEST(BlockDriver, RecordCarriesChannelsFramesAndRate) {
+  Driven<> d;
+  d.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  d.process(100);
+  ASSERT_EQ(d.plugin.renders.size(), 1u);
+  const tov::ProcessBlock &block = d.plugin.renders[0].block;
+  EXPECT_EQ(block.inputs, d.in.pointers());
+  EXPECT_EQ(block.outputs, d.out.pointers());
+  EXPECT_EQ(block.numInputs, 2);
+  EXPECT_EQ(block.numOutputs, 2);
+  EXPECT_EQ(block.numFrames, 100);
+  EXPECT_EQ(block.sampleRate, 48000.0);
+  EXPECT_EQ(block.numEvents, 0);
+}
+
+struct PrepareCase {
+  int32_t hostBlockSize;
+  int frames;
+  int expectedPrepareSize;
+  int32_t blockSizeAfter;
+};
+
+class PrepareOnDemand : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P(PrepareOnDemand, PreparesOnceThenOnlyRecordsLargerBlocks) {
+  const PrepareCase c = GetParam();
+  Driven<> d;
+  d.dispatch(vst::effSetBlockSize, 0, c.hostBlockSize);
+  d.process(c.frames);
+  d.process(c.frames);
+  d.process(c.frames / 2);
+  ASSERT_EQ(d.plugin.prepares.size(), 1u);
+  EXPECT_EQ(d.plugin.prepares[0].first, c.expectedPrepareSize);
+  EXPECT_EQ(d.plugin.prepares[0].second, 44100.0);
+  EXPECT_EQ(d.plugin.hostBlockSize, c.blockSizeAfter);
+  EXPECT_TRUE(d.plugin.prepared);
+  EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "render", "render", "render"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockDriver, PrepareOnDemand,
+                         ::testing::Values(PrepareCase{0, 300, 300, 300},
+                                           PrepareCase{-4, 64, 64, 64},
+                                           PrepareCase{512, 1024, 512, 1024},
+                                           PrepareCase{512, 256, 512, 512}));
+
+TEST(BlockDriver, RateOrSizeChangePreparesAgainWithTheNewValues) {
+  Driven<> d;
+  d.process();
+  d.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  d.process();
+  d.dispatch(vst::effSetBlockSize, 0, 64);
+  d.process();
+  d.process();
+  ASSERT_EQ(d.plugin.prepares.size(), 3u);
+  EXPECT_EQ(d.plugin.prepares[1], std::make_pair(256, 96000.0));
+  EXPECT_EQ(d.plugin.prepares[2], std::make_pair(64, 96000.0));
+}
+
+TEST(BlockDriver, RequestedResetRunsOnceBeforeTheNextRender) {
+  Driven<> d;
+  d.process();
+  d.dispatch(vst::effSetProgram, 0, testing_support::kThreeAndSeven);
+  d.dispatch(vst::effSetProgram, 0, testing_support::kModeRight);
+  EXPECT_TRUE(d.plugin.resetRequested.load());
+  d.process();
+  d.process();
+  EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "render", "reset", "render", "render"));
+  EXPECT_FALSE(d.plugin.resetRequested.load());
+}
+
+TEST(BlockDriver, PrepareComesBeforeARequestedReset) {
+  Driven<> d;
+  d.plugin.resetRequested.store(true);
+  d.process();
+  EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "reset", "render"));
+}
+
+TEST(MidiIntake, SortsStablyAndClampsToTheBlock) {
+  Driven<> d;
+  hostkit::EventBlock events;
+  events.addMidi(64, 0x90, 1, 100);
+  events.addMidi(10, 0x90, 2, 100);
+  events.addMidi(300, 0x90, 3, 100);
+  events.addMidi(10, 0x80, 4, 0);
+  events.addMidi(-5, 0x90, 5, 100);
+  events.addMidi(255, 0x90, 6, 100);
+  d.send(events);
+  d.process();
+  ASSERT_EQ(d.plugin.renders.size(), 1u);
+  const std::vector<tov::MidiMessage> &seen = d.plugin.renders[0].events;
+  EXPECT_THAT(offsets(seen), ElementsAre(0, 10, 10, 64, 255, 255));
+  // Sorted before the clamp: the message for frame 300 stays behind the one for 255.
+  EXPECT_THAT(notes(seen), ElementsAre(5, 2, 4, 1, 6, 3));
+  EXPECT_EQ(seen[1].data[0], 0x90);
+  EXPECT_EQ(seen[2].data[0], 0x80);
+  EXPECT_EQ(seen[1].data[2], 100);
+  EXPECT_EQ(d.plugin.renders[0].block.events, d.plugin.midiIn.messages);
+  EXPECT_EQ(d.plugin.renders[0].block.numEvents, 6);
+}
+
+TEST(MidiIntake, AccumulatesAcrossCallsUntilOneBlockConsumesIt) {
+  Driven<> d;
+  hostkit::EventBlock first;
+  first.addMidi(5, 0x90, 1, 1);
+  hostkit::EventBlock second;
+  second.addMidi(2, 0x90, 2, 1);
+  d.send(first);
+  d.send(second);
+  d.process();
+  d.process();
+  ASSERT_EQ(d.plugin.renders.size(), 2u);
+  EXPECT_THAT(notes(d.plugin.renders[0].events), ElementsAre(2, 1));
+  EXPECT_TRUE(d.plugin.renders[1].events.empty());
+}
+
+TEST(MidiIntake, KeepsTheFirst1024AndDropsTheRest) {
+  Driven<> d;
+  hostkit::EventBlock events;
+  for (int i = 0; i < 1030; ++i) events.addMidi(i % 200, 0x90, static_cast<uint8_t>(i % 128), 1);
+  EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, events.events()), 1);
+  hostkit::EventBlock late;
+  late.addMidi(0, 0x90, 1, 1);
+  d.send(late);
+  EXPECT_EQ(d.plugin.midiIn.count, 1024);
+  d.process();
+  d.process();
+  ASSERT_EQ(d.plugin.renders.size(), 2u);
+  EXPECT_EQ(d.plugin.renders[0].events.size(), 1024u);
+  EXPECT_TRUE(d.plugin.renders[1].events.empty());
+  // Event 1023 (offset 23, note 127) made it; 1024 (offset 24, note 0) did not.
+  int lastAtOffset23 = -1;
+  for (const tov::MidiMessage &m : d.plugin.renders[0].events)
+    if (m.frameOffset == 23) lastAtOffset23 = m.data[1];
+  EXPECT_EQ(lastAtOffset23, 1023 % 128);
+  int atOffset24 = 0;
+  for (const tov::MidiMessage &m : d.plugin.renders[0].events)
+    atOffset24 += m.frameOffset == 24 ? 1 : 0;
+  EXPECT_EQ(atOffset24, 5); // events 24, 224, 424, 624, 824; 1024 was dropped
+}
+
+TEST(MidiIntake, SkipsOtherEventTypesAndNullEntries) {
+  Driven<> d;
+  hostkit::EventBlock events;
+  events.addMidi(1, 0x90, 1, 1);
+  events.addEvent(vst::kVstSysExType, 0);
+  events.addNull();
+  events.addEvent(2, 0);
+  events.addMidi(1, 0x90, 2, 1);
+  d.send(events);
+  d.process();
+  EXPECT_THAT(notes(d.plugin.renders.at(0).events), ElementsAre(1, 2));
+}
+
+TEST(MidiIntake, EmptyOrMissingBlocksQueueNothing) {
+  Driven<> d;
+  EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, nullptr), 1);
+  hostkit::EventBlock empty;
+  EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, empty.events()), 1);
+  hostkit::EventBlock negative;
+  negative.addMidi(0, 0x90, 1, 1);
+  vst::VstEvents *block = negative.events();
+  block->numEvents = -3;
+  EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, block), 1);
+  EXPECT_EQ(d.plugin.midiIn.count, 0);
+}
+
+TEST(MidiIntake, LengthFollowsTheStatusByte) {
+  const std::vector<std::pair<uint8_t, uint8_t>> cases = {
+      {0x80, 3}, {0x92, 3}, {0xA0, 3}, {0xB0, 3}, {0xC5, 2}, {0xD3, 2}, {0xE0, 3}, {0x7F, 3},
+      {0xF0, 1}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF6, 1}, {0xF8, 1}, {0xFF, 1}};
+  Driven<> d;
+  hostkit::EventBlock events;
+  for (const auto &[status, length] : cases) events.addMidi(0, status, 1, 2);
+  d.send(events);
+  ASSERT_EQ(d.plugin.midiIn.count, static_cast<int32_t>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(d.plugin.midiIn.messages[i].data[0], cases[i].first);
+    EXPECT_EQ(d.plugin.midiIn.messages[i].length, cases[i].second)
+        << "status 0x" << std::hex << int{cases[i].first};
+  }
+}
+
+TEST(Outputs, SeparateBuffersComeBackSilentWhereRenderWritesNothing) {
+  Driven<> d;
+  d.in.fill(0.8f);
+  d.out.fill(7.0f);
+  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
+    block.outputs[0][0] = 0.25f;
+  };
+  d.process();
+  EXPECT_EQ(d.out.channel(0)[0], 0.25f);
+  for (int k = 1; k < kFrames; ++k) ASSERT_EQ(d.out.channel(0)[k], 0.0f) << k;
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.out.channel(1)[k], 0.0f) << k;
+  EXPECT_EQ(d.out.channel(0)[kFrames], 7.0f); // beyond the block: untouched
+}
+
+TEST(Outputs, InPlaceChannelsKeepTheirInputForRender) {
+  Driven<> d;
+  d.in.fill(0.8f);
+  float seenByRender = 0.0f;
+  d.plugin.onRender = [&seenByRender](ProbePlugin &, const tov::ProcessBlock &block) {
+    seenByRender = block.outputs[1][10];
+  };
+  // Output 0 shares input 1's buffer, output 1 shares input 0's: both are in place.
+  float *crossed[2] = {d.in.channel(1), d.in.channel(0)};
+  d.instance->process(d.in.pointers(), crossed, kFrames);
+  EXPECT_EQ(seenByRender, 0.8f);
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(0)[k], 0.8f);
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(1)[k], 0.8f);
+}
+
+TEST(Outputs, OnlyTheFirstNumInputsPointersCountAsInPlace) {
+  Driven<testing_support::OddLayoutPlugin> d; // 1 input, 3 outputs
+  hostkit::ChannelBuffers buffers(3, kFrames);
+  buffers.fill(0.5f);
+  float *inputs[2] = {buffers.channel(0), buffers.channel(1)};
+  float *outputs[3] = {buffers.channel(1), buffers.channel(0), buffers.channel(2)};
+  d.instance->process(inputs, outputs, kFrames);
+  EXPECT_EQ(buffers.channel(0)[0], 0.5f); // output 1 is input 0: in place
+  EXPECT_EQ(buffers.channel(1)[0], 0.0f); // output 0 is the host's second input: cleared
+  EXPECT_EQ(buffers.channel(2)[0], 0.0f);
+}
+
+TEST(Outputs, NullInputsOrChannelsAreTolerated) {
+  Driven<> d;
+  d.out.fill(7.0f);
+  d.instance->process(nullptr, d.out.pointers(), kFrames);
+  EXPECT_EQ(d.out.channel(0)[0], 0.0f);
+  EXPECT_EQ(d.out.channel(1)[kFrames - 1], 0.0f);
+  d.out.fill(7.0f);
+  float *partial[2] = {nullptr, d.out.channel(1)};
+  d.instance->process(nullptr, partial, kFrames);
+  EXPECT_EQ(d.out.channel(1)[0], 0.0f);
+  d.instance->process(nullptr, nullptr, kFrames);
+  EXPECT_EQ(d.plugin.renders.size(), 3u);
+}
+
+TEST(Outputs, GainOfHalfScalesEveryChannelOverTheWholeBlock) {
+  Driven<testing_support::HalfGainPlugin> d;
+  d.in.fill(0.8f);
+  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
+    for (int k = 0; k < 128; ++k) block.outputs[0][k] = 1.0f;
+  };
+  hostkit::ChannelBuffers separate(1, 1024);
+  separate.fill(7.0f);
+  float *outputs[2] = {separate.channel(0), d.in.channel(1)}; // output 1 in place
+  d.instance->process(d.in.pointers(), outputs, kFrames);
+  EXPECT_EQ(separate.channel(0)[0], 0.5f);
+  EXPECT_EQ(separate.channel(0)[127], 0.5f);
+  EXPECT_EQ(separate.channel(0)[128], 0.0f);
+  EXPECT_EQ(separate.channel(0)[kFrames], 7.0f);
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(1)[k], 0.4f) << k;
+  EXPECT_EQ(d.in.channel(1)[kFrames], 0.8f);
+}
+
+TEST(Outputs, WithoutAnOutputGainRenderValuesStayExact) {
+  Driven<> d;
+  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
+    block.outputs[0][0] = 0.1f;
+    block.outputs[1][0] = -3.3e-5f;
+  };
+  d.process();
+  EXPECT_EQ(d.out.channel(0)[0], 0.1f);
+  EXPECT_EQ(d.out.channel(1)[0], -3.3e-5f);
+}
+
+TEST(Transport, AsksTheHostOncePerBlockWithTheRequestMask) {
+  Driven<> d;
+  d.process();
+  d.process();
+  const std::vector<hostkit::HostCall> asks = d.host.callsWith(vst::audioMasterGetTime);
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(d.host.calls.size(), 2u);
+  for (const hostkit::HostCall &call : asks) {
+    EXPECT_EQ(call.index, 0);
+    EXPECT_EQ(call.value, 0x3E00);
+    EXPECT_EQ(call.opt, 0.0f);
+    EXPECT_TRUE(call.hadEffect);
+  }
+}
+
+void expectDefaults(const tov::ProcessBlock &block) {
+  EXPECT_FALSE(block.timeInfoValid);
+  EXPECT_FALSE(block.playing);
+  EXPECT_FALSE(block.recording);
+  EXPECT_FALSE(block.cycleActive);
+  EXPECT_FALSE(block.tempoValid);
+  EXPECT_FALSE(block.ppqValid);
+  EXPECT_EQ(block.tempo, 120.0);
+  EXPECT_EQ(block.ppqPosition, 0.0);
+  EXPECT_EQ(block.barStartPosition, 0.0);
+  EXPECT_EQ(block.cycleStartPosition, 0.0);
+  EXPECT_EQ(block.cycleEndPosition, 0.0);
+  EXPECT_EQ(block.samplePosition, 0.0);
+  EXPECT_EQ(block.timeSigNumerator, 4);
+  EXPECT_EQ(block.timeSigDenominator, 4);
+}
+
+TEST(Transport, DefaultsWithoutACallbackOrWithoutAnAnswer) {
+  Driven<> noCallback(false);
+  noCallback.process();
+  expectDefaults(noCallback.plugin.renders.at(0).block);
+
+  Driven<> silentHost;
+  silentHost.host.answerTime = false;
+  silentHost.process();
+  expectDefaults(silentHost.plugin.renders.at(0).block);
+}
+
+vst::VstTimeInfo fullTimeInfo(int32_t flags) {
+  vst::VstTimeInfo time{};
+  time.samplePos = 12345.0;
+  time.sampleRate = 48000.0;
+  time.ppqPos = 17.5;
+  time.tempo = 93.0;
+  time.barStartPos = 16.0;
+  time.cycleStartPos = 8.0;
+  time.cycleEndPos = 24.0;
+  time.timeSigNumerator = 7;
+  time.timeSigDenominator = 8;
+  time.flags = flags;
+  return time;
+}
+
+TEST(Transport, OnlyPlayingTakesThePositionAndKeepsTheOtherDefaults) {
+  Driven<> d;
+  d.host.answerTime = true;
+  d.host.timeInfo = fullTimeInfo(vst::kVstTransportPlaying);
+  d.process();
+  const tov::ProcessBlock &block = d.plugin.renders.at(0).block;
+  EXPECT_TRUE(block.timeInfoValid);
+  EXPECT_TRUE(block.playing);
+  EXPECT_FALSE(block.recording);
+  EXPECT_FALSE(block.cycleActive);
+  EXPECT_FALSE(block.tempoValid);
+  EXPECT_FALSE(block.ppqValid);
+  EXPECT_EQ(block.tempo, 120.0);
+  EXPECT_EQ(block.ppqPosition, 0.0);
+  EXPECT_EQ(block.barStartPosition, 0.0);
+  EXPECT_EQ(block.cycleStartPosition, 0.0);
+  EXPECT_EQ(block.cycleEndPosition, 0.0);
+  EXPECT_EQ(block.samplePosition, 12345.0);
+  EXPECT_EQ(block.timeSigNumerator, 4);
+  EXPECT_EQ(block.timeSigDenominator, 4);
+}
+
+TEST(Transport, EveryFlagTakesItsFields) {
+  Driven<> d;
+  d.host.answerTime = true;
+  d.host.timeInfo = fullTimeInfo(vst::kVstTransportCycleActive | vst::kVstTransportRecording |
+                                 vst::kVstPpqPosValid | vst::kVstTempoValid | vst::kVstBarsValid |
+                                 vst::kVstCyclePosValid | vst::kVstTimeSigValid);
+  d.process();
+  const tov::ProcessBlock &block = d.plugin.renders.at(0).block;
+  EXPECT_TRUE(block.timeInfoValid);
+  EXPECT_FALSE(block.playing);
+  EXPECT_TRUE(block.recording);
+  EXPECT_TRUE(block.cycleActive);
+  EXPECT_TRUE(block.tempoValid);
+  EXPECT_TRUE(block.ppqValid);
+  EXPECT_EQ(block.tempo, 93.0);
+  EXPECT_EQ(block.ppqPosition, 17.5);
+  EXPECT_EQ(block.barStartPosition, 16.0);
+  EXPECT_EQ(block.cycleStartPosition, 8.0);
+  EXPECT_EQ(block.cycleEndPosition, 24.0);
+  EXPECT_EQ(block.samplePosition, 12345.0);
+  EXPECT_EQ(block.timeSigNumerator, 7);
+  EXPECT_EQ(block.timeSigDenominator, 8);
+}
+
+TEST(Transport, EachValidityBitAloneTakesOnlyItsOwnFields) {
+  struct Case {
+    int32_t flag;
+    double tempo, ppq, bar, cycleStart, cycleEnd;
+    int32_t numerator;
+  };
+  const Case cases[] = {
+      {vst::kVstTempoValid, 93.0, 0.0, 0.0, 0.0, 0.0, 4},
+      {vst::kVstPpqPosValid, 120.0, 17.5, 0.0, 0.0, 0.0, 4},
+      {vst::kVstBarsValid, 120.0, 0.0, 16.0, 0.0, 0.0, 4},
+      {vst::kVstCyclePosValid, 120.0, 0.0, 0.0, 8.0, 24.0, 4},
+      {vst::kVstTimeSigValid, 120.0, 0.0, 0.0, 0.0, 0.0, 7},
+  };
+  for (const Case &c : cases) {
+    Driven<> d;
+    d.host.answerTime = true;
+    d.host.timeInfo = fullTimeInfo(c.flag);
+    d.process();
+    const tov::ProcessBlock &block = d.plugin.renders.at(0).block;
+    SCOPED_TRACE(c.flag);
+    EXPECT_EQ(block.tempo, c.tempo);
+    EXPECT_EQ(block.ppqPosition, c.ppq);
+    EXPECT_EQ(block.barStartPosition, c.bar);
+    EXPECT_EQ(block.cycleStartPosition, c.cycleStart);
+    EXPECT_EQ(block.cycleEndPosition, c.cycleEnd);
+    EXPECT_EQ(block.timeSigNumerator, c.numerator);
+  }
+}
+
+std::function<void(ProbePlugin &, const tov::ProcessBlock &)> queueing(int count) {
+  return [count](ProbePlugin &plugin, const tov::ProcessBlock &) {
+    for (int k = 0; k < count; ++k)
+      plugin.queueMidiOut(k * 3, 0x90, static_cast<uint8_t>(40 + k), static_cast<uint8_t>(k));
+  };
+}
+
+TEST(MidiOutput, SendsTheQueueAsOneEventsBlock) {
+  Driven<testing_support::MidiSenderPlugin> d;
+  std::vector<vst::VstMidiEvent> received;
+  int32_t reserved = -1;
+  d.host.onEvents = [&](const vst::VstEvents &events) {
+    reserved = static_cast<int32_t>(events.reserved);
+    vst::VstEvent *const *list = events.events;
+    for (int32_t i = 0; i < events.numEvents; ++i)
+      received.push_back(*reinterpret_cast<const vst::VstMidiEvent *>(list[i]));
+  };
+  d.plugin.onRender = queueing(3);
+  d.process();
+  const std::vector<hostkit::HostCall> sends = d.host.callsWith(vst::audioMasterProcessEvents);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].index, 0);
+  EXPECT_EQ(sends[0].value, 0);
+  EXPECT_EQ(d.host.calls.size(), 2u); // the time request and the send
+  EXPECT_EQ(reserved, 0);
+  ASSERT_EQ(received.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const vst::VstMidiEvent &e = received[static_cast<size_t>(k)];
+    EXPECT_EQ(e.type, vst::kVstMidiType);
+    EXPECT_EQ(e.byteSize, 32);
+    EXPECT_EQ(e.deltaFrames, k * 3);
+    EXPECT_EQ(e.flags, 0);
+    EXPECT_EQ(e.noteLength, 0);
+    EXPECT_EQ(e.noteOffset, 0);
+    EXPECT_EQ(static_cast<uint8_t>(e.midiData[0]), 0x90);
+    EXPECT_EQ(e.midiData[1], 40 + k);
+    EXPECT_EQ(e.midiData[2], k);
+    EXPECT_EQ(e.midiData[3], 0);
+    EXPECT_EQ(e.detune, 0);
+    EXPECT_EQ(e.noteOffVelocity, 0);
+    EXPECT_EQ(e.reserved1, 0);
+    EXPECT_EQ(e.reserved2, 0);
+  }
+  EXPECT_EQ(d.plugin.midiOut.count, 0);
+}
+
+TEST(MidiOutput, NothingIsSentForAnEmptyQueue) {
+  Driven<testing_support::MidiSenderPlugin> d;
+  d.process();
+  EXPECT_TRUE(d.host.callsWith(vst::audioMasterProcessEvents).empty());
+}
+
+TEST(MidiOutput, WithoutSendsMidiTheQueueIsDiscardedBeforeTheNextRender) {
+  Driven<> d;
+  d.plugin.onRender = queueing(2);
+  d.process();
+  d.plugin.onRender = nullptr;
+  d.process();
+  EXPECT_TRUE(d.host.callsWith(vst::audioMasterProcessEvents).empty());
+  ASSERT_EQ(d.plugin.renders.size(), 2u);
+  EXPECT_EQ(d.plugin.renders[1].outgoingAtStart, 0);
+}
+
+TEST(MidiOutput, WithoutACallbackNothingIsSentAndTheQueueStillEmpties) {
+  Driven<testing_support::MidiSenderPlugin> d(false);
+  d.plugin.onRender = queueing(2);
+  d.process();
+  d.plugin.onRender = nullptr;
+  d.process();
+  EXPECT_EQ(d.plugin.renders.at(1).outgoingAtStart, 0);
+}
+
+TEST(MidiOutput, TheQueueTakesAtMost1024Messages) {
+  Driven<testing_support::MidiSenderPlugin> d;
+  int accepted = 0;
+  bool lastAccepted = true;
+  d.plugin.onRender = [&](ProbePlugin &plugin, const tov::ProcessBlock &) {
+    for (int k = 0; k < 1024; ++k) accepted += plugin.queueMidiOut(0, 0xB0, 1, 2) ? 1 : 0;
+    lastAccepted = plugin.queueMidiOut(0, 0xB0, 1, 2);
+  };
+  int32_t sent = 0;
+  d.host.onEvents = [&sent](const vst::VstEvents &events) { sent = events.numEvents; };
+  d.process();
+  EXPECT_EQ(accepted, 1024);
+  EXPECT_FALSE(lastAccepted);
+  EXPECT_EQ(sent, 1024);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// Opening the link file: creation, claiming, header checks and the refusals that keep
+// another user's planted file or link from being used.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link_reader.h"
+#include "link/link_segment.h"
+#include "link_fixture.h"
+
+namespace {
+
+using audiolink::LinkSegment;
+using linktest::TempDir;
+
+constexpr off_t kSegmentBytes = 526656;
+constexpr uid_t kOtherUser = 65534;
+
+// Opens in the given directories; unmaps at the end.
+class Opened {
+public:
+  explicit Opened(std::vector<std::string> directories) : paths_(std::move(directories)) {
+    std::vector<const char *> list;
+    for (const std::string &path : paths_) list.push_back(path.c_str());
+    list.push_back(nullptr);
+    segment_ = audiolink::openLinkSegmentIn(list.data());
+  }
+  ~Opened() {
+    if (segment_ != nullptr) munmap(segment_, sizeof(LinkSegment));
+  }
+  LinkSegment *get() const { return segment_; }
+
+private:
+  std::vector<std::string> paths_;
+  LinkSegment *segment_;
+};
+
+struct stat statOf(const std::string &path) {
+  struct stat info = {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool exists(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<uint8_t> bytesOf(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+std::vector<uint8_t> headerBytes(uint32_t magic, uint32_t version, size_t size) {
+  std::vector<uint8_t> bytes(size, 0);
+  for (size_t i = 0; i < 4 && size >= 8; ++i) {
+    bytes[i] = static_cast<uint8_t>(magic >> (8 * i));
+    bytes[4 + i] = static_cast<uint8_t>(version >> (8 * i));
+  }
+  return bytes;
+}
+
+uint32_t littleEndianWord(const std::vector<uint8_t> &bytes, size_t offset) {
+  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+         uint32_t(bytes[offset + 3]) << 24;
+}
+
+int descriptorsTo(const std::string &path) {
+  int count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+  }
+  return count;
+}
+
+// Runs `body` in a child process as another user when this test runs as root, so that a
+// directory can be unwritable for it; the child's exit code is returned.
+int runAsOtherUser(const std::function<int()> &body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+      _exit(90);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
+  TempDir dir;
+  Opened opened({dir.path()});
+  ASSERT_NE(opened.get(), nullptr);
+  const struct stat info = statOf(dir.linkFile());
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_size, kSegmentBytes);
+  const std::vector<uint8_t> bytes = bytesOf(dir.linkFile());
+  const std::vector<uint8_t> magicBytes = {0x4B, 0x4E, 0x4C, 0x50};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), magicBytes);
+  EXPECT_EQ(littleEndianWord(bytes, 4), 2u);
+  for (int bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
+  EXPECT_EQ(descriptorsTo(dir.linkFile()), 0) << "the descriptor is closed after mapping";
+}
+
+TEST(LinkSegmentOpen, TwoMappingsShareTheFile) {
+  TempDir dir;
+  Opened first({dir.path()});
+  Opened second({dir.path()});
+  ASSERT_NE(first.get(), nullptr);
+  ASSERT_NE(second.get(), nullptr);
+  ASSERT_NE(first.get(), second.get());
+  first.get()->buses[2].slots[5].right[2047] = 0.75f;
+  EXPECT_EQ(second.get()->buses[2].slots[5].right[2047], 0.75f);
+  EXPECT_EQ(bytesOf(dir.linkFile()).size(), size_t(kSegmentBytes));
+}
+
+TEST(LinkSegmentOpen, HeadersAreClaimedOrRefused) {
+  struct Case {
+    const char *what;
+    uint32_t magic, version;
+    size_t size;
+    bool used;
+    uint32_t magicAfter, versionAfter;
+  } cases[] = {
+      {"empty file", 0, 0, 0, true, 0x504C4E4B, 2},
+      {"short zero file", 0, 0, 100, true, 0x504C4E4B, 2},
+      {"magic with version 0", 0x504C4E4B, 0, kSegmentBytes, true, 0x504C4E4B, 2},
+      {"current header", 0x504C4E4B, 2, kSegmentBytes, true, 0x504C4E4B, 2},
+      {"version 1", 0x504C4E4B, 1, kSegmentBytes, false, 0x504C4E4B, 1},
+      {"version 3", 0x504C4E4B, 3, kSegmentBytes, false, 0x504C4E4B, 3},
+      {"foreign magic", 0x12345678, 0, kSegmentBytes, false, 0x12345678, 0},
+      {"magic bytes reversed", 0x4B4E4C50, 2, kSegmentBytes, false, 0x4B4E4C50, 2},
+      {"no magic, other version", 0, 7, kSegmentBytes, false, 0x504C4E4B, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.linkFile(), headerBytes(c.magic, c.version, c.size));
+    chmod(dir.linkFile().c_str(), 0600);
+    Opened opened({dir.path()});
+    EXPECT_EQ(opened.get() != nullptr, c.used);
+    const std::vector<uint8_t> bytes = bytesOf(dir.linkFile());
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(littleEndianWord(bytes, 0), c.magicAfter);
+    EXPECT_EQ(littleEndianWord(bytes, 4), c.versionAfter);
+    EXPECT_EQ(bytes.size(), std::max<size_t>(c.size, kSegmentBytes));
+  }
+}
+
+TEST(LinkSegmentOpen, LargerFileKeepsItsSize) {
+  TempDir dir;
+  writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 2, kSegmentBytes + 4096));
+  Opened opened({dir.path()});
+  ASSERT_NE(opened.get(), nullptr);
+  EXPECT_EQ(statOf(dir.linkFile()).st_size, kSegmentBytes + 4096);
+}
+
+TEST(LinkSegmentOpen, UnusableDirectoriesFallToTheNextOne) {
+  struct Case {
+    const char *what;
+    std::function<void(const TempDir &first)> plant;
+  } cases[] = {
+      {"missing directory", [](const TempDir &first) { rmdir(first.path().c_str()); }},
+      {"directory in the file's place",
+       [](const TempDir &first) { mkdir(first.linkFile().c_str(), 0700); }},
+      {"fifo in the file's place",
+       [](const TempDir &first) { mkfifo(first.linkFile().c_str(), 0600); }},
+      {"symlink to another file",
+       [](const TempDir &first) {
+         writeFile(first.file("victim"), {1, 2, 3});
+         symlink(first.file("victim").c_str(), first.linkFile().c_str());
+       }},
+      {"dangling symlink",
+       [](const TempDir &first) {
+         symlink(first.file("created-through-link").c_str(), first.linkFile().c_str());
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir first, second;
+    c.plant(first);
+    Opened opened({first.path(), second.path()});
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
+    if (exists(first.file("victim"))) {
+      EXPECT_EQ(bytesOf(first.file("victim")), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_FALSE(exists(first.file("created-through-link")));
+  }
+}
+
+TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  TempDir first, second;
+  writeFile(first.linkFile(), {});
+  ASSERT_EQ(chown(first.linkFile().c_str(), kOtherUser, kOtherUser), 0);
+  Opened opened({first.path(), second.path()});
+  ASSERT_NE(opened.get(), nullptr);
+  EXPECT_EQ(statOf(first.linkFile()).st_size, 0) << "neither extended nor claimed";
+  EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
+}
+
+TEST(LinkSegmentOpen, UnwritableFirstDirectoryFallsBackToTheSecond) {
+  TempDir first, second;
+  ASSERT_EQ(chmod(first.path().c_str(), 0555), 0);
+  auto openBoth = [&] {
+    Opened opened({first.path(), second.path()});
+    return opened.get() != nullptr && !exists(first.linkFile()) ? 0 : 1;
+  };
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(second.path().c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(runAsOtherUser(openBoth), 0);
+    EXPECT_EQ(statOf(second.linkFile()).st_uid, kOtherUser);
+  } else {
+    EXPECT_EQ(openBoth(), 0);
+  }
+  EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
+  chmod(first.path().c_str(), 0700);
+}
+
+TEST(LinkSegmentOpen, NoUsableDirectoryGivesNull) {
+  TempDir dir;
+  mkdir(dir.linkFile().c_str(), 0700);
+  Opened none({dir.path() + "/missing", dir.path()});
+  EXPECT_EQ(none.get(), nullptr);
+  Opened empty({});
+  EXPECT_EQ(empty.get(), nullptr);
+}
+
+TEST(LinkSegmentOpen, RefusedHeaderIsNotRememberedAndLeavesNoMapping) {
+  TempDir dir;
+  writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 1, kSegmentBytes));
+  {
+    Opened refused({dir.path()});
+    EXPECT_EQ(refused.get(), nullptr);
+  }
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    EXPECT_EQ(line.find(dir.linkFile()), std::string::npos) << line;
+  // Once the file holds the current header the next open uses it.
+  writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 2, kSegmentBytes));
+  Opened used({dir.path()});
+  EXPECT_NE(used.get(), nullptr);
+}
+
+// This program runs with a private /dev/shm, so the shipped path is safe to use here.
+TEST(LinkSegmentProcess, OpensTheSharedMemoryFileOnceForTheProcess) {
+  const std::string path = std::string("/dev/shm/") + audiolink::kLinkFileName;
+  ASSERT_FALSE(exists(path)) << "the test needs a private /dev/shm";
+  LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(audiolink::openLinkSegment(), segment);
+  const struct stat info = statOf(path);
+  EXPECT_EQ(info.st_size, kSegmentBytes);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  // Removing the file does not make the process open it again.
+  unlink(path.c_str());
+  EXPECT_EQ(audiolink::openLinkSegment(), segment);
+  EXPECT_FALSE(exists(path));
+}
+
+} // namespace
