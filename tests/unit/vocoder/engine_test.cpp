@@ -473,6 +473,62 @@ TEST(EngineRender, OverflowedStateRecoversByResetting) {
   for (float v : later.left) ASSERT_TRUE(std::isfinite(v));
 }
 
+// The carrier comes from the bus the "bus" parameter selects, read on every block.
+TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
+  for (int busIndex : {0, 2}) {
+    Engine e;
+    e.useSegment();
+    e.set(kBus, static_cast<float>(busIndex));
+    e.set(kCons, 0.0f);
+    float peak = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+      const Stereo chord = sawChord(256, 44100.0f, block * 256);
+      e.publish(3, chord.left, chord.right);
+      const Stereo out = e.render(speechLike(256, 44100.0f, 7 + block));
+      for (float v : out.left) peak = std::max(peak, std::fabs(v));
+    }
+    if (busIndex == 2)
+      EXPECT_GT(peak, 1e-3f) << "bus 3 carries the chord";
+    else
+      EXPECT_EQ(peak, 0.0f) << "bus 1 is silent";
+  }
+}
+
+TEST(EngineCarrier, ReadEveryBlockWhateverTheSource) {
+  Engine e;
+  e.useSegment();
+  e.set(kSource, 2);
+  const Stereo chord = sawChord(256);
+  for (uint32_t k = 1; k <= 3; ++k) {
+    ASSERT_EQ(e.publish(1, chord.left, chord.right), k);
+    e.render(speechLike(256));
+    EXPECT_EQ(e.plugin.linkReader.lastPublication, k);
+  }
+}
+
+// A carrier sample that is not finite (the bus is written by other programs) is silence.
+TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
+  const Stereo chord = sawChord(256);
+  Stereo poisoned = chord;
+  poisoned.left[10] = std::numeric_limits<float>::quiet_NaN();
+  poisoned.right[20] = std::numeric_limits<float>::infinity();
+  Stereo zeroed = chord;
+  zeroed.left[10] = 0.0f;
+  zeroed.right[20] = 0.0f;
+  Engine a;
+  a.useSegment();
+  Engine b;
+  b.useSegment();
+  a.publish(1, poisoned.left, poisoned.right);
+  b.publish(1, zeroed.left, zeroed.right);
+  const std::vector<float> voice = speechLike(256);
+  const Stereo outA = a.render(voice);
+  const Stereo outB = b.render(voice);
+  EXPECT_EQ(outA.left, outB.left);
+  EXPECT_EQ(outA.right, outB.right);
+  for (float v : outA.left) ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(FactoryPrograms, StoredNormalizedValues) {
   Cobaltmouth c;
   auto normalizedOf = [&c](const char *program, int param) {

@@ -14,10 +14,13 @@ namespace {
 using namespace cobaltmouth;
 
 // Largest difference between engine and reference over the whole run.
+// With `withCarrier` a saw chord is published on bus 1 before every block, so the "Synth"
+// source vocodes it; otherwise the bus stays silent.
 double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<float>> &settings,
-                           float rate, int seconds) {
+                           float rate, int seconds, bool withCarrier = false) {
   Engine engine(1024, rate);
   engine.plugin.vocodeBlock = kernel;
+  if (withCarrier) engine.useSegment();
   reference::ReferenceVocoder ref(rate);
   const int total = static_cast<int>(rate) * seconds;
   const std::vector<float> voice = speechLike(total, rate);
@@ -32,13 +35,19 @@ double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<flo
     for (int i = 0; i < kParamCount; ++i) engine.set(i, values[static_cast<size_t>(i)]);
     std::vector<float> left(voice.begin() + at, voice.begin() + at + frames);
     std::vector<float> right(other.begin() + at, other.begin() + at + frames);
+    Stereo carrier{std::vector<float>(silence.begin(), silence.begin() + frames),
+                   std::vector<float>(silence.begin(), silence.begin() + frames)};
+    if (withCarrier) {
+      carrier = sawChord(frames, rate, at);
+      engine.publish(1, carrier.left, carrier.right);
+    }
     const Stereo out = engine.render(left, right);
     float plain[kParamCount];
     for (int i = 0; i < kParamCount; ++i) plain[i] = engine.plugin.plainValue(i);
     std::vector<float> refLeft(static_cast<size_t>(frames));
     std::vector<float> refRight(static_cast<size_t>(frames));
-    ref.render(plain, left.data(), right.data(), silence.data(), silence.data(), refLeft.data(),
-               refRight.data(), frames);
+    ref.render(plain, left.data(), right.data(), carrier.left.data(), carrier.right.data(),
+               refLeft.data(), refRight.data(), frames);
     for (int i = 0; i < frames; ++i) {
       worst = std::max(worst, double(std::fabs(out.left[i] - refLeft[i])));
       worst = std::max(worst, double(std::fabs(out.right[i] - refRight[i])));
@@ -73,6 +82,12 @@ TEST_P(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
     settings.push_back(v);
   }
   EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10), 1e-4);
+}
+
+TEST_P(ReferenceAgreement, FactoryProgramsWithABusCarrier) {
+  std::vector<std::vector<float>> settings;
+  for (int p = 0; p < kProgramCount; ++p) settings.push_back(programValues(p));
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10, true), 1e-4);
 }
 
 TEST_P(ReferenceAgreement, ExtremesHoldAndBandChanges) {

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "link/link_publisher.h"
 
 #include "framework/process_block.h"
 #include "vocoder/cobaltmouth.h"
@@ -27,6 +30,20 @@ public:
     plugin.prepare(maxBlock, rate);
   }
   void set(int index, float plain) { plugin.setParameterPlain(index, plain); }
+
+  // Gives the engine a link segment of its own, in memory, that publish() writes into.
+  void useSegment() {
+    segment = std::make_unique<audiolink::LinkSegment>();
+    plugin.linkReader.segment = segment.get();
+  }
+  // Publishes one carrier block on `bus` (1 to 4) for the next render to read.
+  uint32_t publish(int bus, const std::vector<float> &left, const std::vector<float> &right) {
+    audiolink::LinkBlock block;
+    block.left = left.data();
+    block.right = right.data();
+    block.frames = static_cast<int>(left.size());
+    return audiolink::publishBlock(segment.get(), bus, block);
+  }
 
   // Renders one block of `frames` from the given microphone channels into fresh outputs.
   Stereo render(const std::vector<float> &micLeft, const std::vector<float> &micRight) {
@@ -57,6 +74,7 @@ public:
   }
 
   cobaltmouth::Cobaltmouth plugin;
+  std::unique_ptr<audiolink::LinkSegment> segment;
 };
 
 inline std::vector<float> constant(int frames, float value) {
