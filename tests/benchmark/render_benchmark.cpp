@@ -119,13 +119,16 @@ BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
 } // namespace
 
 // Google Benchmark's own report, then one table: ns per stereo frame and how many times
-// faster than real time at 44.1 kHz.
+// faster than real time at 44.1 kHz (with --benchmark_repetitions, of the median run).
 class FrameCostReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      // Single runs as they come; with repetitions only their median.
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+        continue;
       const auto frames = run.counters.find("frames");
       if (frames == run.counters.end() || frames->second.value <= 0) continue;
       const double seconds =
