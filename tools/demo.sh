@@ -48,7 +48,7 @@ sox -n -r $rate -c 1 "$work/right.wav" synth "$length" sawtooth 110.4 sawtooth m
 sox -M "$work/left.wav" "$work/right.wav" "$out/carrier.wav"
 
 spectrogram() {
-  sox "$1" -n remix - spectrogram -x 900 -y 257 -z 90 -t "$2" -o "${1%.wav}.png"
+  sox -V1 "$1" -n remix - spectrogram -x 900 -y 257 -z 90 -t "$2" -o "${1%.wav}.png"
 }
 spectrogram "$out/microphone.wav" "microphone"
 spectrogram "$out/carrier.wav" "carrier (saw chord)"

@@ -531,19 +531,21 @@ TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
 
 TEST(FactoryPrograms, StoredNormalizedValues) {
   Cobaltmouth c;
-  auto normalizedOf = [&c](const char *program, int param) {
-    for (const tov::Program &p : c.programs)
-      if (p.name == program)
-        return c.params[static_cast<size_t>(param)].toNormalized(
-            p.values[static_cast<size_t>(param)]);
-    ADD_FAILURE() << program;
-    return -1.0f;
+  auto apply = [&c](const char *name) {
+    for (size_t p = 0; p < c.programs.size(); ++p)
+      if (c.programs[p].name == name) c.setProgram(static_cast<int>(p));
+    EXPECT_EQ(c.programs[static_cast<size_t>(c.currentProgram)].name, name);
   };
-  EXPECT_NEAR(normalizedOf("Hold Pad", kAttack), 0.5654f, 1e-4f);
-  EXPECT_NEAR(normalizedOf("Hold Pad", kRelease), 0.7268f, 1e-4f);
-  EXPECT_NEAR(normalizedOf("Giant", kFormant), 0.2083f, 1e-4f);
-  EXPECT_NEAR(normalizedOf("Giant", kBands), 0.5f, 1e-6f);
-  EXPECT_NEAR(normalizedOf("Giant", kHigh), 1.0f / 3.0f, 1e-6f);
+  apply("Hold Pad");
+  EXPECT_NEAR(c.normalizedValue(kAttack), 0.5654f, 1e-4f);
+  EXPECT_NEAR(c.normalizedValue(kRelease), 0.7268f, 1e-4f);
+  EXPECT_EQ(c.plainValue(kHold), 0.0f);
+  apply("Giant");
+  EXPECT_NEAR(c.normalizedValue(kFormant), 0.2083f, 1e-4f);
+  EXPECT_EQ(c.normalizedValue(kBands), 0.5f);
+  EXPECT_NEAR(c.plainValue(kFormant), -7.0f, 1e-5f);
+  EXPECT_EQ(c.plainValue(kBands), 1.0f);
+  EXPECT_NEAR(c.plainValue(kHigh), -4.0f, 1e-5f);
 }
 
 } // namespace
