@@ -53,9 +53,8 @@ Result render(const std::vector<std::string> &args) {
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   pid_t child = 0;
   Result result;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  }
+  // The emulator, when there is one, is found on the PATH.
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   char buffer[512];
@@ -63,7 +62,7 @@ Result render(const std::vector<std::string> &args) {
     result.errors.append(buffer, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  if (child < 0 || waitpid(child, &status, 0) != child) return result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   return result;
 }
