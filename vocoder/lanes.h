@@ -1,5 +1,5 @@
 // Lanes: several band slots computed by one instruction. The widest vectors the code is
-// compiled for: eight lanes with AVX2 and FMA (a separately compiled x86_64 kernel), four
+// compiled for: eight lanes with AVX2 (a separately compiled x86_64 kernel), four
 // with SSE2 on x86_64 or NEON on AArch64, a plain float where there is no vector unit (the
 // armhf baseline). The same arithmetic source serves all of them; each width lives in its
 // own namespace, so kernels compiled for different processors never share a definition.
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__AVX2__) && defined(__FMA__)
+#if defined(__AVX2__)
 #define COBALTMOUTH_LANE_ISA avx2
 #define COBALTMOUTH_LANE_COUNT 8
 #elif defined(__SSE2__) || defined(__ARM_NEON)

@@ -19,12 +19,6 @@ int bandCountOf(float choiceIndex) {
   return index == 0 ? 8 : index == 1 ? 12 : 16;
 }
 
-// A non-finite carrier sample (the link file is written by other programs) becomes silence.
-void silenceNonFinite(float *samples, int frames) {
-  for (int i = 0; i < frames; ++i)
-    if (!std::isfinite(samples[i])) samples[i] = 0.0f;
-}
-
 } // namespace
 
 bool Cobaltmouth::runningStateIsFinite() const {
@@ -109,8 +103,6 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
     std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
   }
-  silenceNonFinite(carrierLeft.data(), frames);
-  silenceNonFinite(carrierRight.data(), frames);
   channels.carrierLeft = carrierLeft.data();
   channels.carrierRight = carrierRight.data();
   channels.frames = frames;

@@ -8,7 +8,7 @@ namespace cobaltmouth {
 VocodeBlock fastestVocodeBlock() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &avx2::vocodeBlock;
+  if (__builtin_cpu_supports("avx2")) return &avx2::vocodeBlock;
 #endif
   return &portable::vocodeBlock;
 }

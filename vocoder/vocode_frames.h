@@ -63,7 +63,7 @@ void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, B
 
 #if defined(__x86_64__)
 namespace avx2 {
-// Eight lanes with fused multiply-adds; only for processors with AVX2 and FMA.
+// Eight lanes; only for processors with AVX2.
 void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
                  float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
                  MicState &mic);

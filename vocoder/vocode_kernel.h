@@ -82,6 +82,9 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
   }
 }
 
+// A carrier sample that is not finite (the bus is written by other programs) is silence.
+inline float carrierSample(float v) { return std::fabs(v) <= FLT_MAX ? v : 0.0f; }
+
 // The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
 // samples they make with the bus audio.
 void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
@@ -107,8 +110,8 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
       noise = nextNoise(noise);
     }
     for (int i = 0; i < count; ++i) {
-      chunk.carrierLeft[i] = 0.6f * (gain * left[i]) + 0.2f * chunk.noise[i];
-      chunk.carrierRight[i] = 0.6f * (gain * right[i]) - 0.2f * chunk.noise[i];
+      chunk.carrierLeft[i] = 0.6f * (gain * carrierSample(left[i])) + 0.2f * chunk.noise[i];
+      chunk.carrierRight[i] = 0.6f * (gain * carrierSample(right[i])) - 0.2f * chunk.noise[i];
     }
   } else {
     for (int i = 0; i < count; ++i) {
@@ -116,8 +119,8 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
       chunk.noise[i] = noiseValue(noise);
     }
     for (int i = 0; i < count; ++i) {
-      chunk.carrierLeft[i] = gain * left[i];
-      chunk.carrierRight[i] = gain * right[i];
+      chunk.carrierLeft[i] = gain * carrierSample(left[i]);
+      chunk.carrierRight[i] = gain * carrierSample(right[i]);
     }
   }
   state = noise;

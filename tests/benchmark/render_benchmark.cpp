@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "reference_vocoder.h"
 #include "vocoder/cobaltmouth.h"
 #include "vocoder/parameter_table.h"
 
@@ -76,6 +77,32 @@ void BM_RenderBaseline(benchmark::State &state) {
   renderWith(state, &cobaltmouth::portable::vocodeBlock);
 }
 
+// The plain scalar evaluation of the same steps that the tests hold the engine against: one
+// band after another, the C library's tanhf. For comparison only.
+void BM_PlainScalarReference(benchmark::State &state) {
+  const int bands = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  reference::ReferenceVocoder ref(static_cast<float>(kRate));
+  float plain[cobaltmouth::kParamCount];
+  for (int i = 0; i < cobaltmouth::kParamCount; ++i)
+    plain[i] = cobaltmouth::kParamTable[i].defaultValue;
+  plain[cobaltmouth::kBands] = static_cast<float>(bandIndex(bands));
+  plain[cobaltmouth::kSource] = 1;
+  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> silence(static_cast<size_t>(frames), 0.0f);
+  std::vector<float> left(static_cast<size_t>(frames));
+  std::vector<float> right(static_cast<size_t>(frames));
+  size_t at = 0;
+  for (auto _ : state) {
+    const float *in = mic.data() + at;
+    ref.render(plain, in, in, silence.data(), silence.data(), left.data(), right.data(), frames);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+  }
+  setCounters(state, frames);
+}
+
 void BM_ProcessReplacing(benchmark::State &state) {
   const int bands = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
@@ -114,6 +141,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_Render)->Apply(sizes);
 BENCHMARK(BM_RenderBaseline)->Apply(sizes);
+BENCHMARK(BM_PlainScalarReference)->Args({16, 256})->ArgNames({"bands", "block"});
 BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
 
 } // namespace
