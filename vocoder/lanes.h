@@ -54,7 +54,7 @@ using LaneBits = int32_t;
 
 inline Lanes splat(float x) { return x; }
 inline float laneSum(Lanes v) { return v; }
-inline Lanes absLanes(Lanes v) { return std::fabs(v); }
+inline Lanes absLanes(Lanes v) { return __builtin_fabsf(v); }
 inline LaneBits truncateToBits(Lanes v) { return static_cast<int32_t>(v); }
 inline Lanes bitsToFloat(LaneBits v) { return static_cast<float>(v); }
 inline Lanes reinterpretBits(LaneBits v) { return std::bit_cast<float>(v); }

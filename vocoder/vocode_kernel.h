@@ -1,5 +1,7 @@
 // The vocoder kernel, written once over `Lanes` and compiled once per lane width (see
-// lanes.h). Included only by the kernel translation units.
+// lanes.h). Included only by the kernel translation units. It calls no inline function
+// from outside its own namespace (builtins instead), so no out-of-line copy compiled for
+// one processor can stand in for another's.
 #pragma once
 
 #include <cfloat>
@@ -71,7 +73,7 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
   const float *right = channels.micRight + first;
   const auto take = [gain](float m) {
     const float v = gain * m;
-    return std::fabs(v) <= FLT_MAX ? v : 0.0f;
+    return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f;
   };
   if (s.micSelect == 0) {
     for (int i = 0; i < count; ++i) x[i] = take(left[i]);
@@ -83,7 +85,7 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
 }
 
 // A carrier sample that is not finite (the bus is written by other programs) is silence.
-inline float carrierSample(float v) { return std::fabs(v) <= FLT_MAX ? v : 0.0f; }
+inline float carrierSample(float v) { return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f; }
 
 // The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
 // samples they make with the bus audio.
@@ -142,9 +144,9 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   for (int i = 0; i < count; ++i) {
     const float x = chunk.x[i];
     const float h = step(detector1, step(detector0, x));
-    const float absH = std::fabs(h);
+    const float absH = __builtin_fabsf(h);
     sibilanceEnv += (absH > sibilanceEnv ? 0.05f : 0.004f) * (absH - sibilanceEnv);
-    const float absX = std::fabs(x);
+    const float absX = __builtin_fabsf(x);
     levelEnv += (absX > levelEnv ? 0.02f : 0.0008f) * (absX - levelEnv);
     const float target = levelEnv > gateThreshold ? 1.0f : 0.0f;
     gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
