@@ -30,4 +30,12 @@ struct MpeRoles {
   int32_t lockSwitchParam = -1;
 };
 
+// The zone setup as the role parameters hold it, rounded to whole numbers.
+struct MpeSetup {
+  bool enabled;
+  bool upperZone;
+  int channels;
+  int bendRange;
+};
+
 } // namespace tov

@@ -92,6 +92,8 @@ public:
   // Tool interface ('TOvs') and MPE settings ('MPEs').
   int32_t descriptorRequest(int32_t request, void *ptr);
   int32_t mpeSettingsRequest(int32_t request, MpeSettings *record);
+  // The zone setup the MPE role parameters hold; only when mpeEnabledParam is set.
+  MpeSetup readMpeSettings() const;
   void setParameterNotify(int index, float plain);
 
   // Calls the host unless the callback or the effect record is missing; 0 then.

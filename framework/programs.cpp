@@ -20,7 +20,7 @@ void Plugin::addProgram(std::string programName, std::vector<float> &&values) {
 }
 
 uint8_t Plugin::lockMask() const {
-  if (mpeRoles.mpeEnabledParam < 0) return 0;
+  if (mpeRoles.mpeEnabledParam == -1) return 0;
   uint8_t mask = 0;
   if (switchIsOn(*this, mpeRoles.mpeSwitchParam)) mask |= 1;
   if (switchIsOn(*this, mpeRoles.lockSwitchParam)) mask |= 2;

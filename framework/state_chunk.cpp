@@ -1,9 +1,100 @@
-// State chunk: placeholder until the chunk format lands.
+// The state chunk the host saves with its project: "TOVP", a version, one entry per
+// parameter keyed by id (plain and normalized value), then the class's extra bytes.
+#include <cmath>
+#include <cstring>
+
+#include "framework/byte_io.h"
 #include "framework/plugin.h"
 
 namespace tov {
 
-const std::vector<uint8_t> &Plugin::writeChunk() { return chunkBuffer; }
-bool Plugin::readChunk(const void *, size_t) { return false; }
+namespace {
+
+constexpr uint8_t kMagic[4] = {'T', 'O', 'V', 'P'};
+constexpr uint32_t kWrittenVersion = 2;
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kMaxIdLength = 255;
+
+// First parameter, in index order, whose id is exactly these bytes; -1 when none is.
+int findParameterById(const std::vector<ParamSpec> &params, const uint8_t *id, size_t length) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string &candidate = params[i].id;
+    if (candidate.size() == length && std::memcmp(candidate.data(), id, length) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Keeps the stored normalized value while it still maps to the stored plain value;
+// otherwise (older chunk, changed range or mapping, damaged value) remaps the plain value.
+float chooseNormalized(const ParamSpec &spec, float plain, bool hasNormalized, float normalized) {
+  if (hasNormalized && normalized >= 0.0f && normalized <= 1.0f) {
+    const float mapped = spec.toPlain(normalized);
+    if (std::fabs(mapped - plain) <= (std::fabs(plain) + 1.0f) * 0.0001f) return normalized;
+  }
+  return spec.toNormalized(plain);
+}
+
+} // namespace
+
+const std::vector<uint8_t> &Plugin::writeChunk() {
+  chunkBuffer.clear();
+  for (const uint8_t byte : kMagic) appendU8(chunkBuffer, byte);
+  appendU32le(chunkBuffer, kWrittenVersion);
+  appendU32le(chunkBuffer, static_cast<uint32_t>(params.size()));
+  for (int i = 0; i < parameterCount(); ++i) {
+    const std::string &id = params[static_cast<size_t>(i)].id;
+    const size_t length = id.size() < kMaxIdLength ? id.size() : kMaxIdLength;
+    appendU8(chunkBuffer, static_cast<uint8_t>(length));
+    appendBytes(chunkBuffer, id.data(), length);
+    // One read of the cell, so both forms describe the same value.
+    const float normalized = normalizedValue(i);
+    appendF32le(chunkBuffer, params[static_cast<size_t>(i)].toPlain(normalized));
+    appendF32le(chunkBuffer, normalized);
+  }
+  std::vector<uint8_t> extra;
+  saveExtraState(extra);
+  appendU32le(chunkBuffer, static_cast<uint32_t>(extra.size()));
+  appendBytes(chunkBuffer, extra.data(), extra.size());
+  return chunkBuffer;
+}
+
+bool Plugin::readChunk(const void *data, size_t size) {
+  if (data == nullptr || size < kHeaderSize) return false;
+  const auto *bytes = static_cast<const uint8_t *>(data);
+  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
+  const uint32_t version = readU32le(bytes + 4);
+  const uint32_t count = readU32le(bytes + 8);
+  // Versions 0 and 1 carry the plain value only.
+  const bool hasNormalized = version >= 2;
+  const size_t valueBytes = hasNormalized ? 8 : 4;
+  const uint8_t mask = lockMask();
+
+  // Invariant: p <= size, so size - p never wraps.
+  size_t p = kHeaderSize;
+  for (uint32_t entry = 0; entry < count; ++entry) {
+    if (p >= size) return false;
+    const size_t length = bytes[p];
+    if (1 + length + valueBytes > size - p) return false;
+    const uint8_t *id = bytes + p + 1;
+    const uint8_t *values = id + length;
+    const float plain = readF32le(values);
+    const float normalized = hasNormalized ? readF32le(values + 4) : 0.0f;
+    p += 1 + length + valueBytes;
+
+    const int index = findParameterById(params, id, length);
+    if (index < 0 || isLocked(index, mask)) continue;
+    writeNormalized(index, chooseNormalized(params[static_cast<size_t>(index)], plain,
+                                            hasNormalized, normalized));
+  }
+
+  if (size - p >= 4) {
+    const uint32_t extraSize = readU32le(bytes + p);
+    if (extraSize != 0 && extraSize <= size - p - 4) loadExtraState(bytes + p + 4, extraSize);
+  }
+  resetRequested.store(true, std::memory_order_release);
+  return true;
+}
 
 } // namespace tov

@@ -18,8 +18,9 @@ namespace {
 constexpr off_t kSegmentBytes = sizeof(LinkSegment);
 
 // The file has a fixed name in world-writable directories, so another user may have put a
-// symlink or a file of their own there. Only a regular file of our own is used.
-int openOwnLinkFile(const char *directory) {
+// symlink or a file of their own there. Only a regular file of our own is used; its size
+// is returned in `size`.
+int openOwnLinkFile(const char *directory, off_t &size) {
   char path[PATH_MAX];
   const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
   if (length < 0 || length >= static_cast<int>(sizeof path)) return -1;
@@ -30,16 +31,14 @@ int openOwnLinkFile(const char *directory) {
     ::close(fd);
     return -1;
   }
+  size = info.st_size;
   return fd;
 }
 
-LinkSegment *mapLinkFile(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (info.st_size < kSegmentBytes && ::ftruncate(fd, kSegmentBytes) != 0) {
+// Extends a short file (new bytes read as zero) and maps the segment; the descriptor is
+// closed either way.
+LinkSegment *mapLinkFile(int fd, off_t size) {
+  if (size < kSegmentBytes && ::ftruncate(fd, kSegmentBytes) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -70,10 +69,11 @@ bool headerIsOurs(LinkSegment &segment) {
 
 LinkSegment *openLinkSegmentIn(const char *const *directories) {
   int fd = -1;
+  off_t size = 0;
   for (const char *const *directory = directories; *directory != nullptr && fd < 0; ++directory)
-    fd = openOwnLinkFile(*directory);
+    fd = openOwnLinkFile(*directory, size);
   if (fd < 0) return nullptr;
-  LinkSegment *segment = mapLinkFile(fd);
+  LinkSegment *segment = mapLinkFile(fd, size);
   if (segment == nullptr) return nullptr;
   claimFreshSegment(*segment);
   if (!headerIsOurs(*segment)) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the native, AArch64, 32-bit ARM and sanitizer trees, runs every test in each (the
-# ARM tests under qemu-user), then the checks that span trees: the Debian packages.
+# ARM tests under qemu-user), then the checks that span trees: the Debian packages, and
+# the fuzz targets for a bounded time each (tests/fuzz/run.sh).
 # Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
@@ -21,8 +22,9 @@ step() {
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "== FAILED: $name"; fi
 }
 for preset in native aarch64 armhf sanitize; do
-  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure -j $jobs"
+  step "tests: $preset" sh -c "cd build/$preset && ctest --output-on-failure --timeout 900 -j $jobs"
 done
 step "packages" sh tests/package/check_packages.sh
+step "fuzz" sh tests/fuzz/run.sh
 echo "test suites: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -432,11 +432,12 @@ TEST(Dispatcher, VendorSpecificPassesTheNarrowedSubCommandAndPointer) {
                          &viaHost),
               d.plugin.mpeSettingsRequest(request, &direct));
     EXPECT_EQ(std::memcmp(&viaHost, &direct, sizeof direct), 0);
-    const char *text = nullptr;
-    const intptr_t answer =
-        d.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), wide | request, &text);
-    const char *directText = nullptr;
-    EXPECT_EQ(answer, d.plugin.descriptorRequest(request, &directText));
+    // Room for what any request writes: a text pointer, or one float per parameter.
+    alignas(8) unsigned char viaHostBuffer[256] = {};
+    alignas(8) unsigned char directBuffer[256] = {};
+    const intptr_t answer = d.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'),
+                                       wide | request, viaHostBuffer);
+    EXPECT_EQ(answer, d.plugin.descriptorRequest(request, directBuffer));
   }
 }
 

@@ -4,11 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,20 +92,29 @@ int descriptorsTo(const std::string &path) {
   return count;
 }
 
-// Runs `body` in a child process as another user when this test runs as root, so that a
-// directory can be unwritable for it; the child's exit code is returned.
-int runAsOtherUser(const std::function<int()> &body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
-      _exit(90);
-    _exit(body());
+// A directory in which nobody, root included, can create a file: a read-only tmpfs. That
+// needs the private mount namespace the test runs in; elsewhere a plain user gets a
+// directory without write permission instead.
+class UnwritableDir {
+public:
+  UnwritableDir() : path_(parent_.file("readonly")) {
+    mkdir(path_.c_str(), 0755);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    if (!mounted_ && geteuid() != 0) chmod(path_.c_str(), 0555);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
+  ~UnwritableDir() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    chmod(path_.c_str(), 0700);
+  }
+  bool usable() const { return mounted_ || geteuid() != 0; }
+  const std::string &path() const { return path_; }
+  std::string linkFile() const { return path_ + "/" + audiolink::kLinkFileName; }
+
+private:
+  TempDir parent_;
+  std::string path_;
+  bool mounted_ = false;
+};
 
 TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
   TempDir dir;
@@ -210,10 +220,11 @@ TEST(LinkSegmentOpen, UnusableDirectoriesFallToTheNextOne) {
 }
 
 TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   TempDir first, second;
   writeFile(first.linkFile(), {});
-  ASSERT_EQ(chown(first.linkFile().c_str(), kOtherUser, kOtherUser), 0);
+  // Only real root can give a file away (a user namespace's root cannot).
+  if (chown(first.linkFile().c_str(), kOtherUser, kOtherUser) != 0)
+    GTEST_SKIP() << "cannot give a file to another user here";
   Opened opened({first.path(), second.path()});
   ASSERT_NE(opened.get(), nullptr);
   EXPECT_EQ(statOf(first.linkFile()).st_size, 0) << "neither extended nor claimed";
@@ -221,21 +232,13 @@ TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
 }
 
 TEST(LinkSegmentOpen, UnwritableFirstDirectoryFallsBackToTheSecond) {
-  TempDir first, second;
-  ASSERT_EQ(chmod(first.path().c_str(), 0555), 0);
-  auto openBoth = [&] {
-    Opened opened({first.path(), second.path()});
-    return opened.get() != nullptr && !exists(first.linkFile()) ? 0 : 1;
-  };
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(second.path().c_str(), kOtherUser, kOtherUser), 0);
-    EXPECT_EQ(runAsOtherUser(openBoth), 0);
-    EXPECT_EQ(statOf(second.linkFile()).st_uid, kOtherUser);
-  } else {
-    EXPECT_EQ(openBoth(), 0);
-  }
+  UnwritableDir first;
+  if (!first.usable()) GTEST_SKIP() << "no private mount namespace for a read-only directory";
+  TempDir second;
+  Opened opened({first.path(), second.path()});
+  ASSERT_NE(opened.get(), nullptr);
+  EXPECT_FALSE(exists(first.linkFile()));
   EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
-  chmod(first.path().c_str(), 0700);
 }
 
 TEST(LinkSegmentOpen, NoUsableDirectoryGivesNull) {
@@ -263,8 +266,11 @@ TEST(LinkSegmentOpen, RefusedHeaderIsNotRememberedAndLeavesNoMapping) {
   EXPECT_NE(used.get(), nullptr);
 }
 
-// This program runs with a private /dev/shm, so the shipped path is safe to use here.
+// Only with a private /dev/shm (the test run provides one and says so) is the shipped path
+// safe to use.
 TEST(LinkSegmentProcess, OpensTheSharedMemoryFileOnceForTheProcess) {
+  if (std::getenv("COBALTMOUTH_PRIVATE_SHM") == nullptr)
+    GTEST_SKIP() << "needs a private /dev/shm, as the test run gives it";
   const std::string path = std::string("/dev/shm/") + audiolink::kLinkFileName;
   ASSERT_FALSE(exists(path)) << "the test needs a private /dev/shm";
   LinkSegment *segment = audiolink::openLinkSegment();

@@ -1,0 +1,297 @@
+// cobaltmouth-send as a user runs it: argument errors, and runs whose blocks a reader in
+// this process receives through the (private) link file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/link_publisher.h"
+#include "link/link_reader.h"
+#include "link_fixture.h"
+
+extern char **environ;
+
+namespace {
+
+using audiolink::LinkSegment;
+
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string contentsOf(const std::string &path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void sleepMs(long ms) {
+  const timespec pause = {ms / 1000, (ms % 1000) * 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+// One run of the tool (under the target's emulator, whose words are separated by '|'), its stdout
+// and stderr in files.
+class ToolRun {
+public:
+  explicit ToolRun(const std::vector<std::string> &args) {
+    std::vector<std::string> command = split(COBALTMOUTH_EMULATOR, '|');
+    command.push_back(COBALTMOUTH_SEND_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ToolRun() {
+    if (pid_ > 0 && !finished()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  bool finished() {
+    if (status_ < 0 && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) != pid_) status_ = -1;
+    return status_ >= 0;
+  }
+  // Exit code, or -1 when it did not exit normally within the time.
+  int wait(long timeoutMs = 20000) {
+    for (long waited = 0; !finished() && waited < timeoutMs; waited += 5) sleepMs(5);
+    return finished() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  void signal(int number) { kill(pid_, number); }
+  std::string err() const { return contentsOf(err_); }
+  std::string out() const { return contentsOf(out_); }
+
+private:
+  linktest::TempDir dir_;
+  std::string out_ = dir_.file("stdout");
+  std::string err_ = dir_.file("stderr");
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// A float file, so every sample arrives exactly as written.
+struct TestFile {
+  TestFile(int channels, int frames, int rate) : channels(channels), frames(frames), rate(rate) {
+    SF_INFO info = {};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<float> interleaved;
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c) interleaved.push_back(sample(i, c));
+    sf_writef_float(file, interleaved.data(), frames);
+    sf_close(file);
+  }
+  static float sample(int frame, int channel) {
+    return static_cast<float>((frame * 37 + channel * 1011) % 2000) / 2000.0f - 0.5f;
+  }
+  // The sample a mono file sends on the right channel is its only one.
+  float expected(int frame, int channel) const {
+    return sample(frame % frames, channels == 1 ? 0 : channel);
+  }
+
+  linktest::TempDir dir;
+  std::string path = dir.file("carrier.wav");
+  int channels, frames, rate;
+};
+
+// The tool's link file; this program runs with a private /dev/shm.
+LinkSegment *link() {
+  static LinkSegment *segment = audiolink::openLinkSegment();
+  return segment;
+}
+
+// Forgets earlier runs: every bus starts again from publication 1.
+void clearLink() {
+  for (audiolink::LinkBus &bus : link()->buses) bus.publishCount = 0;
+}
+
+double secondsSince(uint64_t start) { return (audiolink::monotonicClockNs() - start) / 1e9; }
+
+TEST(SendTool, HelpShowsTheUsage) {
+  ToolRun run({"--help"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_NE(run.out().find("usage: cobaltmouth-send"), std::string::npos);
+  EXPECT_NE(run.out().find("--chord"), std::string::npos);
+  EXPECT_EQ(run.err(), "");
+}
+
+TEST(SendTool, BadArgumentsGiveOneLineAndAFailure) {
+  const TestFile threeChannels(3, 100, 44100);
+  linktest::TempDir dir;
+  const std::string garbage = dir.file("notes.wav");
+  std::ofstream(garbage) << "this is not audio\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char *mentions;
+  } cases[] = {
+      {{}, "nothing to send"},
+      {{dir.file("missing.wav")}, "No such file"},
+      {{garbage}, "cannot read"},
+      {{threeChannels.path}, "3 channels"},
+      {{"--bus", "0", "--chord", "60"}, "bus must be 1 to 4"},
+      {{"--bus", "5", "--chord", "60"}, "bus must be 1 to 4"},
+      {{"--bus", "two", "--chord", "60"}, "bus must be 1 to 4"},
+      {{"--chord", "60", "--bus"}, "needs a value"},
+      {{"--block", "0", "--chord", "60"}, "block size"},
+      {{"--block", "2049", "--chord", "60"}, "block size"},
+      {{"--block", "64k", "--chord", "60"}, "block size"},
+      {{"--block", "-1", "--chord", "60"}, "block size"},
+      {{"--chord", "48,128"}, "MIDI notes"},
+      {{"--chord", "48,,55"}, "MIDI notes"},
+      {{"--chord", "60", "--seconds", "0"}, "seconds"},
+      {{"--chord", "60", "--rate", "100"}, "rate"},
+      {{"--chord", "60", "--frobnicate"}, "unknown option"},
+      {{"--chord", "60", threeChannels.path}, "not both"},
+  };
+  for (const Case &c : cases) {
+    std::string joined;
+    for (const std::string &arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    ToolRun run(c.args);
+    ASSERT_TRUE(run.started());
+    EXPECT_GT(run.wait(), 0);
+    const std::string err = run.err();
+    EXPECT_EQ(err.rfind("cobaltmouth-send: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+  }
+}
+
+// Runs the tool on a file while a reader takes its blocks; every block delivered must be
+// the file's frames for that publication, and the run must take the file's playing time.
+void sendAndReceive(const TestFile &file, int bus, int block) {
+  clearLink();
+  const int blocks = (file.frames + block - 1) / block;
+  const uint64_t start = audiolink::monotonicClockNs();
+  ToolRun run({"--bus", std::to_string(bus), "--block", std::to_string(block), file.path});
+  ASSERT_TRUE(run.started());
+  audiolink::LinkReader reader(link());
+  std::vector<float> left(block), right(block);
+  std::set<uint32_t> received;
+  int damaged = 0;
+  while (!run.finished() || !received.count(blocks)) {
+    if (run.finished() && secondsSince(start) > 30) break;
+    if (!reader.read(bus, left.data(), right.data(), block, false, false, 0.0)) {
+      sleepMs(1);
+      continue;
+    }
+    const uint32_t k = reader.lastPublication;
+    if (!received.insert(k).second) {
+      sleepMs(1);
+      continue;
+    }
+    const int first = static_cast<int>(k - 1) * block;
+    const int frames = std::min(block, file.frames - first);
+    for (int i = 0; i < block; ++i) {
+      const float wantLeft = i < frames ? file.expected(first + i, 0) : 0.0f;
+      const float wantRight = i < frames ? file.expected(first + i, 1) : 0.0f;
+      if (left[i] != wantLeft || right[i] != wantRight) {
+        ++damaged;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  EXPECT_GE(secondsSince(start), 0.8 * file.frames / file.rate) << "sent faster than real time";
+  EXPECT_EQ(link()->buses[bus - 1].publishCount, static_cast<uint32_t>(blocks));
+  EXPECT_EQ(damaged, 0);
+  EXPECT_TRUE(received.count(blocks)) << "the last block never arrived";
+  EXPECT_GE(received.size(), blocks * 9 / 10u) << "of " << blocks;
+  EXPECT_NE(run.out().find("bus " + std::to_string(bus)), std::string::npos) << run.out();
+}
+
+TEST(SendTool, MonoFileArrivesOnBothChannels) { sendAndReceive(TestFile(1, 13000, 44100), 1, 256); }
+
+TEST(SendTool, StereoFileArrivesOnTheChosenBusInBlocksOfTheChosenSize) {
+  sendAndReceive(TestFile(2, 7000, 22050), 3, 300);
+}
+
+TEST(SendTool, LoopingFileStartsAgainInsideABlock) {
+  clearLink();
+  const TestFile file(2, 1000, 8000);
+  ToolRun run({"--loop", "--seconds", "0.5", "--bus", "4", file.path});
+  ASSERT_TRUE(run.started());
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  // 0.5 s at 8000 Hz: 4000 frames in 15 blocks of 256 and one of 160.
+  audiolink::LinkBus &bus = link()->buses[3];
+  ASSERT_EQ(bus.publishCount, 16u);
+  for (uint32_t k = 9; k <= 16; ++k) {
+    SCOPED_TRACE(k);
+    const audiolink::LinkSlot &slot = bus.slots[(k - 1) % 8];
+    ASSERT_EQ(slot.sequence, 2 * k);
+    ASSERT_EQ(slot.frameCount, k == 16 ? 160 : 256);
+    for (int i = 0; i < slot.frameCount; ++i) {
+      const int frame = static_cast<int>(k - 1) * 256 + i;
+      ASSERT_EQ(slot.left[i], file.expected(frame, 0)) << i;
+      ASSERT_EQ(slot.right[i], file.expected(frame, 1)) << i;
+    }
+  }
+}
+
+TEST(SendTool, ChordRunsForTheGivenTimeAtTheGivenRate) {
+  clearLink();
+  const uint64_t start = audiolink::monotonicClockNs();
+  ToolRun run({"--chord", "48,55,60", "--rate", "8000", "--seconds", "0.5", "--block", "100",
+               "--bus", "2"});
+  ASSERT_TRUE(run.started());
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  EXPECT_GE(secondsSince(start), 0.4);
+  audiolink::LinkBus &bus = link()->buses[1];
+  ASSERT_EQ(bus.publishCount, 40u);
+  float peak = 0.0f;
+  for (const audiolink::LinkSlot &slot : bus.slots) {
+    EXPECT_EQ(slot.frameCount, 100);
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(slot.left[i], slot.right[i]);
+      peak = std::max(peak, std::fabs(slot.left[i]));
+    }
+  }
+  EXPECT_GT(peak, 0.2f);
+  EXPECT_LE(peak, 1.0f);
+}
+
+TEST(SendTool, StopsCleanlyOnSignals) {
+  for (int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    clearLink();
+    ToolRun run({"--chord", "57", "--bus", "2"});
+    ASSERT_TRUE(run.started());
+    for (int waited = 0; link()->buses[1].publishCount < 5 && waited < 10000; waited += 5)
+      sleepMs(5);
+    ASSERT_GE(link()->buses[1].publishCount, 5u) << run.err();
+    run.signal(number);
+    EXPECT_EQ(run.wait(5000), 0);
+    const uint32_t after = link()->buses[1].publishCount;
+    sleepMs(50);
+    EXPECT_EQ(link()->buses[1].publishCount, after) << "still publishing";
+  }
+}
+
+} // namespace
