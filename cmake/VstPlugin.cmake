@@ -3,7 +3,8 @@
 # every symbol at link time, and carries libstdc++ and libgcc inside.
 function(tov_add_vst_plugin target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${target} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/host/eh_globals.cpp)
+  add_library(${target} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/host/eh_globals.cpp
+              ${PROJECT_SOURCE_DIR}/host/runtime_release.cpp)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|arm")
     set_source_files_properties(${PROJECT_SOURCE_DIR}/host/eh_globals.cpp TARGET_DIRECTORY ${target}
                                 PROPERTIES COMPILE_OPTIONS -mtls-dialect=gnu2)

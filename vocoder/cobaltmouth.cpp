@@ -1,4 +1,7 @@
+// Cobaltmouth's construction, its lifecycle operations and its filter design.
 #include "vocoder/cobaltmouth.h"
+
+#include <cfloat>
 
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
@@ -48,10 +51,52 @@ Cobaltmouth::Cobaltmouth() {
   version = 1000;
   declareParameters(*this);
   addFactoryPrograms(*this);
+  linkReader.segment = audiolink::openLinkSegment();
+  linkReader.reset();
 }
 
 Cobaltmouth::~Cobaltmouth() = default;
 
-void Cobaltmouth::render(const tov::ProcessBlock &) {}
+void Cobaltmouth::prepare(int blockSize, double rate) {
+  maxBlockSize = blockSize > 64 ? blockSize : 64;
+  // A rate that is not a usable number of samples per second leaves the current one.
+  if (rate >= 1.0 && rate <= FLT_MAX) sampleRate = static_cast<float>(rate);
+  const size_t length = static_cast<size_t>(maxBlockSize) + 8;
+  try {
+    carrierLeft.assign(length, 0.0f);
+    carrierRight.assign(length, 0.0f);
+  } catch (...) {
+    // Empty buffers keep render from writing anything until a later prepare succeeds.
+    std::vector<float>().swap(carrierLeft);
+    std::vector<float>().swap(carrierRight);
+  }
+  linkReader.reset();
+  designKey = -1.0f;
+  reset();
+}
+
+void Cobaltmouth::reset() {
+  for (auto &bank : bandFilters.banks)
+    for (Biquad &section : bank) section.clearState();
+  for (int s = 0; s < 2; ++s) {
+    detectorHighPass[s].clearState();
+    hissHighPass[s].clearState();
+  }
+  for (int j = 0; j < kMaxBands; ++j) {
+    bandEnv[j] = 0.0f;
+    heldEnv[j] = 0.0f;
+  }
+  holdActive = false;
+  designKey = -1.0f;
+  sibilanceEnv = 0.0f;
+  levelEnv = 0.0f;
+  gateGain = 0.0f;
+  noiseState = 777;
+}
+
+void Cobaltmouth::designBands(int bands, float formantSemitones, float focusFraction) {
+  cobaltmouth::designBands(bandFilters, detectorHighPass, hissHighPass, sampleRate, bands,
+                           formantSemitones, focusFraction);
+}
 
 } // namespace cobaltmouth

@@ -1,7 +1,14 @@
 // Cobaltmouth: the stereo vocoder plug-in class.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/plugin.h"
+#include "link/link_reader.h"
+#include "vocoder/band_filter_bank.h"
+#include "vocoder/biquad.h"
+#include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
 
@@ -10,7 +17,40 @@ public:
   Cobaltmouth();
   ~Cobaltmouth() override;
 
+  // Host or audio thread, while not prepared: sizes the carrier buffers, takes the sample
+  // rate and resets. When the buffers cannot be allocated the instance stays unprepared in
+  // effect: render writes nothing until a later prepare succeeds.
+  void prepare(int maxBlockSize, double sampleRate) override;
+  // Host thread at switch-on, audio thread on request: clears every running state.
+  void reset() override;
+  // Audio thread: vocodes one block. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
+
+  // Engine state, in this order.
+  audiolink::LinkReader linkReader{nullptr};
+  BandFilterBank bandFilters;
+  Biquad detectorHighPass[2];
+  Biquad hissHighPass[2];
+  float bandEnv[kMaxBands] = {};
+  float heldEnv[kMaxBands] = {};
+  std::vector<float> carrierLeft;
+  std::vector<float> carrierRight;
+  float sampleRate = 44100.0f;
+  float designKey = -1.0f;
+  float sibilanceEnv = 0.0f;
+  float levelEnv = 0.0f;
+  float gateGain = 0.0f;
+  int32_t designedBands = 0;
+  int32_t maxBlockSize = 512;
+  bool holdActive = false;
+  uint32_t noiseState = 777;
+
+  // The frame kernel render runs: the fastest this processor has.
+  VocodeBlock vocodeBlock = fastestVocodeBlock();
+
+private:
+  void designBands(int bands, float formantSemitones, float focusFraction);
+  bool runningStateIsFinite() const;
 };
 
 } // namespace cobaltmouth

@@ -1,0 +1,12 @@
+// Releases what the C++ runtime carried inside the plug-in allocated for itself, when the
+// host unloads the library. Without it each load and unload cycle (hosts do this when they
+// scan plug-ins) would leave the runtime's emergency exception arena behind.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+namespace {
+
+__attribute__((destructor)) void releaseRuntime() { __gnu_cxx::__freeres(); }
+
+} // namespace

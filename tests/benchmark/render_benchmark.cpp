@@ -1,0 +1,191 @@
+// Cost of the vocoder per stereo frame: render alone (engine linked in), and the whole
+// processReplacing path of the built plug-in loaded as a host loads it. Prints ns per
+// stereo frame and the real-time factor at 44.1 kHz.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hostkit/hostkit.h"
+#include "reference_vocoder.h"
+#include "vocoder/cobaltmouth.h"
+#include "vocoder/parameter_table.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// A voice-like microphone signal long enough that blocks do not repeat quickly.
+std::vector<float> microphone(int frames) {
+  std::vector<float> s(static_cast<size_t>(frames));
+  uint32_t seed = 3;
+  double phase = 0.0;
+  for (int i = 0; i < frames; ++i) {
+    phase += 130.0 / kRate;
+    phase -= std::floor(phase);
+    seed = seed * 1664525u + 1013904223u;
+    const double syllable = std::sin(3.14159 * std::fmod(i / kRate, 0.25) / 0.25);
+    s[static_cast<size_t>(i)] = static_cast<float>(
+        0.3 * syllable * (phase - 0.5) + 0.01 * static_cast<int32_t>(seed) / 2147483648.0);
+  }
+  return s;
+}
+
+int bandIndex(int bands) { return bands == 8 ? 0 : bands == 12 ? 1 : 2; }
+
+// Frames per iteration, so the table below can give the cost per stereo frame.
+void setCounters(benchmark::State &state, int frames) { state.counters["frames"] = frames; }
+
+void renderWith(benchmark::State &state, cobaltmouth::VocodeBlock kernel) {
+  const int bands = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  cobaltmouth::Cobaltmouth engine;
+  engine.vocodeBlock = kernel;
+  engine.linkReader.segment = nullptr;
+  engine.setParameterPlain(cobaltmouth::kBands, static_cast<float>(bandIndex(bands)));
+  engine.setParameterPlain(cobaltmouth::kSource, 1); // Mix: noise on top of the bus carrier
+  engine.prepare(frames, kRate);
+  const std::vector<float> mic = microphone(frames * 64);
+  std::vector<float> left(static_cast<size_t>(frames));
+  std::vector<float> right(static_cast<size_t>(frames));
+  float *outputs[2] = {left.data(), right.data()};
+  tov::ProcessBlock block;
+  block.outputs = outputs;
+  block.numInputs = block.numOutputs = 2;
+  block.numFrames = frames;
+  size_t at = 0;
+  for (auto _ : state) {
+    float *in = const_cast<float *>(mic.data()) + at;
+    float *inputs[2] = {in, in};
+    block.inputs = inputs;
+    engine.render(block);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+  }
+  setCounters(state, frames);
+}
+
+// The kernel the engine picks on this processor.
+void BM_Render(benchmark::State &state) { renderWith(state, cobaltmouth::fastestVocodeBlock()); }
+
+// The baseline kernel of the target (SSE2 on x86_64), for processors without AVX2.
+void BM_RenderBaseline(benchmark::State &state) {
+  renderWith(state, &cobaltmouth::portable::vocodeBlock);
+}
+
+// The plain scalar evaluation of the same steps that the tests hold the engine against: one
+// band after another, the C library's tanhf. For comparison only.
+void BM_PlainScalarReference(benchmark::State &state) {
+  const int bands = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  reference::ReferenceVocoder ref(static_cast<float>(kRate));
+  float plain[cobaltmouth::kParamCount];
+  for (int i = 0; i < cobaltmouth::kParamCount; ++i)
+    plain[i] = cobaltmouth::kParamTable[i].defaultValue;
+  plain[cobaltmouth::kBands] = static_cast<float>(bandIndex(bands));
+  plain[cobaltmouth::kSource] = 1;
+  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> silence(static_cast<size_t>(frames), 0.0f);
+  std::vector<float> left(static_cast<size_t>(frames));
+  std::vector<float> right(static_cast<size_t>(frames));
+  size_t at = 0;
+  for (auto _ : state) {
+    const float *in = mic.data() + at;
+    ref.render(plain, in, in, silence.data(), silence.data(), left.data(), right.data(), frames);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+  }
+  setCounters(state, frames);
+}
+
+void BM_ProcessReplacing(benchmark::State &state) {
+  const int bands = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  std::string error;
+  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  if (!library) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  hostkit::RecordingHost host;
+  auto instance = hostkit::Instance::create(library, &host);
+  // The plug-in asks for the time once per block; keep the record of calls from growing.
+  host.calls.reserve(1);
+  instance->setParameter(cobaltmouth::kBands, static_cast<float>(bandIndex(bands)) / 2.0f);
+  instance->setParameter(cobaltmouth::kSource, 0.5f);
+  instance->start(kRate, frames);
+  const std::vector<float> mic = microphone(frames * 64);
+  hostkit::ChannelBuffers out(2, frames);
+  size_t at = 0;
+  for (auto _ : state) {
+    float *in = const_cast<float *>(mic.data()) + at;
+    float *inputs[2] = {in, in};
+    instance->process(inputs, out.pointers(), frames);
+    benchmark::ClobberMemory();
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+    if (host.calls.size() > 4096) host.clear();
+  }
+  setCounters(state, frames);
+}
+
+void sizes(benchmark::internal::Benchmark *b) {
+  for (int bands : {8, 12, 16})
+    for (int frames : {64, 256, 1024}) b->Args({bands, frames});
+  b->ArgNames({"bands", "block"});
+}
+
+BENCHMARK(BM_Render)->Apply(sizes);
+BENCHMARK(BM_RenderBaseline)->Apply(sizes);
+BENCHMARK(BM_PlainScalarReference)->Args({16, 256})->ArgNames({"bands", "block"});
+BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
+
+} // namespace
+
+// Google Benchmark's own report, then one table: ns per stereo frame and how many times
+// faster than real time at 44.1 kHz (with --benchmark_repetitions, of the median run).
+class FrameCostReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      // Single runs as they come; with repetitions only their median.
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+        continue;
+      const auto frames = run.counters.find("frames");
+      if (frames == run.counters.end() || frames->second.value <= 0) continue;
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double perFrame = seconds / frames->second.value;
+      rows_.push_back({run.benchmark_name(), perFrame * 1e9, 1.0 / (perFrame * kRate)});
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-44s %14s %14s\n", "benchmark", "ns/frame", "x real time");
+    for (const Row &row : rows_)
+      std::printf("%-44s %14.1f %14.0f\n", row.name.c_str(), row.nsPerFrame, row.realTime);
+  }
+
+private:
+  struct Row {
+    std::string name;
+    double nsPerFrame;
+    double realTime;
+  };
+  std::vector<Row> rows_;
+};
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FrameCostReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,202 @@
+// cobaltmouth-render run as a user runs it: files in, a file out, one-line errors, and no
+// trace on the link file of the namespace it was started in.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kRate = 22050;
+
+// The render command: the emulator words, if any, then the program, separated by commas.
+std::vector<std::string> split(const std::string &text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = text.find(',', start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+struct Result {
+  int status = -1;
+  std::string errors;
+};
+
+// Runs the renderer with `args`, collecting what it writes to stderr.
+Result render(const std::vector<std::string> &args) {
+  std::vector<std::string> command = split(COBALTMOUTH_RENDER_COMMAND);
+  command.push_back("--plugin");
+  command.push_back(COBALTMOUTH_PLUGIN_PATH);
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t child = 0;
+  Result result;
+  // The emulator, when there is one, is found on the PATH.
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    result.errors.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return result;
+}
+
+void writeWav(const std::string &path, const std::vector<float> &interleaved, int channels) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path;
+  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+  sf_close(file);
+}
+
+struct Sound {
+  SF_INFO info{};
+  std::vector<float> samples;
+};
+
+Sound readWav(const std::string &path) {
+  Sound sound;
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &sound.info);
+  if (file == nullptr) return sound;
+  sound.samples.resize(static_cast<size_t>(sound.info.frames * sound.info.channels));
+  sf_readf_float(file, sound.samples.data(), sound.info.frames);
+  sf_close(file);
+  return sound;
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cobaltmouth-render-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    // A mono microphone of sung syllables and a stereo saw carrier of half its length.
+    std::vector<float> mic(kRate * 2);
+    for (size_t i = 0; i < mic.size(); ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double syllable = std::fmod(t, 0.4) < 0.25 ? 1.0 : 0.0;
+      mic[i] = static_cast<float>(0.3 * syllable * (std::fmod(t * 140.0, 1.0) - 0.5) *
+                                  (1.0 + std::sin(2 * M_PI * 800 * t)));
+    }
+    writeWav(path("mic.wav"), mic, 1);
+    std::vector<float> carrier(kRate * 2);
+    for (size_t i = 0; i < carrier.size() / 2; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      carrier[2 * i] = static_cast<float>(0.4 * (std::fmod(t * 110.0, 1.0) - 0.5));
+      carrier[2 * i + 1] = static_cast<float>(0.4 * (std::fmod(t * 164.8, 1.0) - 0.5));
+    }
+    writeWav(path("carrier.wav"), carrier, 2);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string path(const char *name) const { return dir + "/" + name; }
+
+  std::string dir;
+};
+
+double energy(const Sound &sound) {
+  double sum = 0.0;
+  for (float v : sound.samples) sum += static_cast<double>(v) * v;
+  return sum;
+}
+
+TEST_F(RenderTool, VocodesTheCarrierDeterministically) {
+  for (const char *name : {"a.wav", "b.wav"}) {
+    const Result r = render(
+        {"--program", "Robot", "--carrier", path("carrier.wav"), path("mic.wav"), path(name)});
+    ASSERT_EQ(r.status, 0) << r.errors;
+  }
+  const Sound a = readWav(path("a.wav"));
+  const Sound b = readWav(path("b.wav"));
+  EXPECT_EQ(a.info.channels, 2);
+  EXPECT_EQ(a.info.samplerate, kRate);
+  EXPECT_EQ(a.info.frames, kRate * 2);
+  EXPECT_GT(energy(a), 1.0);
+  for (float v : a.samples) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(a.samples, b.samples) << "the carrier is published in lockstep with the blocks";
+}
+
+TEST_F(RenderTool, SettingsReachThePlugin) {
+  // Synth with no carrier and no consonants: nothing to vocode.
+  Result r = render({"--set", "cons=0", path("mic.wav"), path("silent.wav")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(energy(readWav(path("silent.wav"))), 0.0);
+  // The carrier on bus 3 is heard only when the plug-in reads bus 3.
+  r = render({"--set", "cons=0", "--bus", "3", "--carrier", path("carrier.wav"), "--block", "100",
+              path("mic.wav"), path("bus3.wav")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_GT(energy(readWav(path("bus3.wav"))), 1.0);
+  r = render({"--set", "cons=0", "--set", "source=Noise", "--set", "bands=8", "--rate", "44100",
+              path("mic.wav"), path("noise.flac")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Sound noise = readWav(path("noise.flac"));
+  EXPECT_EQ(noise.info.samplerate, 44100);
+  EXPECT_GT(energy(noise), 1.0);
+}
+
+TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
+  writeWav(path("keep.wav"), std::vector<float>(200, 0.25f), 2);
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, "unknown program \"Robo\""},
+      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter id \"nosuch\""},
+      {{"--set", "mic=Middle", path("mic.wav"), path("keep.wav")},
+       "parameter \"mic\" refuses the value \"Middle\""},
+      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes ID=TEXT"},
+      {{path("missing.wav"), path("keep.wav")}, "cannot read microphone file"},
+      {{"--carrier", path("missing.wav"), path("mic.wav"), path("keep.wav")},
+       "cannot read carrier file"},
+      {{"--block", "4096", path("mic.wav"), path("keep.wav")}, "--block takes 1 to 2048"},
+  };
+  for (const Case &c : cases) {
+    const Result r = render(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_EQ(readWav(path("keep.wav")).samples, std::vector<float>(200, 0.25f)) << c.message;
+  }
+  struct stat info;
+  EXPECT_NE(stat(path("keep.wav.partial").c_str(), &info), 0);
+}
+
+// The renderer's link file lives in a namespace of its own; this (private) /dev/shm stays
+// empty.
+TEST_F(RenderTool, LeavesNoLinkFileBehind) {
+  const Result r = render({"--carrier", path("carrier.wav"), path("mic.wav"), path("x.wav")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  struct stat info;
+  EXPECT_NE(stat("/dev/shm/zembra7_pelorix_link_v1", &info), 0);
+}
+
+} // namespace

@@ -1,0 +1,552 @@
+// The engine's lifecycle and render steps, driven directly through prepare, reset, render.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vocoder/factory_programs.h"
+#include "vocoder_fixture.h"
+
+namespace vocoder_test {
+namespace {
+
+using cobaltmouth::Cobaltmouth;
+using namespace cobaltmouth;
+
+TEST(EngineLifecycle, StartValuesBeforePrepare) {
+  Cobaltmouth c;
+  EXPECT_EQ(c.parameterCount(), 21);
+  EXPECT_EQ(c.programs.size(), 10u);
+  EXPECT_EQ(c.sampleRate, 44100.0f);
+  EXPECT_EQ(c.designKey, -1.0f);
+  EXPECT_EQ(c.maxBlockSize, 512);
+  EXPECT_EQ(c.noiseState, 777u);
+  EXPECT_TRUE(c.carrierLeft.empty());
+  EXPECT_TRUE(c.carrierRight.empty());
+  EXPECT_EQ(c.bandFilters.banks[3][7].b0, 0.0f);
+  EXPECT_NEAR(c.normalizedValue(kRelease), 0.4896f, 1e-4f);
+
+  // Not prepared: render writes nothing.
+  std::vector<float> mic = constant(64, 0.5f);
+  std::vector<float> out = constant(64, kUntouched);
+  float *inputs[2] = {mic.data(), mic.data()};
+  float *outputs[2] = {out.data(), out.data()};
+  tov::ProcessBlock block;
+  block.inputs = inputs;
+  block.outputs = outputs;
+  block.numInputs = block.numOutputs = 2;
+  block.numFrames = 64;
+  c.render(block);
+  EXPECT_EQ(out, constant(64, kUntouched));
+}
+
+TEST(EngineLifecycle, PrepareSizesBuffersAndResets) {
+  Cobaltmouth c;
+  c.linkReader.segment = nullptr;
+  c.bandEnv[3] = 0.5f;
+  c.noiseState = 9;
+  c.gateGain = 0.7f;
+  c.bandFilters.banks[5][15].z2 = 1.0f;
+  c.prepare(16, 48000.0);
+  EXPECT_EQ(c.maxBlockSize, 64);
+  EXPECT_EQ(c.carrierLeft.size(), 72u);
+  EXPECT_EQ(c.carrierRight.size(), 72u);
+  EXPECT_EQ(c.sampleRate, 48000.0f);
+  EXPECT_EQ(c.bandEnv[3], 0.0f);
+  EXPECT_EQ(c.noiseState, 777u);
+  EXPECT_EQ(c.gateGain, 0.0f);
+  EXPECT_EQ(c.bandFilters.banks[5][15].z2, 0.0f);
+  c.prepare(1000, 48000.0);
+  EXPECT_EQ(c.maxBlockSize, 1000);
+  EXPECT_EQ(c.carrierLeft.size(), 1008u);
+}
+
+TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
+  Engine e(128);
+  e.render(speechLike(128));
+  Cobaltmouth &c = e.plugin;
+  const float b0 = c.bandFilters.banks[2][4].b0;
+  ASSERT_NE(b0, 0.0f);
+  ASSERT_NE(c.bandFilters.banks[0][4].z1, 0.0f);
+  c.holdActive = true;
+  c.heldEnv[2] = 0.3f;
+  c.reset();
+  EXPECT_EQ(c.bandFilters.banks[2][4].b0, b0);
+  for (const auto &bank : c.bandFilters.banks)
+    for (const Biquad &s : bank) EXPECT_TRUE(s.z1 == 0.0f && s.z2 == 0.0f);
+  EXPECT_EQ(c.detectorHighPass[0].z1, 0.0f);
+  EXPECT_EQ(c.hissHighPass[1].z2, 0.0f);
+  EXPECT_EQ(c.heldEnv[2], 0.0f);
+  EXPECT_FALSE(c.holdActive);
+  EXPECT_EQ(c.designKey, -1.0f);
+  EXPECT_EQ(c.levelEnv, 0.0f);
+  EXPECT_EQ(c.sibilanceEnv, 0.0f);
+  EXPECT_EQ(c.noiseState, 777u);
+  EXPECT_EQ(c.designedBands, 16);
+  EXPECT_EQ(c.maxBlockSize, 128);
+  EXPECT_EQ(c.carrierLeft.size(), 136u);
+}
+
+// A rate that is zero, negative or not a number leaves the engine at a usable rate.
+TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
+  const double bad[] = {0.0,
+                        -44100.0,
+                        std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        1e300,
+                        1e-30};
+  for (double rate : bad) {
+    Engine e(256, 48000.0);
+    e.plugin.prepare(256, rate);
+    EXPECT_EQ(e.plugin.sampleRate, 48000.0f) << rate;
+    e.set(kSource, 2);
+    const Stereo out = e.render(speechLike(256));
+    for (const auto &bank : e.plugin.bandFilters.banks)
+      for (const Biquad &s : bank) ASSERT_TRUE(std::isfinite(s.b0) && std::isfinite(s.a1)) << rate;
+    float energy = 0.0f;
+    for (float v : out.left) energy += v * v;
+    EXPECT_TRUE(std::isfinite(energy)) << rate;
+    EXPECT_GT(energy, 0.0f) << rate;
+  }
+}
+
+TEST(EngineRender, NoiseSequenceAfterReset) {
+  Engine e;
+  e.render(constant(1, 0.0f));
+  EXPECT_EQ(static_cast<int32_t>(e.plugin.noiseState), -1987727148);
+  EXPECT_NEAR(static_cast<int32_t>(e.plugin.noiseState) / 2147483648.0, -0.925608, 1e-6);
+
+  Engine noise;
+  noise.set(kSource, 2);
+  noise.render(constant(1, 0.0f));
+  EXPECT_EQ(static_cast<int32_t>(noise.plugin.noiseState), -1050581469);
+  EXPECT_NEAR(-1050581469 / 2147483648.0, -0.489215, 1e-6);
+
+  Engine mix;
+  mix.set(kSource, 1);
+  mix.render(constant(3, 0.0f));
+  Engine synth;
+  synth.render(constant(6, 0.0f));
+  EXPECT_EQ(mix.plugin.noiseState, synth.plugin.noiseState) << "Mix draws twice per frame";
+}
+
+// With a closed gate and full dry signal the output is the drive stage alone.
+TEST(EngineRender, SmallAndLargeSignalGainOfTheDriveStage) {
+  struct Case {
+    float drive;
+    float input;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.0f, 1e-3f, 0.6 * std::tanh(1e-3) / std::tanh(1.0)}, // gain 0.7878
+      {100.0f, 1e-3f, 3.0067e-3},
+      {100.0f, 100.0f, 0.6013},
+      {100.0f, -100.0f, -0.6013},
+  };
+  for (const Case &c : cases) {
+    Engine e;
+    e.set(kMicGain, 0.0f);
+    e.set(kGate, -20.0f);
+    e.set(kDry, 100.0f);
+    e.set(kDrive, c.drive);
+    e.set(kCons, 0.0f);
+    const Stereo out = e.render(constant(64, c.input));
+    for (int i : {0, 63}) {
+      EXPECT_NEAR(out.left[i], c.expected, 1e-4 * std::fabs(c.expected))
+          << c.drive << " " << c.input;
+      EXPECT_EQ(out.right[i], out.left[i]);
+    }
+  }
+  EXPECT_NEAR(0.6 * std::tanh(1e-3) / std::tanh(1.0) / 1e-3, 0.7878, 1e-4);
+}
+
+// Width 0 sends mid alone; width 100 passes left and right unchanged into the drive stage.
+TEST(EngineRender, WidthBlendsSideIntoMid) {
+  auto run = [](float width) {
+    Engine e;
+    e.set(kSource, 2);
+    e.set(kDrive, 0.0f);
+    e.set(kWidth, width);
+    e.render(speechLike(256));
+    return e.render(speechLike(256));
+  };
+  const Stereo full = run(100.0f);
+  const Stereo none = run(0.0f);
+  const Stereo half = run(50.0f);
+  const double scale = 0.6 / std::tanh(1.0);
+  double differs = 0.0;
+  for (size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(none.left[i], none.right[i]);
+    const double l = std::atanh(full.left[i] / scale);
+    const double r = std::atanh(full.right[i] / scale);
+    differs = std::max(differs, std::fabs(l - r));
+    EXPECT_NEAR(none.left[i], scale * std::tanh((l + r) / 2), 1e-5);
+    EXPECT_NEAR(half.left[i], scale * std::tanh((l + r) / 2 + (l - r) / 4), 1e-5);
+    EXPECT_NEAR(half.right[i], scale * std::tanh((l + r) / 2 - (l - r) / 4), 1e-5);
+  }
+  EXPECT_GT(differs, 1e-3) << "independent noise carriers make left and right differ";
+}
+
+TEST(EngineRender, MicSelection) {
+  const std::vector<float> voice = speechLike(512);
+  std::vector<float> half(voice);
+  for (float &v : half) v *= 0.5f;
+  const std::vector<float> silence = constant(512, 0.0f);
+  const std::vector<float> other = sine(512, 300.0f, 0.4f);
+
+  Engine sum; // "Sum" of a left-only signal is half of it
+  sum.set(kSource, 2);
+  Engine left;
+  left.set(kSource, 2);
+  left.set(kMic, 0);
+  Engine right;
+  right.set(kSource, 2);
+  right.set(kMic, 1);
+  const Stereo a = sum.render(voice, silence);
+  const Stereo b = left.render(half, other);
+  const Stereo c = right.render(other, half);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+  EXPECT_EQ(c.left, b.left);
+}
+
+TEST(EngineRender, MonoBlockUsesInputZeroAndWritesOutputZeroOnly) {
+  const std::vector<float> voice = speechLike(256);
+  Engine stereo;
+  stereo.set(kSource, 2);
+  stereo.set(kMic, 0);
+  const Stereo expected = stereo.render(voice, constant(256, 0.0f));
+
+  Engine mono;
+  mono.set(kSource, 2);
+  mono.set(kMic, 1); // ignored: there is one input
+  std::vector<float> out0 = constant(256, kUntouched);
+  std::vector<float> out1 = constant(256, kUntouched);
+  float *inputs[1] = {const_cast<float *>(voice.data())};
+  float *outputs[2] = {out0.data(), out1.data()};
+  tov::ProcessBlock block;
+  block.inputs = inputs;
+  block.outputs = outputs;
+  block.numInputs = 1;
+  block.numOutputs = 1;
+  block.numFrames = 256;
+  mono.plugin.render(block);
+  EXPECT_EQ(out0, expected.left);
+  EXPECT_EQ(out1, constant(256, kUntouched));
+}
+
+TEST(EngineRender, NullChannelPointersAreMissingChannels) {
+  const std::vector<float> voice = speechLike(256);
+  Engine reference;
+  reference.set(kSource, 2);
+  const Stereo expected = reference.render(voice);
+
+  struct Case {
+    bool inputsArray, input0, input1, outputsArray, output0, output1;
+  };
+  const Case cases[] = {
+      {false, true, true, true, true, true},  // no input array: nothing written
+      {true, false, false, true, true, true}, // both inputs null: nothing written
+      {true, false, true, true, true, true},  // input 1 alone serves as microphone
+      {true, true, true, false, true, true},  // no output array
+      {true, true, true, true, false, true},  // output 0 null, output 1 written
+  };
+  for (const Case &c : cases) {
+    Engine e;
+    e.set(kSource, 2);
+    std::vector<float> out0 = constant(256, kUntouched);
+    std::vector<float> out1 = constant(256, kUntouched);
+    float *mic = const_cast<float *>(voice.data());
+    float *inputs[2] = {c.input0 ? mic : nullptr, c.input1 ? mic : nullptr};
+    float *outputs[2] = {c.output0 ? out0.data() : nullptr, c.output1 ? out1.data() : nullptr};
+    tov::ProcessBlock block;
+    block.inputs = c.inputsArray ? inputs : nullptr;
+    block.outputs = c.outputsArray ? outputs : nullptr;
+    block.numInputs = block.numOutputs = 2;
+    block.numFrames = 256;
+    e.plugin.render(block);
+    const bool rendered = c.inputsArray && (c.input0 || c.input1);
+    EXPECT_EQ(out0,
+              rendered && c.outputsArray && c.output0 ? expected.left : constant(256, kUntouched));
+    EXPECT_EQ(out1,
+              rendered && c.outputsArray && c.output1 ? expected.right : constant(256, kUntouched));
+    EXPECT_EQ(e.plugin.noiseState != 777u, rendered);
+  }
+}
+
+// A level exactly at the threshold is below it: an open gate closes at 0.002 per sample.
+TEST(EngineRender, GateClosesAtTheThreshold) {
+  const float threshold = std::pow(10.0f, -40.0f / 20.0f);
+  for (const float level : {threshold, std::nextafter(threshold, 1.0f)}) {
+    Engine e;
+    e.set(kGate, -40.0f);
+    e.set(kMicGain, 0.0f);
+    e.plugin.levelEnv = level;
+    e.plugin.gateGain = 1.0f;
+    e.render(constant(1, level));
+    if (level == threshold) {
+      EXPECT_FLOAT_EQ(e.plugin.gateGain, 0.998f);
+      e.render(constant(99, level));
+      EXPECT_NEAR(e.plugin.gateGain, std::pow(0.998, 100), 1e-5);
+    } else {
+      EXPECT_EQ(e.plugin.gateGain, 1.0f);
+    }
+  }
+}
+
+// Attack 4 ms at 44.1 kHz: a band envelope moves 0.5653 % of the way up per sample.
+TEST(EngineRender, EnvelopeCoefficients) {
+  Engine e;
+  e.set(kAttack, 4.0f);
+  e.set(kRelease, 60.0f);
+  e.render(constant(1, 0.0f)); // designs the bank
+  e.plugin.reset();
+  // With a silent microphone the second analysis section outputs its z1 on the first frame.
+  e.plugin.bandFilters.banks[kAnalysisSecond][0].z1 = 1.0f;
+  e.plugin.bandEnv[1] = 1.0f;
+  e.render(constant(1, 0.0f));
+  EXPECT_NEAR(e.plugin.bandEnv[0], 1.0 - 0.994347, 2e-6);
+  EXPECT_NEAR(e.plugin.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
+}
+
+TEST(EngineRender, OnlyMaxBlockSizeFramesOfALongerBlock) {
+  Engine e(128);
+  e.set(kSource, 2);
+  const Stereo out = e.render(speechLike(1024));
+  for (int i = 0; i < 128; ++i) ASSERT_NE(out.left[i], kUntouched) << i;
+  for (int i = 128; i < 1024; ++i) {
+    ASSERT_EQ(out.left[i], kUntouched) << i;
+    ASSERT_EQ(out.right[i], kUntouched) << i;
+  }
+  Engine reference(128);
+  reference.set(kSource, 2);
+  const std::vector<float> voice = speechLike(128);
+  EXPECT_EQ(std::vector<float>(out.left.begin(), out.left.begin() + 128),
+            reference.render(voice).left);
+}
+
+TEST(EngineRender, HoldFreezesEnvelopesAcrossBandChanges) {
+  Engine e;
+  e.set(kSource, 2);
+  e.render(speechLike(2048));
+  float before[16];
+  std::copy(e.plugin.bandEnv, e.plugin.bandEnv + 16, before);
+  e.set(kHold, 1);
+  e.render(speechLike(256));
+  EXPECT_TRUE(e.plugin.holdActive);
+  for (int j = 0; j < 16; ++j) {
+    EXPECT_EQ(e.plugin.heldEnv[j], before[j]);
+    EXPECT_EQ(e.plugin.bandEnv[j], before[j]) << "analysis stands still";
+  }
+  e.set(kBands, 0);
+  e.render(speechLike(256));
+  e.set(kBands, 2);
+  const Stereo held = e.render(speechLike(256));
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(e.plugin.heldEnv[j], before[j]);
+  float energy = 0.0f;
+  for (float v : held.left) energy += v * v;
+  EXPECT_GT(energy, 0.0f);
+  e.set(kHold, 0);
+  e.render(speechLike(256));
+  EXPECT_FALSE(e.plugin.holdActive);
+  EXPECT_NE(e.plugin.bandEnv[5], before[5]) << "analysis resumes";
+}
+
+// Without a link segment the carrier is silence: Synth gives nothing, Noise still vocodes.
+TEST(EngineRender, NoSegmentMeansSilentCarrier) {
+  for (int source : {0, 1, 2}) {
+    Engine e(512);
+    e.set(kSource, static_cast<float>(source));
+    e.set(kCons, 0.0f);
+    e.render(speechLike(512));
+    const Stereo out = e.render(speechLike(512));
+    float peak = 0.0f;
+    for (float v : out.left) peak = std::max(peak, std::fabs(v));
+    if (source == 0)
+      EXPECT_EQ(peak, 0.0f);
+    else
+      EXPECT_GT(peak, 1e-3f) << source;
+  }
+}
+
+TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
+  Engine e(512);
+  e.set(kCons, 0.0f);
+  const Stereo out = e.render(speechLike(512));
+  EXPECT_EQ(e.plugin.hissHighPass[0].z1, 0.0f);
+  EXPECT_EQ(e.plugin.hissHighPass[1].z2, 0.0f);
+  EXPECT_NE(e.plugin.noiseState, 777u);
+  for (float v : out.left) ASSERT_EQ(v, 0.0f);
+
+  Engine on(2048);
+  on.set(kCons, 100.0f);
+  on.set(kGate, -80.0f);
+  const Stereo hiss = on.render(speechLike(2048));
+  EXPECT_NE(on.plugin.hissHighPass[0].z1, 0.0f);
+  float peak = 0.0f;
+  for (size_t i = 0; i < hiss.left.size(); ++i) {
+    peak = std::max(peak, std::fabs(hiss.left[i]));
+    // Right gets 0.9 of the consonant noise (no carrier here, drive 15 %).
+    if (std::fabs(hiss.left[i]) > 1e-4f) {
+      const double k = 1.6;
+      const double scale = 0.6 / std::tanh(0.6 * k + 0.4);
+      const double l = std::atanh(hiss.left[i] / scale) / k;
+      const double r = std::atanh(hiss.right[i] / scale) / k;
+      ASSERT_NEAR(r, 0.9 * l, 1e-4 * std::fabs(l) + 1e-7);
+    }
+  }
+  EXPECT_GT(peak, 1e-3f);
+}
+
+TEST(EngineRender, DesignKeyDecidesRedesign) {
+  Engine e;
+  e.render(speechLike(256));
+  EXPECT_EQ(e.plugin.designedBands, 16);
+  EXPECT_FLOAT_EQ(e.plugin.designKey, 16000.0f + 0.37f * 0.5f);
+  // Unchanged parameters: no new design (a poked coefficient survives).
+  e.plugin.bandFilters.banks[0][0].b0 = 0.5f;
+  e.render(speechLike(256));
+  EXPECT_EQ(e.plugin.bandFilters.banks[0][0].b0, 0.5f);
+  // Focus 50 to 60: a new design, states carry on.
+  const float z1 = e.plugin.bandFilters.banks[2][3].z1;
+  const float a1Before = e.plugin.bandFilters.banks[2][3].a1;
+  e.set(kFocus, 60.0f);
+  e.renderNoFrames();
+  EXPECT_NE(e.plugin.bandFilters.banks[0][0].b0, 0.5f);
+  EXPECT_NE(e.plugin.bandFilters.banks[2][3].a1, a1Before);
+  EXPECT_EQ(e.plugin.bandFilters.banks[2][3].z1, z1);
+  // 16 to 8 bands: slots 8 to 15 keep their coefficients and states.
+  const Biquad slot12 = e.plugin.bandFilters.banks[4][12];
+  e.set(kBands, 0);
+  e.render(speechLike(256));
+  EXPECT_EQ(e.plugin.designedBands, 8);
+  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].a1, slot12.a1);
+  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z1, slot12.z1);
+  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z2, slot12.z2);
+}
+
+// A sample that is not finite does not poison the engine: it counts as silence.
+TEST(EngineRender, NonFiniteMicrophoneSampleCountsAsSilence) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), 3e38f}) {
+    std::vector<float> poisoned = speechLike(256);
+    std::vector<float> clean = poisoned;
+    poisoned[100] = bad;
+    clean[100] = 0.0f;
+    Engine a;
+    a.set(kSource, 2);
+    a.set(kDry, 50.0f);
+    Engine b;
+    b.set(kSource, 2);
+    b.set(kDry, 50.0f);
+    b.set(kMicGain, 0.0f);
+    a.set(kMicGain, 0.0f);
+    const Stereo outA = a.render(poisoned);
+    const Stereo outB = b.render(clean);
+    if (!std::isfinite(bad)) {
+      EXPECT_EQ(outA.left, outB.left);
+      EXPECT_EQ(outA.right, outB.right);
+    }
+    // Later blocks are finite and carry signal again.
+    for (int block = 0; block < 4; ++block) {
+      const Stereo later = a.render(speechLike(256));
+      float energy = 0.0f;
+      for (float v : later.left) {
+        ASSERT_TRUE(std::isfinite(v)) << bad;
+        energy += v * v;
+      }
+      EXPECT_GT(energy, 0.0f);
+    }
+  }
+}
+
+// Huge finite input can overflow a filter; the engine starts over instead of staying NaN.
+TEST(EngineRender, OverflowedStateRecoversByResetting) {
+  Engine e;
+  e.set(kSource, 2);
+  e.set(kMicGain, 36.0f);
+  e.render(constant(256, 1e37f));
+  for (const auto &bank : e.plugin.bandFilters.banks)
+    for (const Biquad &s : bank) ASSERT_TRUE(std::isfinite(s.z1) && std::isfinite(s.z2));
+  EXPECT_TRUE(std::isfinite(e.plugin.sibilanceEnv) && std::isfinite(e.plugin.levelEnv));
+  const Stereo later = e.render(speechLike(256));
+  for (float v : later.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+// The carrier comes from the bus the "bus" parameter selects, read on every block.
+TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
+  for (int busIndex : {0, 2}) {
+    Engine e;
+    e.useSegment();
+    e.set(kBus, static_cast<float>(busIndex));
+    e.set(kCons, 0.0f);
+    float peak = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+      const Stereo chord = sawChord(256, 44100.0f, block * 256);
+      e.publish(3, chord.left, chord.right);
+      const Stereo out = e.render(speechLike(256, 44100.0f, 7 + block));
+      for (float v : out.left) peak = std::max(peak, std::fabs(v));
+    }
+    if (busIndex == 2)
+      EXPECT_GT(peak, 1e-3f) << "bus 3 carries the chord";
+    else
+      EXPECT_EQ(peak, 0.0f) << "bus 1 is silent";
+  }
+}
+
+TEST(EngineCarrier, ReadEveryBlockWhateverTheSource) {
+  Engine e;
+  e.useSegment();
+  e.set(kSource, 2);
+  const Stereo chord = sawChord(256);
+  for (uint32_t k = 1; k <= 3; ++k) {
+    ASSERT_EQ(e.publish(1, chord.left, chord.right), k);
+    e.render(speechLike(256));
+    EXPECT_EQ(e.plugin.linkReader.lastPublication, k);
+  }
+}
+
+// A carrier sample that is not finite (the bus is written by other programs) is silence.
+TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
+  const Stereo chord = sawChord(256);
+  Stereo poisoned = chord;
+  poisoned.left[10] = std::numeric_limits<float>::quiet_NaN();
+  poisoned.right[20] = std::numeric_limits<float>::infinity();
+  Stereo zeroed = chord;
+  zeroed.left[10] = 0.0f;
+  zeroed.right[20] = 0.0f;
+  Engine a;
+  a.useSegment();
+  Engine b;
+  b.useSegment();
+  a.publish(1, poisoned.left, poisoned.right);
+  b.publish(1, zeroed.left, zeroed.right);
+  const std::vector<float> voice = speechLike(256);
+  const Stereo outA = a.render(voice);
+  const Stereo outB = b.render(voice);
+  EXPECT_EQ(outA.left, outB.left);
+  EXPECT_EQ(outA.right, outB.right);
+  for (float v : outA.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(FactoryPrograms, StoredNormalizedValues) {
+  Cobaltmouth c;
+  auto apply = [&c](const char *name) {
+    for (size_t p = 0; p < c.programs.size(); ++p)
+      if (c.programs[p].name == name) c.setProgram(static_cast<int>(p));
+    EXPECT_EQ(c.programs[static_cast<size_t>(c.currentProgram)].name, name);
+  };
+  apply("Hold Pad");
+  EXPECT_NEAR(c.normalizedValue(kAttack), 0.5654f, 1e-4f);
+  EXPECT_NEAR(c.normalizedValue(kRelease), 0.7268f, 1e-4f);
+  EXPECT_EQ(c.plainValue(kHold), 0.0f);
+  apply("Giant");
+  EXPECT_NEAR(c.normalizedValue(kFormant), 0.2083f, 1e-4f);
+  EXPECT_EQ(c.normalizedValue(kBands), 0.5f);
+  EXPECT_NEAR(c.plainValue(kFormant), -7.0f, 1e-5f);
+  EXPECT_EQ(c.plainValue(kBands), 1.0f);
+  EXPECT_NEAR(c.plainValue(kHigh), -4.0f, 1e-5f);
+}
+
+} // namespace
+} // namespace vocoder_test

@@ -1,0 +1,122 @@
+// The lane-parallel engine against the plain scalar reference, over several seconds of audio
+// with changing parameters, block sizes, band counts and Hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "reference_vocoder.h"
+#include "vocoder/factory_programs.h"
+#include "vocoder_fixture.h"
+
+namespace vocoder_test {
+namespace {
+
+using namespace cobaltmouth;
+
+// Largest difference between engine and reference over the whole run.
+// With `withCarrier` a saw chord is published on bus 1 before every block, so the "Synth"
+// source vocodes it; otherwise the bus stays silent.
+double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<float>> &settings,
+                           float rate, int seconds, bool withCarrier = false) {
+  Engine engine(1024, rate);
+  engine.plugin.vocodeBlock = kernel;
+  if (withCarrier) engine.useSegment();
+  reference::ReferenceVocoder ref(rate);
+  const int total = static_cast<int>(rate) * seconds;
+  const std::vector<float> voice = speechLike(total, rate);
+  const std::vector<float> other = sine(total, 220.0f, 0.2f, rate);
+  const std::vector<float> silence(1024, 0.0f);
+  const int blockSizes[] = {256, 64, 1000, 17, 512};
+  double worst = 0.0;
+  int block = 0;
+  for (int at = 0; at < total; ++block) {
+    const int frames = std::min(blockSizes[block % 5], total - at);
+    const auto &values = settings[static_cast<size_t>(at * settings.size() / total)];
+    for (int i = 0; i < kParamCount; ++i) engine.set(i, values[static_cast<size_t>(i)]);
+    std::vector<float> left(voice.begin() + at, voice.begin() + at + frames);
+    std::vector<float> right(other.begin() + at, other.begin() + at + frames);
+    Stereo carrier{std::vector<float>(silence.begin(), silence.begin() + frames),
+                   std::vector<float>(silence.begin(), silence.begin() + frames)};
+    if (withCarrier) {
+      carrier = sawChord(frames, rate, at);
+      engine.publish(1, carrier.left, carrier.right);
+    }
+    const Stereo out = engine.render(left, right);
+    float plain[kParamCount];
+    for (int i = 0; i < kParamCount; ++i) plain[i] = engine.plugin.plainValue(i);
+    std::vector<float> refLeft(static_cast<size_t>(frames));
+    std::vector<float> refRight(static_cast<size_t>(frames));
+    ref.render(plain, left.data(), right.data(), carrier.left.data(), carrier.right.data(),
+               refLeft.data(), refRight.data(), frames);
+    for (int i = 0; i < frames; ++i) {
+      worst = std::max(worst, double(std::fabs(out.left[i] - refLeft[i])));
+      worst = std::max(worst, double(std::fabs(out.right[i] - refRight[i])));
+    }
+    at += frames;
+  }
+  return worst;
+}
+
+std::vector<float> programValues(int program) {
+  std::vector<float> v(kParamCount);
+  for (int i = 0; i < kParamCount; ++i) v[static_cast<size_t>(i)] = kProgramValues[i][program];
+  return v;
+}
+
+// Every kernel this processor can run: the target's baseline one and, where present, the
+// wider one the engine picks.
+std::vector<VocodeBlock> kernels() {
+  std::vector<VocodeBlock> k{&portable::vocodeBlock};
+  if (fastestVocodeBlock() != k[0]) k.push_back(fastestVocodeBlock());
+  return k;
+}
+
+class ReferenceAgreement : public ::testing::TestWithParam<VocodeBlock> {};
+
+TEST_P(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
+  std::vector<std::vector<float>> settings;
+  for (int p = 0; p < kProgramCount; ++p) {
+    std::vector<float> v = programValues(p);
+    // Without a sender the bus is silent; the noise sources give the bands a carrier.
+    v[kSource] = p % 2 == 0 ? 2.0f : 1.0f;
+    settings.push_back(v);
+  }
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10), 1e-4);
+}
+
+TEST_P(ReferenceAgreement, FactoryProgramsWithABusCarrier) {
+  std::vector<std::vector<float>> settings;
+  for (int p = 0; p < kProgramCount; ++p) settings.push_back(programValues(p));
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10, true), 1e-4);
+}
+
+TEST_P(ReferenceAgreement, ExtremesHoldAndBandChanges) {
+  std::vector<float> base = programValues(0);
+  base[kSource] = 2;
+  std::vector<std::vector<float>> settings;
+  auto with = [&](std::initializer_list<std::pair<int, float>> changes) {
+    std::vector<float> v = base;
+    for (auto [i, x] : changes) v[static_cast<size_t>(i)] = x;
+    settings.push_back(v);
+  };
+  with({{kDrive, 100}, {kOut, 12}, {kMicGain, 36}, {kCarrier, 12}});
+  with({{kHold, 1}, {kBands, 0}});
+  with({{kHold, 1}, {kBands, 2}, {kFormant, 12}});
+  with({{kBands, 1}, {kFocus, 100}, {kAttack, 0.5f}, {kRelease, 5}, {kWidth, 0}});
+  with({{kFocus, 0}, {kFormant, -12}, {kAttack, 100}, {kRelease, 800}, {kDry, 100}});
+  with({{kMic, 0}, {kCons, 100}, {kLow, 12}, {kLoMid, -12}, {kHiMid, 12}, {kHigh, -12}});
+  with({{kMic, 1}, {kSource, 1}, {kGate, -20}, {kCons, 0}});
+  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 7), 1e-4);
+}
+
+TEST_P(ReferenceAgreement, OtherSampleRates) {
+  std::vector<float> v = programValues(6);
+  v[kSource] = 2;
+  EXPECT_LT(runAgainstReference(GetParam(), {v}, 22050.0f, 2), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam(), {v}, 96000.0f, 2), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()));
+
+} // namespace
+} // namespace vocoder_test

@@ -1,0 +1,349 @@
+// cobaltmouth-render: vocodes a microphone file against a carrier file through a VST 2.x
+// plug-in loaded as a host loads it, and writes the output file. The carrier is published
+// on the link block by block, in lockstep with the process calls, in a link file private
+// to this run.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostkit/hostkit.h"
+#include "link/link_publisher.h"
+#include "link/link_reader.h"
+#include "private_link.h"
+#include "vocoder/parameter_table.h"
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: cobaltmouth-render [options] MIC OUT\n"
+    "  MIC                microphone (modulator) audio file, mono or stereo\n"
+    "  OUT                output file (.wav: 32-bit float, .flac: 24-bit)\n"
+    "  --carrier FILE     carrier audio, repeated to the microphone's length (default: none,\n"
+    "                     the bus stays silent)\n"
+    "  --plugin PATH      plug-in library (default: cobaltmouth.so beside this program)\n"
+    "  --program NAME     factory program applied first, e.g. \"Robot\"\n"
+    "  --set ID=TEXT      a parameter by id, as its display text would read (repeatable),\n"
+    "                     e.g. --set formant=-5 --set source=Mix\n"
+    "  --bus N            carrier bus 1 to 4, for the publisher and the plug-in alike\n"
+    "  --block N          frames per process call, 1 to 2048 (default 256)\n"
+    "  --rate HZ          sample rate given to the plug-in and written (default: MIC's)\n";
+
+struct Options {
+  std::string mic;
+  std::string out;
+  std::string carrier;
+  std::string plugin;
+  std::string program;
+  std::vector<std::string> sets;
+  int bus = 0; // 0: as the plug-in's parameter says
+  int block = 256;
+  double rate = 0.0;
+};
+
+// The output is written under a temporary name in its directory and renamed into place
+// only when the render succeeded, so a failed run leaves an existing file alone.
+struct PendingOutput {
+  int directory = -1;
+  std::string temporary;
+  std::string final;
+} pending;
+
+[[noreturn]] void die(const std::string &message) {
+  if (pending.directory >= 0 && !pending.temporary.empty())
+    unlinkat(pending.directory, pending.temporary.c_str(), 0);
+  std::fprintf(stderr, "cobaltmouth-render: %s\n", message.c_str());
+  std::exit(1);
+}
+
+bool parseInt(const char *text, int &value) {
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < -1000000000L || v > 1000000000L) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+Options parse(int argc, char **argv) {
+  Options o;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    const auto value = [&]() -> const char * {
+      if (i + 1 >= argc) die(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--carrier") {
+      o.carrier = value();
+    } else if (arg == "--plugin") {
+      o.plugin = value();
+    } else if (arg == "--program") {
+      o.program = value();
+    } else if (arg == "--set") {
+      o.sets.push_back(value());
+    } else if (arg == "--bus") {
+      if (!parseInt(value(), o.bus) || o.bus < 1 || o.bus > 4) die("--bus takes 1 to 4");
+    } else if (arg == "--block") {
+      if (!parseInt(value(), o.block) || o.block < 1 || o.block > audiolink::kSlotFrames)
+        die("--block takes 1 to 2048 frames");
+    } else if (arg == "--rate") {
+      char *end = nullptr;
+      const char *text = value();
+      o.rate = std::strtod(text, &end);
+      if (end == text || *end != '\0' || !(o.rate >= 1000.0 && o.rate <= 768000.0))
+        die("--rate takes 1000 to 768000 Hz");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      die("unknown option " + arg + " (see --help)");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) {
+    std::fputs(kUsage, stderr);
+    std::exit(2);
+  }
+  o.mic = positional[0];
+  o.out = positional[1];
+  return o;
+}
+
+// An open sound file with its format.
+struct SoundFile {
+  SNDFILE *file = nullptr;
+  SF_INFO info{};
+  ~SoundFile() {
+    if (file != nullptr) sf_close(file);
+  }
+};
+
+void openForReading(SoundFile &sound, const std::string &path, const char *role) {
+  if (access(path.c_str(), R_OK) != 0)
+    die(std::string("cannot read ") + role + " file " + path + ": " + std::strerror(errno));
+  sound.file = sf_open(path.c_str(), SFM_READ, &sound.info);
+  if (sound.file == nullptr)
+    die(std::string("cannot read ") + role + " file " + path + ": " + sf_strerror(nullptr));
+  if (sound.info.channels < 1) die(std::string(role) + " file " + path + " has no channels");
+}
+
+void openForWriting(SoundFile &sound, const std::string &path, int rate) {
+  const size_t dot = path.rfind('.');
+  std::string type = dot == std::string::npos ? "" : path.substr(dot + 1);
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (type == "wav")
+    sound.info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  else if (type == "flac")
+    sound.info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+  else
+    die("output file " + path + " must end in .wav or .flac");
+  sound.info.channels = 2;
+  sound.info.samplerate = rate;
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  pending.final = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pending.final.empty()) die("output file " + path + " names a directory");
+  pending.directory = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (pending.directory < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
+  const std::string temporary = "." + pending.final + ".partial-" + std::to_string(getpid());
+  const int fd =
+      openat(pending.directory, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
+  pending.temporary = temporary;
+  sound.file = sf_open_fd(fd, SFM_WRITE, &sound.info, SF_TRUE);
+  if (sound.file == nullptr) die("cannot write output file " + path + ": " + sf_strerror(nullptr));
+}
+
+// Closes the output and gives it its final name.
+void finishOutput(SoundFile &sound, const std::string &path) {
+  sf_close(sound.file);
+  sound.file = nullptr;
+  if (renameat(pending.directory, pending.temporary.c_str(), pending.directory,
+               pending.final.c_str()) != 0)
+    die("cannot write output file " + path + ": " + std::strerror(errno));
+  pending.temporary.clear();
+}
+
+// Reads `frames` frames as planar stereo (mono doubled, channels past two ignored); returns
+// the frames read, the rest zero.
+int readStereo(SoundFile &sound, std::vector<float> &interleaved, float *left, float *right,
+               int frames) {
+  const int channels = sound.info.channels;
+  interleaved.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  const sf_count_t got = sf_readf_float(sound.file, interleaved.data(), frames);
+  const int n = got > 0 ? static_cast<int>(got) : 0;
+  for (int i = 0; i < frames; ++i) {
+    const float *frame =
+        interleaved.data() + static_cast<size_t>(i) * static_cast<size_t>(channels);
+    left[i] = i < n ? frame[0] : 0.0f;
+    right[i] = i < n ? frame[channels > 1 ? 1 : 0] : 0.0f;
+  }
+  return n;
+}
+
+// A carrier that repeats from its start whenever it runs out.
+void readLooped(SoundFile &sound, std::vector<float> &scratch, float *left, float *right,
+                int frames) {
+  int done = 0;
+  while (done < frames) {
+    const int n = readStereo(sound, scratch, left + done, right + done, frames - done);
+    done += n;
+    if (done < frames && sf_seek(sound.file, 0, SEEK_SET) < 0) break;
+    if (n == 0 && sound.info.frames == 0) break;
+  }
+}
+
+// Index of parameter `id`: through the plug-in's descriptor when it answers, else through
+// the vocoder's own table, provided the plug-in's parameter at that index has the same name.
+int parameterIndex(hostkit::Instance &instance, const std::string &id) {
+  const int found = instance.findParameter(id);
+  if (found >= 0) return found;
+  for (int i = 0; i < cobaltmouth::kParamCount; ++i) {
+    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
+    if (id == row.id && i < instance.effect()->numParams && instance.parameterName(i) == row.name)
+      return i;
+  }
+  return -1;
+}
+
+void applyProgram(hostkit::Instance &instance, const std::string &name) {
+  const int count = instance.effect()->numPrograms;
+  std::string known;
+  for (int i = 0; i < count; ++i) {
+    const std::string programName = instance.text(vst::effGetProgramNameIndexed, i);
+    if (programName == name) {
+      instance.dispatch(vst::effSetProgram, 0, i);
+      return;
+    }
+    known += (i > 0 ? ", " : "") + programName;
+  }
+  die("unknown program \"" + name + "\" (programs: " + known + ")");
+}
+
+void applySetting(hostkit::Instance &instance, const std::string &setting) {
+  const size_t equals = setting.find('=');
+  if (equals == std::string::npos || equals == 0)
+    die("--set takes ID=TEXT, not \"" + setting + "\"");
+  const std::string id = setting.substr(0, equals);
+  std::string text = setting.substr(equals + 1);
+  const int index = parameterIndex(instance, id);
+  if (index < 0) die("unknown parameter id \"" + id + "\"");
+  if (instance.dispatch(vst::effString2Parameter, index, 0, text.data()) == 0)
+    die("parameter \"" + id + "\" refuses the value \"" + text + "\"");
+}
+
+// The bus the plug-in reads, from its "bus" parameter (choice index 0 to 3).
+int selectedBus(hostkit::Instance &instance) {
+  const int index = parameterIndex(instance, "bus");
+  if (index < 0) return 1;
+  return static_cast<int>(std::lround(instance.getParameter(index) * 3.0f)) + 1;
+}
+
+class Progress {
+public:
+  explicit Progress(long total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+  void update(long done) {
+    if (!shown_ || total_ <= 0) return;
+    const int percent = static_cast<int>(100 * done / total_);
+    if (percent == last_) return;
+    last_ = percent;
+    char bar[41];
+    const int filled = percent * 40 / 100;
+    for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[40] = '\0';
+    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar, percent);
+    if (percent == 100) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+private:
+  long total_;
+  bool shown_;
+  int last_ = -1;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const Options o = parse(argc, argv);
+
+  // Every file is opened before the private mounts are made, so paths under /dev/shm still
+  // mean the user's files.
+  SoundFile mic;
+  openForReading(mic, o.mic, "microphone");
+  SoundFile carrier;
+  if (!o.carrier.empty()) openForReading(carrier, o.carrier, "carrier");
+  const int rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : mic.info.samplerate;
+  SoundFile out;
+  openForWriting(out, o.out, rate);
+
+  std::string error;
+  if (!render::enterPrivateLink(error)) die("cannot make a private link file (" + error + ")");
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  if (segment == nullptr) die("cannot open the private link file");
+
+  const std::string pluginPath =
+      o.plugin.empty() ? hostkit::defaultPluginPath("cobaltmouth.so") : o.plugin;
+  auto library = hostkit::Library::open(pluginPath, error);
+  if (!library) die(error);
+  hostkit::RecordingHost host;
+  auto instance = hostkit::Instance::create(library, &host);
+  if (!instance) die(pluginPath + " created no instance");
+  if (instance->effect()->numInputs < 1 || instance->effect()->numOutputs < 1)
+    die(pluginPath + " has no audio inputs or outputs");
+
+  if (!o.program.empty()) applyProgram(*instance, o.program);
+  if (o.bus > 0) applySetting(*instance, "bus=Bus " + std::to_string(o.bus));
+  for (const std::string &setting : o.sets) applySetting(*instance, setting);
+  const int bus = selectedBus(*instance);
+  instance->start(rate, o.block);
+
+  const int inputs = std::max(2, static_cast<int>(instance->effect()->numInputs));
+  const int outputs = std::max(2, static_cast<int>(instance->effect()->numOutputs));
+  hostkit::ChannelBuffers in(inputs, o.block);
+  hostkit::ChannelBuffers output(outputs, o.block);
+  std::vector<float> carrierLeft(static_cast<size_t>(o.block));
+  std::vector<float> carrierRight(static_cast<size_t>(o.block));
+  std::vector<float> micScratch;
+  std::vector<float> carrierScratch;
+  std::vector<float> interleaved(static_cast<size_t>(o.block) * 2);
+  Progress progress(static_cast<long>(mic.info.frames));
+  long done = 0;
+  for (;;) {
+    const int frames = readStereo(mic, micScratch, in.channel(0), in.channel(1), o.block);
+    if (frames == 0) break;
+    if (carrier.file != nullptr) {
+      readLooped(carrier, carrierScratch, carrierLeft.data(), carrierRight.data(), frames);
+      audiolink::LinkBlock block;
+      block.left = carrierLeft.data();
+      block.right = carrierRight.data();
+      block.frames = frames;
+      audiolink::publishBlock(segment, bus, block);
+    }
+    instance->process(in.pointers(), output.pointers(), frames);
+    host.clear();
+    for (int i = 0; i < frames; ++i) {
+      interleaved[2 * static_cast<size_t>(i)] = output.channel(0)[i];
+      interleaved[2 * static_cast<size_t>(i) + 1] = output.channel(1)[i];
+    }
+    if (sf_writef_float(out.file, interleaved.data(), frames) != frames)
+      die("cannot write output file " + o.out + ": " + sf_strerror(out.file));
+    done += frames;
+    progress.update(done);
+  }
+  progress.update(static_cast<long>(mic.info.frames));
+  finishOutput(out, o.out);
+  return 0;
+}

@@ -1,0 +1,76 @@
+#include "vocoder/band_filter_bank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cobaltmouth {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kLowestCentre = 110.0f;
+constexpr float kCentreSpan = 68.181816f;     // 7500 Hz / 110 Hz
+constexpr float kOctavesSpanned = 6.0913153f; // log2(7500 / 110)
+constexpr float kDetectorHertz = 5000.0f;
+constexpr float kDetectorAngle = 31415.928f; // 2π · 5000 Hz
+constexpr float kHissHertz = 5500.0f;
+constexpr float kHissAngle = 34557.52f; // 2π · 5500 Hz
+
+// Angle of a high-pass section: its own frequency, or the design limit when the sample rate
+// is too low for that frequency to stay below it.
+float highPassAngle(float hertzAngle, float hertz, float limit, float sampleRate) {
+  if (hertz <= limit) return hertzAngle / sampleRate;
+  return limit * kTwoPi / sampleRate;
+}
+
+} // namespace
+
+void setBandPass(Biquad &section, float w, float twoQ) {
+  const float alpha = std::sin(w) / twoQ;
+  const float norm = 1.0f + alpha;
+  section.b0 = alpha / norm;
+  section.b1 = 0.0f;
+  section.b2 = -alpha / norm;
+  section.a1 = -2.0f * std::cos(w) / norm;
+  section.a2 = (1.0f - alpha) / norm;
+}
+
+void setHighPass(Biquad &section, float w) {
+  const float alpha = std::sin(w) / 1.4142f;
+  const float cosW = std::cos(w);
+  const float norm = 1.0f + alpha;
+  section.b0 = 0.5f * (1.0f + cosW) / norm;
+  section.b1 = -(1.0f + cosW) / norm;
+  section.b2 = section.b0;
+  section.a1 = -2.0f * cosW / norm;
+  section.a2 = (1.0f - alpha) / norm;
+}
+
+void designBands(BandFilterBank &bank, Biquad (&detectorHighPass)[2], Biquad (&hissHighPass)[2],
+                 float sampleRate, int bands, float formantSemitones, float focusFraction) {
+  const float ratio = std::pow(2.0f, formantSemitones / 12.0f);
+  const float limit = kHighestDesignFraction * sampleRate;
+  if (bands >= 1) {
+    const int count = std::min(bands, kMaxBands);
+    const float bandsPerOctave = static_cast<float>(bands) / kOctavesSpanned;
+    const float twoQ = 2.0f * std::max(bandsPerOctave * 1.5f * (0.6f + 1.6f * focusFraction), 1.2f);
+    for (int i = 0; i < count; ++i) {
+      const float f = kLowestCentre * std::pow(kCentreSpan, (static_cast<float>(i) + 0.5f) /
+                                                                static_cast<float>(bands));
+      const float wa = std::min(limit, f) * kTwoPi / sampleRate;
+      const float wc = std::min(limit, ratio * f) * kTwoPi / sampleRate;
+      setBandPass(bank.banks[kAnalysisFirst][i], wa, twoQ);
+      setBandPass(bank.banks[kAnalysisSecond][i], wa, twoQ);
+      for (int b = kCarrierLeftFirst; b <= kCarrierRightSecond; ++b)
+        setBandPass(bank.banks[b][i], wc, twoQ);
+    }
+  }
+  const float detectorW = highPassAngle(kDetectorAngle, kDetectorHertz, limit, sampleRate);
+  const float hissW = highPassAngle(kHissAngle, kHissHertz, limit, sampleRate);
+  for (int s = 0; s < 2; ++s) {
+    setHighPass(detectorHighPass[s], detectorW);
+    setHighPass(hissHighPass[s], hissW);
+  }
+}
+
+} // namespace cobaltmouth

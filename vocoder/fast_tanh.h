@@ -1,0 +1,33 @@
+// tanh on every lane at once, to a few units in the last place: tanh(a) = e/(e + 2) with
+// e = expm1(2a), where expm1 reduces 2a by whole multiples of ln 2 and evaluates the rest as
+// a polynomial. Beyond |a| = 9 single-precision tanh is ±1.
+#pragma once
+
+#include "vocoder/lanes.h"
+
+namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
+
+inline Lanes fastTanh(Lanes x) {
+  const Lanes nine = splat(9.0f);
+  Lanes a = absLanes(x);
+  a = a > nine ? nine : a;
+  const Lanes y = a + a;
+  const LaneBits k = truncateToBits(y * splat(1.44269504f) + splat(0.5f));
+  const Lanes kf = bitsToFloat(k);
+  // y - k·ln2 in two steps: the high part of ln 2 has few bits, so k·high is exact.
+  const Lanes r = (y - kf * splat(0.693145751953125f)) - kf * splat(1.42860677e-06f);
+  Lanes p = splat(1.0f / 5040.0f);
+  p = p * r + splat(1.0f / 720.0f);
+  p = p * r + splat(1.0f / 120.0f);
+  p = p * r + splat(1.0f / 24.0f);
+  p = p * r + splat(1.0f / 6.0f);
+  p = p * r + splat(0.5f);
+  p = p * r + splat(1.0f);
+  const Lanes expm1r = p * r;
+  const Lanes scale = reinterpretBits((k + 127) << 23); // 2^k
+  const Lanes expm1y = scale * expm1r + (scale - splat(1.0f));
+  const Lanes t = expm1y / (expm1y + splat(2.0f));
+  return x < splat(0.0f) ? -t : t;
+}
+
+} // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

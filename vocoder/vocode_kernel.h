@@ -1,0 +1,400 @@
+// The vocoder kernel, written once over `Lanes` and compiled once per lane width (see
+// lanes.h). Included only by the kernel translation units. It calls no inline function
+// from outside its own namespace (builtins instead), so no out-of-line copy compiled for
+// one processor can stand in for another's.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "vocoder/fast_tanh.h"
+#include "vocoder/lanes.h"
+#include "vocoder/vocode_frames.h"
+
+namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
+
+namespace {
+
+// One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
+// term is left out.
+struct SectionLanes {
+  Lanes b0, b2, a1, a2, z1, z2;
+};
+
+constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
+
+// Frames are taken in chunks, each in three passes: the microphone path (followers, gate,
+// noise, carrier samples, consonants), then the bands, then the stateless output stage.
+// Each frame still sees its steps in order; the passes only keep the long chains of one
+// frame from stalling the next.
+constexpr int kChunk = 64;
+
+struct Chunk {
+  alignas(16) float x[kChunk];
+  alignas(16) float carrierLeft[kChunk];
+  alignas(16) float carrierRight[kChunk];
+  alignas(16) float gate[kChunk];
+  alignas(16) float consonant[kChunk];
+  alignas(16) float noise[kChunk];
+  alignas(16) float sumLeft[kChunk];
+  alignas(16) float sumRight[kChunk];
+  alignas(16) float outLeft[kChunk];
+  alignas(16) float outRight[kChunk];
+};
+
+// One general section step (the kernel's own copy, compiled for its processor).
+inline float step(Biquad &q, float x) {
+  const float y = q.b0 * x + q.z1;
+  q.z1 = q.z2 + q.b1 * x - q.a1 * y;
+  q.z2 = q.b2 * x - q.a2 * y;
+  return y;
+}
+
+inline uint32_t nextNoise(uint32_t state) { return state * 1664525u + 1013904223u; }
+inline float noiseValue(uint32_t state) {
+  return static_cast<float>(static_cast<int32_t>(state)) * kNoiseScale;
+}
+
+// One band-pass step on every lane.
+inline Lanes bandPass(SectionLanes &s, Lanes x) {
+  const Lanes y = s.b0 * x + s.z1;
+  s.z1 = s.z2 - s.a1 * y;
+  s.z2 = s.b2 * x - s.a2 * y;
+  return y;
+}
+
+// The microphone samples of frames [first, first + count) after the mic gain; a sample that
+// is not finite counts as silence.
+void micSamples(const FrameSettings &s, const FrameChannels &channels, int first, int count,
+                float *x) {
+  const float gain = s.micGain;
+  const float *left = channels.micLeft + first;
+  const float *right = channels.micRight + first;
+  const auto take = [gain](float m) {
+    const float v = gain * m;
+    return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f;
+  };
+  if (s.micSelect == 0) {
+    for (int i = 0; i < count; ++i) x[i] = take(left[i]);
+  } else if (s.micSelect == 1) {
+    for (int i = 0; i < count; ++i) x[i] = take(right[i]);
+  } else {
+    for (int i = 0; i < count; ++i) x[i] = take((left[i] + right[i]) * 0.5f);
+  }
+}
+
+// A carrier sample that is not finite (the bus is written by other programs) is silence.
+inline float carrierSample(float v) { return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f; }
+
+// The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
+// samples they make with the bus audio.
+void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
+                     uint32_t &state, Chunk &chunk) {
+  const float gain = s.carrierGain;
+  const float *left = channels.carrierLeft + first;
+  const float *right = channels.carrierRight + first;
+  uint32_t noise = state;
+  if (s.source == 2) {
+    const float scale = gain * 0.5f;
+    for (int i = 0; i < count; ++i) {
+      noise = nextNoise(noise);
+      const float a = noiseValue(noise);
+      noise = nextNoise(noise);
+      chunk.noise[i] = a;
+      chunk.carrierLeft[i] = scale * a;
+      chunk.carrierRight[i] = scale * noiseValue(noise);
+    }
+  } else if (s.source == 1) {
+    for (int i = 0; i < count; ++i) {
+      noise = nextNoise(noise);
+      chunk.noise[i] = noiseValue(noise);
+      noise = nextNoise(noise);
+    }
+    for (int i = 0; i < count; ++i) {
+      chunk.carrierLeft[i] = 0.6f * (gain * carrierSample(left[i])) + 0.2f * chunk.noise[i];
+      chunk.carrierRight[i] = 0.6f * (gain * carrierSample(right[i])) - 0.2f * chunk.noise[i];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      noise = nextNoise(noise);
+      chunk.noise[i] = noiseValue(noise);
+    }
+    for (int i = 0; i < count; ++i) {
+      chunk.carrierLeft[i] = gain * carrierSample(left[i]);
+      chunk.carrierRight[i] = gain * carrierSample(right[i]);
+    }
+  }
+  state = noise;
+}
+
+// Detector, sibilance and level followers, gate and consonant noise: the per-frame
+// recurrences of the microphone path.
+template <bool Consonants>
+void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk) {
+  Biquad detector0 = state.detector[0];
+  Biquad detector1 = state.detector[1];
+  Biquad hiss0 = state.hiss[0];
+  Biquad hiss1 = state.hiss[1];
+  float sibilanceEnv = state.sibilanceEnv;
+  float levelEnv = state.levelEnv;
+  float gateGain = state.gateGain;
+  const float gateThreshold = s.gateThreshold;
+  const float consAmount = s.consAmount;
+  for (int i = 0; i < count; ++i) {
+    const float x = chunk.x[i];
+    const float h = step(detector1, step(detector0, x));
+    const float absH = __builtin_fabsf(h);
+    sibilanceEnv += (absH > sibilanceEnv ? 0.05f : 0.004f) * (absH - sibilanceEnv);
+    const float absX = __builtin_fabsf(x);
+    levelEnv += (absX > levelEnv ? 0.02f : 0.0008f) * (absX - levelEnv);
+    const float target = levelEnv > gateThreshold ? 1.0f : 0.0f;
+    gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
+    chunk.gate[i] = gateGain;
+    if constexpr (Consonants) {
+      const float hiss = step(hiss1, step(hiss0, chunk.noise[i]));
+      chunk.consonant[i] = consAmount * (hiss * sibilanceEnv) * 6.0f;
+    } else {
+      chunk.consonant[i] = 0.0f;
+    }
+  }
+  state.detector[0] = detector0;
+  state.detector[1] = detector1;
+  state.hiss[0] = hiss0;
+  state.hiss[1] = hiss1;
+  state.sibilanceEnv = sibilanceEnv;
+  state.levelEnv = levelEnv;
+  state.gateGain = gateGain;
+}
+
+// The microphone path of frames [first, first + count): samples, noise, carrier samples,
+// followers, gate and consonant noise.
+void micPass(const FrameSettings &s, const FrameChannels &channels, int first, int count,
+             MicState &state, Chunk &chunk) {
+  micSamples(s, channels, first, count, chunk.x);
+  noiseAndCarrier(s, channels, first, count, state.noise, chunk);
+  if (s.consAmount > 0.0f)
+    followers<true>(s, count, state, chunk);
+  else
+    followers<false>(s, count, state, chunk);
+}
+
+// The analysis sections of P lane groups over a chunk: band envelopes, and each frame's
+// envelope times band weight into `weighted`.
+template <int P>
+inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, const Lanes *weight,
+                         Lanes attackStep, Lanes releaseStep, const float *x,
+                         Lanes (*weighted)[kChunk], int count) {
+  // Local copies stay in registers across the frame loop.
+  SectionLanes a[P];
+  SectionLanes b[P];
+  Lanes e[P];
+  Lanes w[P];
+  for (int p = 0; p < P; ++p) {
+    a[p] = first[p];
+    b[p] = second[p];
+    e[p] = env[p];
+    w[p] = weight[p];
+  }
+  for (int i = 0; i < count; ++i) {
+    const Lanes in = splat(x[i]);
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) {
+      const Lanes out = bandPass(b[p], bandPass(a[p], in));
+      const Lanes level = absLanes(out);
+      const Lanes step = level > e[p] ? attackStep : releaseStep;
+      e[p] += step * (level - e[p]);
+      weighted[p][i] = e[p] * w[p];
+    }
+  }
+  for (int p = 0; p < P; ++p) {
+    first[p] = a[p];
+    second[p] = b[p];
+    env[p] = e[p];
+  }
+}
+
+// One carrier channel through the sections of P lane groups, adding each band times its
+// weighted envelope to the frame's lane sums.
+template <int P, bool FirstGroups>
+inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *carrier,
+                        Lanes (*weighted)[kChunk], Lanes *sums, int count) {
+  SectionLanes a[P];
+  SectionLanes b[P];
+  for (int p = 0; p < P; ++p) {
+    a[p] = first[p];
+    b[p] = second[p];
+  }
+  for (int i = 0; i < count; ++i) {
+    const Lanes in = splat(carrier[i]);
+    Lanes sum = FirstGroups ? splat(0.0f) : sums[i];
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) sum += bandPass(b[p], bandPass(a[p], in)) * weighted[p][i];
+    sums[i] = sum;
+  }
+  for (int p = 0; p < P; ++p) {
+    first[p] = a[p];
+    second[p] = b[p];
+  }
+}
+
+// The bands of G lane groups: envelopes (unless Hold) and the weighted carrier band sums.
+// Two groups at a time, so the section states of a pass fit in registers.
+template <int G, bool Hold> struct BandPass {
+  SectionLanes section[kBankCount][G];
+  Lanes env[G];
+  Lanes weight[G];
+  Lanes heldWeighted[G];
+
+  template <int G0>
+  void runGroups(const FrameSettings &s, Chunk &chunk, int count, Lanes (*weighted)[kChunk],
+                 Lanes *sumL, Lanes *sumR) {
+    constexpr int P = G - G0 < 2 ? G - G0 : 2;
+    if constexpr (Hold) {
+      for (int p = 0; p < P; ++p)
+        for (int i = 0; i < count; ++i) weighted[p][i] = heldWeighted[G0 + p];
+    } else {
+      analysisPass<P>(&section[kAnalysisFirst][G0], &section[kAnalysisSecond][G0], &env[G0],
+                      &weight[G0], splat(s.attackStep), splat(s.releaseStep), chunk.x, weighted,
+                      count);
+    }
+    carrierPass<P, G0 == 0>(&section[kCarrierLeftFirst][G0], &section[kCarrierLeftSecond][G0],
+                            chunk.carrierLeft, weighted, sumL, count);
+    carrierPass<P, G0 == 0>(&section[kCarrierRightFirst][G0], &section[kCarrierRightSecond][G0],
+                            chunk.carrierRight, weighted, sumR, count);
+    if constexpr (G0 + P < G) runGroups<G0 + P>(s, chunk, count, weighted, sumL, sumR);
+  }
+
+  void run(const FrameSettings &s, Chunk &chunk, int count) {
+    Lanes weighted[2][kChunk];
+    Lanes sumL[kChunk];
+    Lanes sumR[kChunk];
+    runGroups<0>(s, chunk, count, weighted, sumL, sumR);
+    for (int i = 0; i < count; ++i) {
+      chunk.sumLeft[i] = laneSum(sumL[i]);
+      chunk.sumRight[i] = laneSum(sumR[i]);
+    }
+  }
+};
+
+// Consonants, dry mix, gate, width, drive and output level: no state, so several frames at
+// once. The chunk's arrays are padded to whole lanes.
+void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
+  const Lanes dryAmount = splat(s.dryAmount);
+  const Lanes half = splat(0.5f);
+  const Lanes widthAmount = splat(s.widthAmount);
+  const Lanes drive = splat(s.drive);
+  const Lanes outScale = splat(s.outScale);
+  const Lanes consonantRight = splat(0.9f);
+  for (int i = 0; i < count; i += kLaneCount) {
+    const Lanes consonant = loadLanes(chunk.consonant + i);
+    const Lanes sumL = loadLanes(chunk.sumLeft + i) + consonant;
+    const Lanes sumR = loadLanes(chunk.sumRight + i) + consonantRight * consonant;
+    const Lanes dry = dryAmount * loadLanes(chunk.x + i);
+    const Lanes gate = loadLanes(chunk.gate + i);
+    const Lanes left = dry + gate * sumL;
+    const Lanes right = dry + gate * sumR;
+    const Lanes mid = (left + right) * half;
+    const Lanes side = widthAmount * (left - right) * half;
+    storeLanes(chunk.outLeft + i, outScale * fastTanh(drive * (mid + side)));
+    storeLanes(chunk.outRight + i, outScale * fastTanh(drive * (mid - side)));
+  }
+}
+
+// Gathers band slots 0 .. bands-1 into lane groups; lanes past `bands` are silent sections.
+template <int G, bool Hold>
+void loadGroups(BandPass<G, Hold> &pass, const BandFilterBank &bank, const float *bandEnv,
+                const float *heldEnv, const float *bandWeight, int bands) {
+  for (int g = 0; g < G; ++g) {
+    for (int l = 0; l < kLaneCount; ++l) {
+      const int j = g * kLaneCount + l;
+      const Biquad silent{};
+      for (int b = 0; b < kBankCount; ++b) {
+        const Biquad &q = j < bands ? bank.banks[b][j] : silent;
+        SectionLanes &s = pass.section[b][g];
+        setLane(s.b0, l, q.b0);
+        setLane(s.b2, l, q.b2);
+        setLane(s.a1, l, q.a1);
+        setLane(s.a2, l, q.a2);
+        setLane(s.z1, l, q.z1);
+        setLane(s.z2, l, q.z2);
+      }
+      setLane(pass.env[g], l, j < bands ? bandEnv[j] : 0.0f);
+      setLane(pass.weight[g], l, j < bands ? bandWeight[j] : 0.0f);
+      setLane(pass.heldWeighted[g], l, j < bands ? heldEnv[j] * bandWeight[j] : 0.0f);
+    }
+  }
+}
+
+template <int G, bool Hold>
+void storeGroups(const BandPass<G, Hold> &pass, BandFilterBank &bank, float *bandEnv, int bands) {
+  for (int g = 0; g < G; ++g) {
+    for (int l = 0; l < kLaneCount; ++l) {
+      const int j = g * kLaneCount + l;
+      if (j >= bands) continue;
+      for (int b = 0; b < kBankCount; ++b) {
+        bank.banks[b][j].z1 = lane(pass.section[b][g].z1, l);
+        bank.banks[b][j].z2 = lane(pass.section[b][g].z2, l);
+      }
+      bandEnv[j] = lane(pass.env[g], l);
+    }
+  }
+}
+
+template <int G, bool Hold>
+void runBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
+              float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+              MicState &mic) {
+  BandPass<G, Hold> bandPass;
+  loadGroups(bandPass, bank, bandEnv, heldEnv, bandWeight, bands);
+  Chunk chunk;
+  for (int first = 0; first < channels.frames; first += kChunk) {
+    const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
+    micPass(settings, channels, first, count, mic, chunk);
+    bandPass.run(settings, chunk, count);
+    // Pad to whole lanes so the output pass reads defined values.
+    const int padded = (count + kLaneCount - 1) / kLaneCount * kLaneCount;
+    for (int i = count; i < padded; ++i) {
+      chunk.x[i] = chunk.gate[i] = chunk.consonant[i] = 0.0f;
+      chunk.sumLeft[i] = chunk.sumRight[i] = 0.0f;
+    }
+    outputPass(settings, chunk, padded);
+    if (channels.outLeft != nullptr)
+      std::memcpy(channels.outLeft + first, chunk.outLeft,
+                  sizeof(float) * static_cast<size_t>(count));
+    if (channels.outRight != nullptr)
+      std::memcpy(channels.outRight + first, chunk.outRight,
+                  sizeof(float) * static_cast<size_t>(count));
+  }
+  storeGroups(bandPass, bank, bandEnv, bands);
+}
+
+template <int G>
+void runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
+                      BandFilterBank &bank, float *bandEnv, const float *heldEnv,
+                      const float *bandWeight, int bands, MicState &mic) {
+  if (settings.hold)
+    runBlock<G, true>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands, mic);
+  else
+    runBlock<G, false>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands, mic);
+}
+
+constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCount; }
+
+} // namespace
+
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
+                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+                 MicState &mic) {
+  if (bands <= 8)
+    runBlockWithHold<groupsFor(8)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
+                                   mic);
+  else if (bands <= 12)
+    runBlockWithHold<groupsFor(12)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
+                                    mic);
+  else
+    runBlockWithHold<groupsFor(16)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
+                                    mic);
+}
+
+} // namespace cobaltmouth::COBALTMOUTH_LANE_ISA
