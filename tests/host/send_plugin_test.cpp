@@ -3,8 +3,11 @@
 // (private) /dev/shm.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/hostkit.h"
@@ -206,6 +209,48 @@ TEST_F(SendPlugin, StateTravelsInTheChunk) {
   EXPECT_EQ(restored->text(vst::effGetParamDisplay, 0), "Bus 3");
   EXPECT_EQ(restored->text(vst::effGetParamDisplay, 1), "-9.5");
   EXPECT_EQ(restored->text(vst::effGetParamDisplay, 2), "Mute");
+}
+
+// Both libraries in one process meet on the same link file: the vocoder hears nothing from a
+// sender on another bus, and vocodes what the sender publishes on its own bus.
+TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
+  std::string error;
+  auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  ASSERT_TRUE(vocoderLibrary) << error;
+  // Whatever was published on bus 4 before is stale once 160 ms have passed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const char *senderBus : {"Bus 3", "Bus 4"}) {
+    SCOPED_TRACE(senderBus);
+    auto sender = hostkit::Instance::create(library, &host);
+    auto vocoder = hostkit::Instance::create(vocoderLibrary, &host);
+    ASSERT_TRUE(sender && vocoder);
+    std::string bus = senderBus, listen = "Bus 4", noConsonants = "0";
+    ASSERT_EQ(sender->dispatch(vst::effString2Parameter, 0, 0, bus.data()), 1);
+    ASSERT_EQ(vocoder->dispatch(vst::effString2Parameter, 1, 0, listen.data()), 1);
+    ASSERT_EQ(vocoder->dispatch(vst::effString2Parameter, 11, 0, noConsonants.data()), 1);
+    sender->start(48000.0, 256);
+    vocoder->start(48000.0, 256);
+
+    hostkit::ChannelBuffers carrier(2, 256), voice(2, 256), sent(2, 256), vocoded(2, 256);
+    double energy = 0.0;
+    for (int block = 0; block < 100; ++block) {
+      for (int i = 0; i < 256; ++i) {
+        const int frame = block * 256 + i;
+        carrier.channel(0)[i] = carrier.channel(1)[i] = (frame / 100) % 2 == 0 ? 0.5f : -0.5f;
+        voice.channel(0)[i] = voice.channel(1)[i] =
+            0.3f * std::sin(2.0f * 3.14159265f * 300.0f * static_cast<float>(frame) / 48000.0f);
+      }
+      sender->process(carrier.pointers(), sent.pointers(), 256);
+      vocoder->process(voice.pointers(), vocoded.pointers(), 256);
+      if (block >= 50)
+        for (int i = 0; i < 256; ++i) energy += vocoded.channel(0)[i] * vocoded.channel(0)[i];
+    }
+    const double rms = std::sqrt(energy / (50.0 * 256.0));
+    if (std::string(senderBus) == "Bus 4")
+      EXPECT_GT(rms, 1e-3);
+    else
+      EXPECT_LT(rms, 1e-5);
+  }
 }
 
 } // namespace
