@@ -11,7 +11,7 @@
 
 #include "framework/midi_message.h"
 #include "framework/mpe_settings.h"
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 #include "framework/process_block.h"
 #include "framework/program.h"
 #include "host/vst_abi.h"

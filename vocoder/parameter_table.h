@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 
 namespace cobaltmouth {
 

@@ -6,25 +6,20 @@
 #include <cmath>
 
 #include "hostkit/hostkit.h"
+#include "tests/host/loaded_plugin.h"
 
 namespace {
 
-class BlockDriver : public ::testing::Test {
+class BlockDriver : public LoadedPluginTest {
 protected:
   void SetUp() override {
-    std::string error;
-    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-    ASSERT_TRUE(library) << error;
-    instance = hostkit::Instance::create(library, &host);
-    ASSERT_TRUE(instance);
+    LoadedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     instance->start(44100.0, 256);
     host.clear();
   }
   void process(int frames) { instance->process(in.pointers(), out.pointers(), frames); }
 
-  hostkit::RecordingHost host;
-  std::shared_ptr<hostkit::Library> library;
-  std::unique_ptr<hostkit::Instance> instance;
   hostkit::ChannelBuffers in{2, 4096};
   hostkit::ChannelBuffers out{2, 4096};
 };

@@ -6,17 +6,15 @@
 #include <string>
 
 #include "hostkit/hostkit.h"
+#include "tests/host/loaded_plugin.h"
 
 namespace {
 
-class Dispatcher : public ::testing::Test {
+class Dispatcher : public LoadedPluginTest {
 protected:
   void SetUp() override {
-    std::string error;
-    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-    ASSERT_TRUE(library) << error;
-    instance = hostkit::Instance::create(library, &host);
-    ASSERT_TRUE(instance);
+    LoadedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     host.clear();
   }
   intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void *ptr = nullptr,
@@ -24,10 +22,6 @@ protected:
     return instance->dispatch(opcode, index, value, ptr, opt);
   }
   std::string text(int32_t opcode, int32_t index = 0) { return instance->text(opcode, index); }
-
-  hostkit::RecordingHost host;
-  std::shared_ptr<hostkit::Library> library;
-  std::unique_ptr<hostkit::Instance> instance;
 };
 
 TEST_F(Dispatcher, Identity) {

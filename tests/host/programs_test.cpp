@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hostkit/hostkit.h"
+#include "tests/host/loaded_plugin.h"
 
 namespace {
 
@@ -42,21 +43,14 @@ const char *const kDisplays[kParams][kPrograms] = {
 };
 // clang-format on
 
-class Programs : public ::testing::Test {
+class Programs : public LoadedPluginTest {
 protected:
   void SetUp() override {
-    std::string error;
-    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-    ASSERT_TRUE(library) << error;
-    instance = hostkit::Instance::create(library, &host);
-    ASSERT_TRUE(instance);
+    LoadedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     host.clear();
   }
   void select(intptr_t program) { instance->dispatch(vst::effSetProgram, 0, program); }
-
-  hostkit::RecordingHost host;
-  std::shared_ptr<hostkit::Library> library;
-  std::unique_ptr<hostkit::Instance> instance;
 };
 
 TEST_F(Programs, TenNamedPrograms) {

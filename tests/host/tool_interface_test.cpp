@@ -18,6 +18,7 @@
 
 #include "framework/mpe_settings.h"
 #include "hostkit/hostkit.h"
+#include "tests/host/loaded_plugin.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
 
@@ -119,14 +120,11 @@ const char *kindText(tov::ParamKind kind) {
   }
 }
 
-class ToolInterface : public ::testing::Test {
+class ToolInterface : public LoadedPluginTest {
 protected:
   void SetUp() override {
-    std::string error;
-    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-    ASSERT_TRUE(library) << error;
-    instance = hostkit::Instance::create(library, &host);
-    ASSERT_TRUE(instance);
+    LoadedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     host.clear();
   }
   intptr_t tools(intptr_t request, void *ptr) {
@@ -148,10 +146,6 @@ protected:
     values.pop_back();
     return values;
   }
-
-  hostkit::RecordingHost host;
-  std::shared_ptr<hostkit::Library> library;
-  std::unique_ptr<hostkit::Instance> instance;
 };
 
 TEST_F(ToolInterface, DescriptorBeginsAndEndsAsDocumented) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "tests/host/loaded_plugin.h"
 
 namespace {
 
@@ -27,14 +28,11 @@ double powerAt(const std::vector<float> &signal, double hertz) {
   return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(signal.size());
 }
 
-class LoadedVocoder : public ::testing::Test {
+class LoadedVocoder : public LoadedPluginTest {
 protected:
   void SetUp() override {
-    std::string error;
-    library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-    ASSERT_TRUE(library) << error;
-    instance = hostkit::Instance::create(library, &host);
-    ASSERT_TRUE(instance);
+    LoadedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     instance->setParameter(kSourceParam, 1.0f); // "Noise"
     instance->start(kRate, kBlock);
   }
@@ -58,10 +56,6 @@ protected:
     }
     return tail;
   }
-
-  std::shared_ptr<hostkit::Library> library;
-  hostkit::RecordingHost host;
-  std::unique_ptr<hostkit::Instance> instance;
 };
 
 TEST_F(LoadedVocoder, NoiseTakesTheShapeOfTheMicrophone) {

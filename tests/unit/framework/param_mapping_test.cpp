@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
