@@ -1,5 +1,6 @@
 // Flush-to-zero during the block, read from the control register inside render, and the
 // caller's floating-point state restored after it on every exit.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -58,6 +59,31 @@ TEST(FlushToZero, TheRoundingModeOfTheCallerIsKept) {
   EXPECT_EQ(seen, FE_TOWARDZERO);
   EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
   std::fesetround(rounding);
+}
+
+// Records the control register inside prepare and reset as well.
+class ModeRecordingPlugin : public testing_support::ProbePlugin {
+public:
+  void prepare(int maxBlockSize, double sampleRate) override {
+    ProbePlugin::prepare(maxBlockSize, sampleRate);
+    prepareMode = tov::readFloatControl();
+  }
+  void reset() override {
+    ProbePlugin::reset();
+    resetMode = tov::readFloatControl();
+  }
+  tov::FloatControl prepareMode = 0;
+  tov::FloatControl resetMode = 0;
+};
+
+TEST(FlushToZero, AlreadyOnForTheBlocksPrepareAndReset) {
+  Driven<ModeRecordingPlugin> d;
+  const CallerFloatMode caller(false);
+  d.plugin.resetRequested.store(true);
+  d.process();
+  ASSERT_THAT(d.plugin.calls, ::testing::ElementsAre("prepare", "reset", "render"));
+  EXPECT_EQ(d.plugin.prepareMode & kFlushToZeroBits, kFlushToZeroBits);
+  EXPECT_EQ(d.plugin.resetMode & kFlushToZeroBits, kFlushToZeroBits);
 }
 
 template <class T> void expectRestoredAfterAThrow() {

@@ -231,4 +231,43 @@ TEST(Programs, ARoleOutsideTheParametersCountsAsOff) {
   EXPECT_EQ(plugin.lockMask(), 0);
 }
 
+// The switch parameter comes before the parameter it locks, and each program sets the
+// switch: the lock mask must be the one the switch held before the program was applied.
+class SwitchFirstPlugin : public ts::RecordingPlugin {
+public:
+  enum Param : int { kSwitch, kEnabled, kZone, kChannels, kBend, kLock, kHeld };
+  enum Program : int { kSwitchOff, kSwitchOn };
+  SwitchFirstPlugin() {
+    addParameter(boolParam("mpeswitch"));
+    addParameter(boolParam("mpe"));
+    addParameter(ts::floatParam("zone", 0.0f, 1.0f, 0.0f));
+    addParameter(ts::floatParam("channels", 1.0f, 15.0f, 15.0f));
+    addParameter(ts::floatParam("bend", 0.0f, 96.0f, 48.0f));
+    addParameter(boolParam("lock"));
+    addParameter(ts::floatParam("held", 0.0f, 1.0f, 0.25f));
+    mpeRoles = {kSwitch, kEnabled, kZone, kChannels, kBend, kLock};
+    mpeLockMask = {0, 0, 0, 0, 0, 0, 1};
+    addProgram("Switch Off", {0.0f, 1.0f, 0.0f, 15.0f, 48.0f, 0.0f, 0.75f});
+    addProgram("Switch On", {1.0f, 1.0f, 0.0f, 15.0f, 48.0f, 0.0f, 0.5f});
+  }
+
+private:
+  static tov::ParamSpec boolParam(const char *id) {
+    tov::ParamSpec spec = ts::floatParam(id, 0.0f, 1.0f, 0.0f);
+    spec.kind = tov::ParamKind::Bool;
+    return spec;
+  }
+};
+
+TEST(Programs, TheLockMaskIsTakenBeforeTheProgramChangesTheSwitch) {
+  SwitchFirstPlugin plugin;
+  plugin.writeNormalized(SwitchFirstPlugin::kSwitch, 1.0f);
+  plugin.setProgram(SwitchFirstPlugin::kSwitchOff);
+  EXPECT_EQ(plugin.plainValue(SwitchFirstPlugin::kSwitch), 0.0f);
+  EXPECT_EQ(plugin.plainValue(SwitchFirstPlugin::kHeld), 0.25f); // held by the switch it had
+  plugin.setProgram(SwitchFirstPlugin::kSwitchOn);
+  EXPECT_EQ(plugin.plainValue(SwitchFirstPlugin::kSwitch), 1.0f);
+  EXPECT_EQ(plugin.plainValue(SwitchFirstPlugin::kHeld), 0.5f); // the switch was off before
+}
+
 } // namespace
