@@ -43,6 +43,18 @@ TEST(BlockDriver, NoFramesTouchesNothingAndKeepsTheQueue) {
   EXPECT_THAT(notes(d.plugin.renders[0].events), ElementsAre(60));
 }
 
+TEST(BlockDriver, ARecordWithoutAnInstanceProcessesNothing) {
+  Driven<> d;
+  vst::AEffect orphan = *d.instance->effect();
+  orphan.object = nullptr;
+  d.out.fill(7.0f);
+  orphan.processReplacing(&orphan, d.in.pointers(), d.out.pointers(), kFrames);
+  orphan.processReplacing(nullptr, d.in.pointers(), d.out.pointers(), kFrames);
+  EXPECT_TRUE(d.plugin.calls.empty());
+  EXPECT_TRUE(d.host.calls.empty());
+  EXPECT_EQ(d.out.channel(0)[0], 7.0f);
+}
+
 TEST(BlockDriver, RecordCarriesChannelsFramesAndRate) {
   Driven<> d;
   d.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
