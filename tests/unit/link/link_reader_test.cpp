@@ -326,6 +326,9 @@ TEST_F(LinkReaderTest, TransportAlignedPickNeedsEveryCondition) {
       {"all conditions", true, true, true, true, 512.0, true, 0.0, 1},
       {"slot position 0.5 away", true, true, true, true, 512.0, true, 0.5, 1},
       {"slot position 0.6 away", true, true, true, true, 512.0, true, 0.6, 4},
+      // A NaN distance is not greater than 0.5.
+      {"slot position NaN", true, true, true, true, 512.0, true,
+       std::numeric_limits<double>::quiet_NaN(), 1},
       {"slot without position", true, true, true, true, 512.0, false, 0.0, 4},
       {"host stopped now", true, true, true, false, 512.0, true, 0.0, 4},
       {"no time info now", true, true, false, true, 512.0, true, 0.0, 4},
