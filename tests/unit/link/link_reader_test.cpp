@@ -260,9 +260,12 @@ TEST_F(LinkReaderTest, SlotWhoseSequenceIsNotTwiceItsPublicationIsSkipped) {
 
 TEST_F(LinkReaderTest, OnlyTheEightNewestPublicationsAreCandidates) {
   for (int i = 0; i < 9; ++i) publishPattern(segment.get(), 1, 64);
-  // Publication 9 overwrote slot 0; spoil the eight newest and nothing remains.
-  for (uint32_t k = 2; k <= 9; ++k) segment.slot(1, k).frameCount = 0;
+  // Spoil the eight newest. Publication 9 overwrote slot 0; marking that slot as holding
+  // publication 1 again spoils 9 and leaves a block that only a ninth candidate would take.
+  for (uint32_t k = 2; k <= 8; ++k) segment.slot(1, k).frameCount = 0;
+  segment.slot(1, 9).sequence = 2 * 1;
   EXPECT_FALSE(readStopped(1, 64));
+  EXPECT_EQ(reader.lastPublication, 0u);
 }
 
 TEST_F(LinkReaderTest, BusNumbersAreClamped) {
