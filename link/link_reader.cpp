@@ -120,7 +120,7 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
       const uint32_t q = loadAcquire(slot.sequence);
       if (q != 2 * k) continue;
       if (loadRelaxed(slot.hasPosition) == 0 ||
-          !(std::fabs(loadRelaxed(slot.samplePosition) - lastPosition) <= 0.5))
+          std::fabs(loadRelaxed(slot.samplePosition) - lastPosition) > 0.5)
         continue;
       if (loadAcquire(slot.sequence) != q) continue;
       copied = candidate.copy(k, q);

@@ -1,6 +1,7 @@
 // tanh on every lane at once, to a few units in the last place: tanh(a) = e/(e + 2) with
 // e = expm1(2a), where expm1 reduces 2a by whole multiples of ln 2 and evaluates the rest as
-// a polynomial. Beyond |a| = 9 single-precision tanh is ±1.
+// a polynomial. Beyond |a| = 9 single-precision tanh is ±1. The limit is taken so that a NaN
+// lane also becomes 9: nothing below converts a NaN to an integer.
 #pragma once
 
 #include "vocoder/lanes.h"
@@ -10,7 +11,7 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 inline Lanes fastTanh(Lanes x) {
   const Lanes nine = splat(9.0f);
   Lanes a = absLanes(x);
-  a = a > nine ? nine : a;
+  a = a < nine ? a : nine;
   const Lanes y = a + a;
   const LaneBits k = truncateToBits(y * splat(1.44269504f) + splat(0.5f));
   const Lanes kf = bitsToFloat(k);

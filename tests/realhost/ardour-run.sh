@@ -25,6 +25,8 @@ scanner=$ardour_lib/ardour-vst-scanner
 lua_tool=$(command -v ardour7-lua || true)
 if [ ! -x "$scanner" ] || [ -z "$lua_tool" ]; then
   echo "ardour-run: Ardour 7 is not installed (tools/install-deps.sh installs it)" >&2
+  # A developer's machine may lack it; CI installs it, so there its absence is a failure.
+  [ -n "${CI:-}" ] && exit 1
   exit 77
 fi
 
@@ -103,7 +105,11 @@ sh)
   export COBALTMOUTH_REALHOST_WORK="$run"
   export ARDOUR_LUA="$lua_tool"
   ARDOUR_EXPORT=$(command -v ardour7-export || true)
-  [ -n "$ARDOUR_EXPORT" ] || { echo "ardour-run: ardour7-export is not installed" >&2; exit 77; }
+  [ -n "$ARDOUR_EXPORT" ] || {
+    echo "ardour-run: ardour7-export is not installed" >&2
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+  }
   export ARDOUR_EXPORT
   sh "$script" "$@"
   ;;

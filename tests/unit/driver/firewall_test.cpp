@@ -44,9 +44,6 @@ TEST(Firewall, ThrowingRenderFailsOnlyItsBlock) {
 
 TEST(Firewall, ThrowingRenderOnAnotherThread) {
   // The audio thread is not the host thread; its exception state is its own.
-#if COBALTMOUTH_EMULATED
-  GTEST_SKIP() << "the user-mode emulator on this machine cannot run a second thread";
-#endif
   Driven<ThrowingPlugin<ThrowPoint::Render>> d;
   std::thread audio([&d] {
     for (int block = 0; block < 3; ++block) d.process();

@@ -260,9 +260,12 @@ TEST_F(LinkReaderTest, SlotWhoseSequenceIsNotTwiceItsPublicationIsSkipped) {
 
 TEST_F(LinkReaderTest, OnlyTheEightNewestPublicationsAreCandidates) {
   for (int i = 0; i < 9; ++i) publishPattern(segment.get(), 1, 64);
-  // Publication 9 overwrote slot 0; spoil the eight newest and nothing remains.
-  for (uint32_t k = 2; k <= 9; ++k) segment.slot(1, k).frameCount = 0;
+  // Spoil the eight newest. Publication 9 overwrote slot 0; marking that slot as holding
+  // publication 1 again spoils 9 and leaves a block that only a ninth candidate would take.
+  for (uint32_t k = 2; k <= 8; ++k) segment.slot(1, k).frameCount = 0;
+  segment.slot(1, 9).sequence = 2 * 1;
   EXPECT_FALSE(readStopped(1, 64));
+  EXPECT_EQ(reader.lastPublication, 0u);
 }
 
 TEST_F(LinkReaderTest, BusNumbersAreClamped) {
@@ -326,6 +329,9 @@ TEST_F(LinkReaderTest, TransportAlignedPickNeedsEveryCondition) {
       {"all conditions", true, true, true, true, 512.0, true, 0.0, 1},
       {"slot position 0.5 away", true, true, true, true, 512.0, true, 0.5, 1},
       {"slot position 0.6 away", true, true, true, true, 512.0, true, 0.6, 4},
+      // A NaN distance is not greater than 0.5.
+      {"slot position NaN", true, true, true, true, 512.0, true,
+       std::numeric_limits<double>::quiet_NaN(), 1},
       {"slot without position", true, true, true, true, 512.0, false, 0.0, 4},
       {"host stopped now", true, true, true, false, 512.0, true, 0.0, 4},
       {"no time info now", true, true, false, true, 512.0, true, 0.0, 4},

@@ -216,6 +216,21 @@ TEST_F(MpeSettings, SetParameterNotifyTellsTheHostOnlyAboutChanges) {
   EXPECT_EQ(host.calls[0].index, MpeZonePlugin::kMix);
   EXPECT_EQ(host.calls[0].opt, 1.0f);
 
+  // Only the plain value is compared: one that clamps to the stored value is written and
+  // told again.
+  plugin.changes.clear();
+  host.clear();
+  plugin.setParameterNotify(MpeZonePlugin::kMix, 200.0f);
+  EXPECT_THAT(plugin.changes, ElementsAre(std::make_pair(int(MpeZonePlugin::kMix), 100.0f)));
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(host.calls[0].opt, 1.0f);
+
+  plugin.changes.clear();
+  host.clear();
+  for (int index : {-1, int(MpeZonePlugin::kCount)}) plugin.setParameterNotify(index, 1.0f);
+  EXPECT_THAT(plugin.changes, IsEmpty()) << "an index outside the parameters is ignored";
+  EXPECT_THAT(host.calls, IsEmpty());
+
   MpeZonePlugin unbound; // no host: the value still changes
   unbound.setParameterNotify(MpeZonePlugin::kMix, 25.0f);
   EXPECT_EQ(unbound.normalizedValue(MpeZonePlugin::kMix), 0.25f);

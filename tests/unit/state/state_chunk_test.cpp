@@ -323,6 +323,24 @@ TEST(ChunkReader, SkipsUnknownIdsAndLetsTheLastRepeatWin) {
   EXPECT_EQ(plugin.changes.size(), 3u);
 }
 
+// Ids match by their exact bytes, and an id that two parameters share finds the first.
+TEST(ChunkReader, MatchesWholeIdsAndTheFirstParameterWithThem) {
+  RecordingPlugin plugin;
+  plugin.addParameter(floatParam("dup", 0, 1, 0));
+  plugin.addParameter(floatParam("dup", 0, 1, 0));
+  plugin.addParameter(floatParam("gain", 0, 1, 0));
+  const auto chunk = ChunkBytes(2, 4)
+                         .entry("dup", 0.25f, 0.25f)
+                         .entry("ga", 0.5f, 0.5f)
+                         .entry("gainx", 0.75f, 0.75f)
+                         .entry("Gain", 1.0f, 1.0f)
+                         .u32(0);
+  ASSERT_TRUE(load(plugin, chunk.bytes));
+  EXPECT_THAT(plugin.changes, ElementsAre(std::make_pair(0, 0.25f)));
+  EXPECT_EQ(plugin.normalizedValue(1), 0.0f);
+  EXPECT_EQ(plugin.normalizedValue(2), 0.0f);
+}
+
 TEST(ChunkReader, ExtraBlockIsOptionalAndMustBeWhole) {
   const auto entries = [] { return ChunkBytes(2, 1).entry("pan", 0.0f, 0.5f); };
   struct Case {

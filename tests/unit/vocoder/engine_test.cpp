@@ -87,9 +87,11 @@ TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
   EXPECT_EQ(c.carrierLeft.size(), 136u);
 }
 
-// A rate that is zero, negative or not a number leaves the engine at a usable rate.
+// A rate of 1 Hz or less, not a number or beyond float range leaves the engine at a usable
+// rate.
 TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
   const double bad[] = {0.0,
+                        1.0,
                         -44100.0,
                         std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(),
