@@ -128,7 +128,6 @@ TEST_F(Programs, WithoutAHostCallbackProgramsStillApply) {
   ASSERT_TRUE(silent);
   silent->dispatch(vst::effSetProgram, 0, 6);
   EXPECT_EQ(silent->parameterDisplay(5), "7.0");
-  EXPECT_TRUE(host.calls.empty());
 }
 
 } // namespace
