@@ -26,5 +26,5 @@ for preset in native aarch64 armhf sanitize; do
 done
 step "packages" sh tests/package/check_packages.sh
 step "fuzz" sh tests/fuzz/run.sh
-echo "test suites: $passed passed, $failed failed"
+echo "suites: $passed passed, $failed failed"
 [ "$failed" = 0 ]
