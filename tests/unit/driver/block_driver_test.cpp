@@ -336,9 +336,8 @@ TEST(Transport, AsksTheHostOncePerBlockWithTheRequestMask) {
   }
 }
 
-void expectDefaults(const tov::ProcessBlock &block) {
-  EXPECT_FALSE(block.timeInfoValid);
-  EXPECT_FALSE(block.playing);
+// Every transport field but the three a bare "playing" answer sets.
+void expectTransportDefaults(const tov::ProcessBlock &block) {
   EXPECT_FALSE(block.recording);
   EXPECT_FALSE(block.cycleActive);
   EXPECT_FALSE(block.tempoValid);
@@ -348,9 +347,15 @@ void expectDefaults(const tov::ProcessBlock &block) {
   EXPECT_EQ(block.barStartPosition, 0.0);
   EXPECT_EQ(block.cycleStartPosition, 0.0);
   EXPECT_EQ(block.cycleEndPosition, 0.0);
-  EXPECT_EQ(block.samplePosition, 0.0);
   EXPECT_EQ(block.timeSigNumerator, 4);
   EXPECT_EQ(block.timeSigDenominator, 4);
+}
+
+void expectDefaults(const tov::ProcessBlock &block) {
+  EXPECT_FALSE(block.timeInfoValid);
+  EXPECT_FALSE(block.playing);
+  EXPECT_EQ(block.samplePosition, 0.0);
+  expectTransportDefaults(block);
 }
 
 TEST(Transport, DefaultsWithoutACallbackOrWithoutAnAnswer) {
@@ -387,18 +392,8 @@ TEST(Transport, OnlyPlayingTakesThePositionAndKeepsTheOtherDefaults) {
   const tov::ProcessBlock &block = d.plugin.renders.at(0).block;
   EXPECT_TRUE(block.timeInfoValid);
   EXPECT_TRUE(block.playing);
-  EXPECT_FALSE(block.recording);
-  EXPECT_FALSE(block.cycleActive);
-  EXPECT_FALSE(block.tempoValid);
-  EXPECT_FALSE(block.ppqValid);
-  EXPECT_EQ(block.tempo, 120.0);
-  EXPECT_EQ(block.ppqPosition, 0.0);
-  EXPECT_EQ(block.barStartPosition, 0.0);
-  EXPECT_EQ(block.cycleStartPosition, 0.0);
-  EXPECT_EQ(block.cycleEndPosition, 0.0);
   EXPECT_EQ(block.samplePosition, 12345.0);
-  EXPECT_EQ(block.timeSigNumerator, 4);
-  EXPECT_EQ(block.timeSigDenominator, 4);
+  expectTransportDefaults(block);
 }
 
 TEST(Transport, EveryFlagTakesItsFields) {
