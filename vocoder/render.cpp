@@ -95,16 +95,23 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   const int bus = tov::roundToInt(p[kBus]) + 1;
 
   const int frames = maxBlockSize < block.numFrames ? maxBlockSize : block.numFrames;
-  const bool carrierRead =
-      linkReader.read(bus, carrierLeft.data(), carrierRight.data(), frames, block.timeInfoValid,
-                      block.playing, block.samplePosition);
-  if (frames < 1) return;
-  if (!carrierRead) {
-    std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-    std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+  if (block.carrierLeft != nullptr || block.carrierRight != nullptr) {
+    // The host hands over the carrier: the link is not read.
+    if (frames < 1) return;
+    channels.carrierLeft = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
+    channels.carrierRight = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+  } else {
+    const bool carrierRead =
+        linkReader.read(bus, carrierLeft.data(), carrierRight.data(), frames, block.timeInfoValid,
+                        block.playing, block.samplePosition);
+    if (frames < 1) return;
+    if (!carrierRead) {
+      std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
+      std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+    }
+    channels.carrierLeft = carrierLeft.data();
+    channels.carrierRight = carrierRight.data();
   }
-  channels.carrierLeft = carrierLeft.data();
-  channels.carrierRight = carrierRight.data();
   channels.frames = frames;
 
   MicState mic;

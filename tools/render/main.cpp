@@ -20,7 +20,6 @@
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "private_link.h"
-#include "vocoder/parameter_table.h"
 
 namespace {
 
@@ -205,19 +204,6 @@ void readLooped(SoundFile &sound, std::vector<float> &scratch, float *left, floa
   }
 }
 
-// Index of parameter `id`: through the plug-in's descriptor when it answers, else through
-// the vocoder's own table, provided the plug-in's parameter at that index has the same name.
-int parameterIndex(hostkit::Instance &instance, const std::string &id) {
-  const int found = instance.findParameter(id);
-  if (found >= 0) return found;
-  for (int i = 0; i < cobaltmouth::kParamCount; ++i) {
-    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
-    if (id == row.id && i < instance.effect()->numParams && instance.parameterName(i) == row.name)
-      return i;
-  }
-  return -1;
-}
-
 void applyProgram(hostkit::Instance &instance, const std::string &name) {
   const int count = instance.effect()->numPrograms;
   std::string known;
@@ -238,7 +224,7 @@ void applySetting(hostkit::Instance &instance, const std::string &setting) {
     die("--set takes ID=TEXT, not \"" + setting + "\"");
   const std::string id = setting.substr(0, equals);
   std::string text = setting.substr(equals + 1);
-  const int index = parameterIndex(instance, id);
+  const int index = instance.findParameter(id);
   if (index < 0) die("unknown parameter id \"" + id + "\"");
   if (instance.dispatch(vst::effString2Parameter, index, 0, text.data()) == 0)
     die("parameter \"" + id + "\" refuses the value \"" + text + "\"");
@@ -246,7 +232,7 @@ void applySetting(hostkit::Instance &instance, const std::string &setting) {
 
 // The bus the plug-in reads, from its "bus" parameter (choice index 0 to 3).
 int selectedBus(hostkit::Instance &instance) {
-  const int index = parameterIndex(instance, "bus");
+  const int index = instance.findParameter("bus");
   if (index < 0) return 1;
   return static_cast<int>(std::lround(instance.getParameter(index) * 3.0f)) + 1;
 }
