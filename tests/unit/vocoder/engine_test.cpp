@@ -20,10 +20,10 @@ TEST(EngineLifecycle, StartValuesBeforePrepare) {
   EXPECT_EQ(c.sampleRate, 44100.0f);
   EXPECT_EQ(c.designKey, -1.0f);
   EXPECT_EQ(c.maxBlockSize, 512);
-  EXPECT_EQ(c.noiseState, 777u);
+  EXPECT_EQ(c.micState.noiseState, 777u);
   EXPECT_TRUE(c.carrierLeft.empty());
   EXPECT_TRUE(c.carrierRight.empty());
-  EXPECT_EQ(c.bandFilters.banks[3][7].b0, 0.0f);
+  EXPECT_EQ(c.bandState.bandFilters.banks[3].b0[7], 0.0f);
   EXPECT_NEAR(c.normalizedValue(kRelease), 0.4896f, 1e-4f);
 
   // Not prepared: render writes nothing.
@@ -43,19 +43,19 @@ TEST(EngineLifecycle, StartValuesBeforePrepare) {
 TEST(EngineLifecycle, PrepareSizesBuffersAndResets) {
   Cobaltmouth c;
   c.linkReader.segment = nullptr;
-  c.bandEnv[3] = 0.5f;
-  c.noiseState = 9;
-  c.gateGain = 0.7f;
-  c.bandFilters.banks[5][15].z2 = 1.0f;
+  c.bandState.bandEnv[3] = 0.5f;
+  c.micState.noiseState = 9;
+  c.micState.gateGain = 0.7f;
+  c.bandState.bandFilters.banks[5].z2[15] = 1.0f;
   c.prepare(16, 48000.0);
   EXPECT_EQ(c.maxBlockSize, 64);
   EXPECT_EQ(c.carrierLeft.size(), 72u);
   EXPECT_EQ(c.carrierRight.size(), 72u);
   EXPECT_EQ(c.sampleRate, 48000.0f);
-  EXPECT_EQ(c.bandEnv[3], 0.0f);
-  EXPECT_EQ(c.noiseState, 777u);
-  EXPECT_EQ(c.gateGain, 0.0f);
-  EXPECT_EQ(c.bandFilters.banks[5][15].z2, 0.0f);
+  EXPECT_EQ(c.bandState.bandEnv[3], 0.0f);
+  EXPECT_EQ(c.micState.noiseState, 777u);
+  EXPECT_EQ(c.micState.gateGain, 0.0f);
+  EXPECT_EQ(c.bandState.bandFilters.banks[5].z2[15], 0.0f);
   c.prepare(1000, 48000.0);
   EXPECT_EQ(c.maxBlockSize, 1000);
   EXPECT_EQ(c.carrierLeft.size(), 1008u);
@@ -65,23 +65,23 @@ TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
   Engine e(128);
   e.render(speechLike(128));
   Cobaltmouth &c = e.plugin;
-  const float b0 = c.bandFilters.banks[2][4].b0;
+  const float b0 = c.bandState.bandFilters.banks[2].b0[4];
   ASSERT_NE(b0, 0.0f);
-  ASSERT_NE(c.bandFilters.banks[0][4].z1, 0.0f);
+  ASSERT_NE(c.bandState.bandFilters.banks[0].z1[4], 0.0f);
   c.holdActive = true;
-  c.heldEnv[2] = 0.3f;
+  c.bandState.heldEnv[2] = 0.3f;
   c.reset();
-  EXPECT_EQ(c.bandFilters.banks[2][4].b0, b0);
-  for (const auto &bank : c.bandFilters.banks)
-    for (const Biquad &s : bank) EXPECT_TRUE(s.z1 == 0.0f && s.z2 == 0.0f);
-  EXPECT_EQ(c.detectorHighPass[0].z1, 0.0f);
-  EXPECT_EQ(c.hissHighPass[1].z2, 0.0f);
-  EXPECT_EQ(c.heldEnv[2], 0.0f);
+  EXPECT_EQ(c.bandState.bandFilters.banks[2].b0[4], b0);
+  for (const SectionBank &bank : c.bandState.bandFilters.banks)
+    for (int j = 0; j < kMaxBands; ++j) EXPECT_TRUE(bank.z1[j] == 0.0f && bank.z2[j] == 0.0f);
+  EXPECT_EQ(c.micState.detectorHighPass[0].z1, 0.0f);
+  EXPECT_EQ(c.micState.hissHighPass[1].z2, 0.0f);
+  EXPECT_EQ(c.bandState.heldEnv[2], 0.0f);
   EXPECT_FALSE(c.holdActive);
   EXPECT_EQ(c.designKey, -1.0f);
-  EXPECT_EQ(c.levelEnv, 0.0f);
-  EXPECT_EQ(c.sibilanceEnv, 0.0f);
-  EXPECT_EQ(c.noiseState, 777u);
+  EXPECT_EQ(c.micState.levelEnv, 0.0f);
+  EXPECT_EQ(c.micState.sibilanceEnv, 0.0f);
+  EXPECT_EQ(c.micState.noiseState, 777u);
   EXPECT_EQ(c.designedBands, 16);
   EXPECT_EQ(c.maxBlockSize, 128);
   EXPECT_EQ(c.carrierLeft.size(), 136u);
@@ -103,8 +103,9 @@ TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
     EXPECT_EQ(e.plugin.sampleRate, 48000.0f) << rate;
     e.set(kSource, 2);
     const Stereo out = e.render(speechLike(256));
-    for (const auto &bank : e.plugin.bandFilters.banks)
-      for (const Biquad &s : bank) ASSERT_TRUE(std::isfinite(s.b0) && std::isfinite(s.a1)) << rate;
+    for (const SectionBank &bank : e.plugin.bandState.bandFilters.banks)
+      for (int j = 0; j < kMaxBands; ++j)
+        ASSERT_TRUE(std::isfinite(bank.b0[j]) && std::isfinite(bank.a1[j])) << rate;
     float energy = 0.0f;
     for (float v : out.left) energy += v * v;
     EXPECT_TRUE(std::isfinite(energy)) << rate;
@@ -112,16 +113,30 @@ TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
   }
 }
 
+// The settings kept between blocks depend on the rate as well: prepare at a new rate
+// derives them again although no parameter changed.
+TEST(EngineRender, ANewSampleRateDerivesTheSettingsAgain) {
+  Engine e;
+  e.render(speechLike(64));
+  e.plugin.prepare(256, 96000.0);
+  e.render(speechLike(64));
+  float plain[kParamCount];
+  for (int i = 0; i < kParamCount; ++i) plain[i] = e.plugin.plainValue(i);
+  const FrameSettings expected = deriveSettings(plain, 96000.0f).frame;
+  EXPECT_EQ(e.plugin.settings.frame.attackStep, expected.attackStep);
+  EXPECT_EQ(e.plugin.settings.frame.releaseStep, expected.releaseStep);
+}
+
 TEST(EngineRender, NoiseSequenceAfterReset) {
   Engine e;
   e.render(constant(1, 0.0f));
-  EXPECT_EQ(static_cast<int32_t>(e.plugin.noiseState), -1987727148);
-  EXPECT_NEAR(static_cast<int32_t>(e.plugin.noiseState) / 2147483648.0, -0.925608, 1e-6);
+  EXPECT_EQ(static_cast<int32_t>(e.plugin.micState.noiseState), -1987727148);
+  EXPECT_NEAR(static_cast<int32_t>(e.plugin.micState.noiseState) / 2147483648.0, -0.925608, 1e-6);
 
   Engine noise;
   noise.set(kSource, 2);
   noise.render(constant(1, 0.0f));
-  EXPECT_EQ(static_cast<int32_t>(noise.plugin.noiseState), -1050581469);
+  EXPECT_EQ(static_cast<int32_t>(noise.plugin.micState.noiseState), -1050581469);
   EXPECT_NEAR(-1050581469 / 2147483648.0, -0.489215, 1e-6);
 
   Engine mix;
@@ -129,7 +144,8 @@ TEST(EngineRender, NoiseSequenceAfterReset) {
   mix.render(constant(3, 0.0f));
   Engine synth;
   synth.render(constant(6, 0.0f));
-  EXPECT_EQ(mix.plugin.noiseState, synth.plugin.noiseState) << "Mix draws twice per frame";
+  EXPECT_EQ(mix.plugin.micState.noiseState, synth.plugin.micState.noiseState)
+      << "Mix draws twice per frame";
 }
 
 // With a closed gate and full dry signal the output is the drive stage alone.
@@ -272,7 +288,7 @@ TEST(EngineRender, NullChannelPointersAreMissingChannels) {
               rendered && c.outputsArray && c.output0 ? expected.left : constant(256, kUntouched));
     EXPECT_EQ(out1,
               rendered && c.outputsArray && c.output1 ? expected.right : constant(256, kUntouched));
-    EXPECT_EQ(e.plugin.noiseState != 777u, rendered);
+    EXPECT_EQ(e.plugin.micState.noiseState != 777u, rendered);
   }
 }
 
@@ -283,15 +299,15 @@ TEST(EngineRender, GateClosesAtTheThreshold) {
     Engine e;
     e.set(kGate, -40.0f);
     e.set(kMicGain, 0.0f);
-    e.plugin.levelEnv = level;
-    e.plugin.gateGain = 1.0f;
+    e.plugin.micState.levelEnv = level;
+    e.plugin.micState.gateGain = 1.0f;
     e.render(constant(1, level));
     if (level == threshold) {
-      EXPECT_FLOAT_EQ(e.plugin.gateGain, 0.998f);
+      EXPECT_FLOAT_EQ(e.plugin.micState.gateGain, 0.998f);
       e.render(constant(99, level));
-      EXPECT_NEAR(e.plugin.gateGain, std::pow(0.998, 100), 1e-5);
+      EXPECT_NEAR(e.plugin.micState.gateGain, std::pow(0.998, 100), 1e-5);
     } else {
-      EXPECT_EQ(e.plugin.gateGain, 1.0f);
+      EXPECT_EQ(e.plugin.micState.gateGain, 1.0f);
     }
   }
 }
@@ -304,11 +320,11 @@ TEST(EngineRender, EnvelopeCoefficients) {
   e.render(constant(1, 0.0f)); // designs the bank
   e.plugin.reset();
   // With a silent microphone the second analysis section outputs its z1 on the first frame.
-  e.plugin.bandFilters.banks[kAnalysisSecond][0].z1 = 1.0f;
-  e.plugin.bandEnv[1] = 1.0f;
+  e.plugin.bandState.bandFilters.banks[kAnalysisSecond].z1[0] = 1.0f;
+  e.plugin.bandState.bandEnv[1] = 1.0f;
   e.render(constant(1, 0.0f));
-  EXPECT_NEAR(e.plugin.bandEnv[0], 1.0 - 0.994347, 2e-6);
-  EXPECT_NEAR(e.plugin.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
+  EXPECT_NEAR(e.plugin.bandState.bandEnv[0], 1.0 - 0.994347, 2e-6);
+  EXPECT_NEAR(e.plugin.bandState.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
 }
 
 TEST(EngineRender, OnlyMaxBlockSizeFramesOfALongerBlock) {
@@ -332,26 +348,26 @@ TEST(EngineRender, HoldFreezesEnvelopesAcrossBandChanges) {
   e.set(kSource, 2);
   e.render(speechLike(2048));
   float before[16];
-  std::copy(e.plugin.bandEnv, e.plugin.bandEnv + 16, before);
+  std::copy(e.plugin.bandState.bandEnv, e.plugin.bandState.bandEnv + 16, before);
   e.set(kHold, 1);
   e.render(speechLike(256));
   EXPECT_TRUE(e.plugin.holdActive);
   for (int j = 0; j < 16; ++j) {
-    EXPECT_EQ(e.plugin.heldEnv[j], before[j]);
-    EXPECT_EQ(e.plugin.bandEnv[j], before[j]) << "analysis stands still";
+    EXPECT_EQ(e.plugin.bandState.heldEnv[j], before[j]);
+    EXPECT_EQ(e.plugin.bandState.bandEnv[j], before[j]) << "analysis stands still";
   }
   e.set(kBands, 0);
   e.render(speechLike(256));
   e.set(kBands, 2);
   const Stereo held = e.render(speechLike(256));
-  for (int j = 0; j < 16; ++j) EXPECT_EQ(e.plugin.heldEnv[j], before[j]);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(e.plugin.bandState.heldEnv[j], before[j]);
   float energy = 0.0f;
   for (float v : held.left) energy += v * v;
   EXPECT_GT(energy, 0.0f);
   e.set(kHold, 0);
   e.render(speechLike(256));
   EXPECT_FALSE(e.plugin.holdActive);
-  EXPECT_NE(e.plugin.bandEnv[5], before[5]) << "analysis resumes";
+  EXPECT_NE(e.plugin.bandState.bandEnv[5], before[5]) << "analysis resumes";
 }
 
 // Without a link segment the carrier is silence: Synth gives nothing, Noise still vocodes.
@@ -375,16 +391,16 @@ TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
   Engine e(512);
   e.set(kCons, 0.0f);
   const Stereo out = e.render(speechLike(512));
-  EXPECT_EQ(e.plugin.hissHighPass[0].z1, 0.0f);
-  EXPECT_EQ(e.plugin.hissHighPass[1].z2, 0.0f);
-  EXPECT_NE(e.plugin.noiseState, 777u);
+  EXPECT_EQ(e.plugin.micState.hissHighPass[0].z1, 0.0f);
+  EXPECT_EQ(e.plugin.micState.hissHighPass[1].z2, 0.0f);
+  EXPECT_NE(e.plugin.micState.noiseState, 777u);
   for (float v : out.left) ASSERT_EQ(v, 0.0f);
 
   Engine on(2048);
   on.set(kCons, 100.0f);
   on.set(kGate, -80.0f);
   const Stereo hiss = on.render(speechLike(2048));
-  EXPECT_NE(on.plugin.hissHighPass[0].z1, 0.0f);
+  EXPECT_NE(on.plugin.micState.hissHighPass[0].z1, 0.0f);
   float peak = 0.0f;
   for (size_t i = 0; i < hiss.left.size(); ++i) {
     peak = std::max(peak, std::fabs(hiss.left[i]));
@@ -406,25 +422,25 @@ TEST(EngineRender, DesignKeyDecidesRedesign) {
   EXPECT_EQ(e.plugin.designedBands, 16);
   EXPECT_FLOAT_EQ(e.plugin.designKey, 16000.0f + 0.37f * 0.5f);
   // Unchanged parameters: no new design (a poked coefficient survives).
-  e.plugin.bandFilters.banks[0][0].b0 = 0.5f;
+  e.plugin.bandState.bandFilters.banks[0].b0[0] = 0.5f;
   e.render(speechLike(256));
-  EXPECT_EQ(e.plugin.bandFilters.banks[0][0].b0, 0.5f);
+  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[0].b0[0], 0.5f);
   // Focus 50 to 60: a new design, states carry on.
-  const float z1 = e.plugin.bandFilters.banks[2][3].z1;
-  const float a1Before = e.plugin.bandFilters.banks[2][3].a1;
+  const float z1 = e.plugin.bandState.bandFilters.banks[2].z1[3];
+  const float a1Before = e.plugin.bandState.bandFilters.banks[2].a1[3];
   e.set(kFocus, 60.0f);
   e.renderNoFrames();
-  EXPECT_NE(e.plugin.bandFilters.banks[0][0].b0, 0.5f);
-  EXPECT_NE(e.plugin.bandFilters.banks[2][3].a1, a1Before);
-  EXPECT_EQ(e.plugin.bandFilters.banks[2][3].z1, z1);
+  EXPECT_NE(e.plugin.bandState.bandFilters.banks[0].b0[0], 0.5f);
+  EXPECT_NE(e.plugin.bandState.bandFilters.banks[2].a1[3], a1Before);
+  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[2].z1[3], z1);
   // 16 to 8 bands: slots 8 to 15 keep their coefficients and states.
-  const Biquad slot12 = e.plugin.bandFilters.banks[4][12];
+  const Biquad slot12 = e.plugin.bandState.bandFilters.section(4, 12);
   e.set(kBands, 0);
   e.render(speechLike(256));
   EXPECT_EQ(e.plugin.designedBands, 8);
-  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].a1, slot12.a1);
-  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z1, slot12.z1);
-  EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z2, slot12.z2);
+  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].a1[12], slot12.a1);
+  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].z1[12], slot12.z1);
+  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].z2[12], slot12.z2);
 }
 
 // A sample that is not finite does not poison the engine: it counts as silence.
@@ -468,9 +484,11 @@ TEST(EngineRender, OverflowedStateRecoversByResetting) {
   e.set(kSource, 2);
   e.set(kMicGain, 36.0f);
   e.render(constant(256, 1e37f));
-  for (const auto &bank : e.plugin.bandFilters.banks)
-    for (const Biquad &s : bank) ASSERT_TRUE(std::isfinite(s.z1) && std::isfinite(s.z2));
-  EXPECT_TRUE(std::isfinite(e.plugin.sibilanceEnv) && std::isfinite(e.plugin.levelEnv));
+  for (const SectionBank &bank : e.plugin.bandState.bandFilters.banks)
+    for (int j = 0; j < kMaxBands; ++j)
+      ASSERT_TRUE(std::isfinite(bank.z1[j]) && std::isfinite(bank.z2[j]));
+  EXPECT_TRUE(std::isfinite(e.plugin.micState.sibilanceEnv) &&
+              std::isfinite(e.plugin.micState.levelEnv));
   const Stereo later = e.render(speechLike(256));
   for (float v : later.left) ASSERT_TRUE(std::isfinite(v));
 }
