@@ -50,8 +50,6 @@ BlockSettings deriveSettings(const float (&p)[kParamCount], float sampleRate) {
   s.bus = tov::roundToInt(p[kBus]) + 1;
   s.formantSemitones = p[kFormant];
   s.focusFraction = p[kFocus] * 0.01f;
-  s.designKey =
-      static_cast<float>(f.bands) * 1000.0f + 7.0f * s.formantSemitones + 0.37f * s.focusFraction;
   return s;
 }
 

@@ -10,10 +10,9 @@ namespace cobaltmouth {
 struct BlockSettings {
   FrameSettings frame;
   int bus = 1; // 1 to 4
-  // The filter design and the key that identifies it.
+  // What the filter design takes besides the band count.
   float formantSemitones = 0.0f;
   float focusFraction = 0.5f;
-  float designKey = 0.0f;
 };
 
 // plain: the 21 plain parameter values, in declaration order.

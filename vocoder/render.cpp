@@ -56,30 +56,39 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   }
   const int bands = settings.frame.bands;
 
-  if (settings.designKey != designKey || bands != designedBands) {
+  if (!designCurrent || bands != designedBands || settings.formantSemitones != designedFormant ||
+      settings.focusFraction != designedFocus) {
     designBands(bands, settings.formantSemitones, settings.focusFraction);
-    designKey = settings.designKey;
+    designCurrent = true;
     designedBands = bands;
+    designedFormant = settings.formantSemitones;
+    designedFocus = settings.focusFraction;
   }
 
   if (settings.frame.hold && !holdActive)
     for (int j = 0; j < bands; ++j) bandState.heldEnv[j] = bandState.bandEnv[j];
   holdActive = settings.frame.hold;
 
-  const int frames = maxBlockSize < block.numFrames ? maxBlockSize : block.numFrames;
-  const bool carrierRead =
-      linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
-                      block.timeInfoValid, block.playing, block.samplePosition);
-  if (frames < 1) return;
-  if (!carrierRead) {
-    std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-    std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+  // A block is vocoded whole, in pieces of one link slot: each piece reads the carrier the
+  // sender published for its own position. Pieces are never shorter than a slot except the
+  // last, so a sender that split a long block into slots is heard slot by slot.
+  for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
+    const int frames = std::min(block.numFrames - offset, kCarrierFrames);
+    if (!linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
+                         block.timeInfoValid, block.playing, block.samplePosition + offset)) {
+      std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
+      std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+    }
+    FrameChannels piece = channels;
+    piece.micLeft += offset;
+    piece.micRight += offset;
+    if (piece.outLeft != nullptr) piece.outLeft += offset;
+    if (piece.outRight != nullptr) piece.outRight += offset;
+    piece.carrierLeft = carrierLeft.data();
+    piece.carrierRight = carrierRight.data();
+    piece.frames = frames;
+    vocodeBlock(settings.frame, piece, bandState, micState);
   }
-  channels.carrierLeft = carrierLeft.data();
-  channels.carrierRight = carrierRight.data();
-  channels.frames = frames;
-
-  vocodeBlock(settings.frame, channels, bandState, micState);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!runningStateIsFinite(bandState, micState, bands)) reset();

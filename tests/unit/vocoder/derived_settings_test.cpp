@@ -40,7 +40,6 @@ TEST(DerivedSettings, DefaultsAt44100) {
   EXPECT_NEAR(f.outScale, 0.6 / std::tanh(0.6 * 1.6 + 0.4), 1e-6);
   EXPECT_EQ(s.bus, 1);
   EXPECT_FLOAT_EQ(s.focusFraction, 0.5f);
-  EXPECT_FLOAT_EQ(s.designKey, 16000.0f + 0.37f * 0.5f);
 }
 
 // The weights are sqrt(8 / N) · 18 times the level of the band's quarter, lowest first.
@@ -70,7 +69,6 @@ TEST(DerivedSettings, ChoicesRoundToTheirIndex) {
   EXPECT_EQ(s.frame.source, 2);
   EXPECT_EQ(s.frame.bands, 8);
   EXPECT_TRUE(s.frame.hold);
-  EXPECT_FLOAT_EQ(s.designKey, 8000.0f + 0.37f * 0.5f);
 }
 
 TEST(DerivedSettings, DriveAndOutputLevelMakeTheOutputScale) {

@@ -20,17 +20,19 @@ void ReferenceVocoder::render(const float *p, const float *micLeft, const float 
   const int index = static_cast<int>(std::lround(p[kBands]));
   const int n = index == 0 ? 8 : index == 1 ? 12 : 16;
   const float focusFraction = p[kFocus] * 0.01f;
-  const float key = static_cast<float>(n) * 1000.0f + 7.0f * p[kFormant] + 0.37f * focusFraction;
-  if (key != designKey || n != designedBands) {
+  if (!designed || n != designedBands || p[kFormant] != designedFormant ||
+      focusFraction != designedFocus) {
     designBands(design, detector, hiss, sampleRate, n, p[kFormant], focusFraction);
     for (int b = 0; b < kBankCount; ++b)
       for (int j = 0; j < n; ++j) {
-        const Biquad designed = design.section(b, j);
+        const Biquad fresh = design.section(b, j);
         Biquad &q = bank[b][j];
-        q = Biquad{designed.b0, designed.b1, designed.b2, designed.a1, designed.a2, q.z1, q.z2};
+        q = Biquad{fresh.b0, fresh.b1, fresh.b2, fresh.a1, fresh.a2, q.z1, q.z2};
       }
-    designKey = key;
+    designed = true;
     designedBands = n;
+    designedFormant = p[kFormant];
+    designedFocus = focusFraction;
   }
   const bool hold = p[kHold] >= 0.5f;
   if (hold && !holdActive)
