@@ -53,7 +53,7 @@ public:
   float plainValue(int index) const {
     return params[static_cast<size_t>(index)].toPlain(normalizedValue(index));
   }
-  // The one write step every path ends in: clamp, store, parameterChanged.
+  // The one write step every path ends in: clamp, store, count, parameterChanged.
   void writeNormalized(int index, float normalized);
   void setParameterPlain(int index, float plain);
   bool setParameterFromText(int index, const char *text);
@@ -112,6 +112,9 @@ public:
   int32_t hostBlockSize = 128;
   bool prepared = false;
   std::atomic<bool> resetRequested{false};
+  // Counts parameter writes: the write step bumps it after its store (release order), and
+  // render reads it once per block (acquire) to tell whether any value changed since.
+  std::atomic<uint32_t> parameterChanges{0};
   std::vector<uint8_t> chunkBuffer;
   std::string descriptorText;
   MidiQueue midiIn;
