@@ -264,6 +264,28 @@ TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
   EXPECT_EQ(h.plugin->midiIn.count, 0);
 }
 
+// A run of no frames renders nothing, but its controls, position and MIDI are taken: the
+// MIDI plays at the start of the next block.
+TEST(Lv2Binding, ARunOfNoFramesTakesControlsAndEvents) {
+  Hosted<MidiEffectPlugin> h;
+  ASSERT_TRUE(h.instance);
+  h.controls[h.layout->firstParameter + testing_support::kDepth] = 80.0f;
+  h.position(0, 5000, 1.0f, 0, 0.0f, 4.0f, 4, 120.0f);
+  h.midi(0, {0x90, 64, 90});
+  h.run(0);
+  EXPECT_TRUE(h.plugin->renders.empty());
+  EXPECT_NEAR(h.plugin->plainValue(testing_support::kDepth), 80.0f, 1e-4f);
+  h.midi(20, {0x80, 64, 0});
+  h.run(128);
+  ASSERT_EQ(h.plugin->renders.size(), 1u);
+  const testing_support::RenderSeen &seen = h.plugin->renders[0];
+  EXPECT_EQ(seen.block.samplePosition, 5000.0);
+  ASSERT_EQ(seen.events.size(), 2u);
+  EXPECT_EQ(seen.events[0].frameOffset, 0);
+  EXPECT_EQ(seen.events[0].data[0], 0x90);
+  EXPECT_EQ(seen.events[1].frameOffset, 20);
+}
+
 TEST(Lv2Binding, MidiInputReachesOnlyAPluginThatTakesIt) {
   Hosted<ProbePlugin> h;
   ASSERT_TRUE(h.instance);
