@@ -49,7 +49,6 @@ Cobaltmouth::Cobaltmouth() {
   version = 1000;
   declareParameters(*this);
   addFactoryPrograms(*this);
-  linkReader.segment = audiolink::openLinkSegment();
   linkReader.reset();
 }
 

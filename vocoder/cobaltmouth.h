@@ -32,8 +32,10 @@ public:
   // Audio thread: vocodes one block. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
+  // The process's link segment, held while the instance lives.
+  audiolink::LinkSegmentHold linkHold;
   // Engine state, in this order.
-  audiolink::LinkReader linkReader{nullptr};
+  audiolink::LinkReader linkReader{linkHold.segment};
   BandFilterBank bandFilters;
   Biquad detectorHighPass[2];
   Biquad hissHighPass[2];
