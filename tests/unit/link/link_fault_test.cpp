@@ -118,7 +118,8 @@ TEST(LinkFileShrinks, OtherBusErrorsGoToTheHandlerBefore) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const int status = statusOf([&] {
-      if (c.ownHandler) signal(SIGBUS, exitWith42);
+      // Whatever a sanitizer runtime installed, the program's own choice comes first.
+      signal(SIGBUS, c.ownHandler ? exitWith42 : SIG_DFL);
       linktest::TempDir own;
       OpenedIn opened(own);
       if (opened.segment == nullptr) _exit(4);
