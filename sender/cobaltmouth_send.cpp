@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/four_cc.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 
@@ -47,20 +48,17 @@ void scaleInto(float *out, const float *in, int frames, float gain, float step) 
 
 } // namespace
 
-CobaltmouthSend::CobaltmouthSend() : segment_(linkHold_.segment), claim_(segment_) {
-  name = "Cobaltmouth Send";
-  vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 's');
-  version = 1000;
-  declareParameters(*this);
-  updateClaim();
-}
+CobaltmouthSend::CobaltmouthSend() : segment_(linkHold_.segment), claim_(segment_) { describe(); }
 
 CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment)
     : linkHold_(nullptr), segment_(segment), claim_(segment) {
+  describe();
+}
+
+void CobaltmouthSend::describe() {
   name = "Cobaltmouth Send";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 's');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
   updateClaim();

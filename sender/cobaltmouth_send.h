@@ -36,6 +36,8 @@ public:
   int publishingBus() const { return publishingBus_.load(std::memory_order_acquire); }
 
 private:
+  // Identity and parameters, and the claim on the default bus: what every constructor does.
+  void describe();
   void publishPiece(int bus, const float *left, const float *right, int offset, int frames,
                     float gainFrom, float gainStep, const tov::ProcessBlock &block);
   void writeOutput(const tov::ProcessBlock &block, bool mute) const;
