@@ -1,6 +1,9 @@
 // Cobaltmouth's construction, its lifecycle operations and its filter design.
 #include "vocoder/cobaltmouth.h"
 
+#include <cfloat>
+
+#include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
 
@@ -42,14 +45,16 @@ void addFactoryPrograms(tov::Plugin &plugin) {
 
 } // namespace
 
-Cobaltmouth::Cobaltmouth() {
+Cobaltmouth::Cobaltmouth() : Cobaltmouth(audiolink::openLinkSegment()) {}
+
+Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkReader(segment) {
   name = "Cobaltmouth";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 't');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 't');
   version = 1000;
+  acceptsCarrier = true;
   declareParameters(*this);
   addFactoryPrograms(*this);
-  linkReader.segment = audiolink::openLinkSegment();
   linkReader.reset();
 }
 

@@ -19,7 +19,10 @@ inline constexpr double kHighestSampleRate = 768000.0;
 
 class Cobaltmouth : public tov::Plugin {
 public:
+  // Reads its carrier from the process-wide link segment.
   Cobaltmouth();
+  // Reads from `segment` (null: no link; a carrier comes only from the host).
+  explicit Cobaltmouth(audiolink::LinkSegment *segment);
   ~Cobaltmouth() override;
 
   // Host or audio thread, while not prepared: takes the block size and sample rate and
@@ -29,7 +32,8 @@ public:
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: clears every running state.
   void reset() override;
-  // Audio thread: vocodes one block. Allocates nothing, takes no lock, throws nothing.
+  // Audio thread: vocodes one block against the host's carrier when the block carries one,
+  // else against the link bus. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
   // Engine state. The band slots and the microphone path are held as the kernel runs them.

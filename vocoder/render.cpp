@@ -74,18 +74,26 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // last, so a sender that split a long block into slots is heard slot by slot.
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
-    if (!linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
-                         block.timeInfoValid, block.playing, block.samplePosition + offset)) {
-      std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-      std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
-    }
     FrameChannels piece = channels;
     piece.micLeft += offset;
     piece.micRight += offset;
     if (piece.outLeft != nullptr) piece.outLeft += offset;
     if (piece.outRight != nullptr) piece.outRight += offset;
-    piece.carrierLeft = carrierLeft.data();
-    piece.carrierRight = carrierRight.data();
+    if (block.carrierLeft != nullptr || block.carrierRight != nullptr) {
+      // The host hands over the carrier: the link is not read.
+      const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
+      const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+      piece.carrierLeft = left + offset;
+      piece.carrierRight = right + offset;
+    } else {
+      if (!linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
+                           block.timeInfoValid, block.playing, block.samplePosition + offset)) {
+        std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
+        std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+      }
+      piece.carrierLeft = carrierLeft.data();
+      piece.carrierRight = carrierRight.data();
+    }
     piece.frames = frames;
     vocodeBlock(settings.frame, piece, bandState, micState);
   }

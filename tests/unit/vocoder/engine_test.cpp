@@ -679,6 +679,41 @@ TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
   for (float v : outA.left) ASSERT_TRUE(std::isfinite(v));
 }
 
+// A carrier handed over with the block is vocoded as the same carrier read from the link
+// would be, and the link is then not read at all; a single channel serves as both.
+TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
+  struct Case {
+    bool left;
+    bool right;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << "left " << c.left << ", right " << c.right);
+    Engine viaLink;
+    viaLink.useSegment();
+    Engine viaHost;
+    viaHost.useSegment();
+    float peak = 0.0f;
+    for (int block = 0; block < 6; ++block) {
+      const Stereo chord = sawChord(256, 44100.0f, block * 256);
+      const std::vector<float> &shown = c.left ? chord.left : chord.right;
+      viaLink.publish(1, c.left ? chord.left : shown, c.right ? chord.right : shown);
+      // Something else on the host-fed engine's bus, which it must not hear.
+      const Stereo other = sawChord(256, 44100.0f, block * 256 + 77);
+      viaHost.publish(1, other.left, other.right);
+      const std::vector<float> voice = speechLike(256, 44100.0f, 3 + block);
+      const Stereo expected = viaLink.render(voice);
+      const Stereo got = viaHost.render(voice, voice, c.left ? chord.left.data() : nullptr,
+                                        c.right ? chord.right.data() : nullptr);
+      ASSERT_EQ(got.left, expected.left) << "block " << block;
+      ASSERT_EQ(got.right, expected.right) << "block " << block;
+      for (float v : got.left) peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 1e-3f) << "the carrier was heard";
+    EXPECT_EQ(viaHost.plugin.linkReader.lastPublication, 0u);
+    EXPECT_FALSE(viaHost.plugin.linkReader.hasRead);
+  }
+}
+
 TEST(FactoryPrograms, StoredNormalizedValues) {
   Cobaltmouth c;
   auto apply = [&c](const char *name) {
