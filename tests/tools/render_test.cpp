@@ -144,6 +144,21 @@ TEST_F(RenderTool, VocodesTheCarrierDeterministically) {
   EXPECT_EQ(a.samples, b.samples) << "the carrier is published in lockstep with the blocks";
 }
 
+// The carrier is half the microphone's length: repeated, it keeps the second half vocoded.
+TEST_F(RenderTool, ShortCarrierRepeatsToTheMicrophonesLength) {
+  const Result r = render(
+      {"--set", "cons=0", "--carrier", path("carrier.wav"), path("mic.wav"), path("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Sound out = readWav(path("out.wav"));
+  ASSERT_EQ(out.info.frames, kRate * 2);
+  const size_t half = out.samples.size() / 2;
+  double first = 0.0, second = 0.0;
+  for (size_t i = 0; i < out.samples.size(); ++i)
+    (i < half ? first : second) += static_cast<double>(out.samples[i]) * out.samples[i];
+  EXPECT_GT(first, 1.0);
+  EXPECT_GT(second, 0.5 * first);
+}
+
 TEST_F(RenderTool, SettingsReachThePlugin) {
   // Synth with no carrier and no consonants: nothing to vocode.
   Result r = render({"--set", "cons=0", path("mic.wav"), path("silent.wav")});

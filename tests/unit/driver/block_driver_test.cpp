@@ -141,18 +141,19 @@ TEST(MidiIntake, SortsStablyAndClampsToTheBlock) {
   events.addMidi(10, 0x80, 4, 0);
   events.addMidi(-5, 0x90, 5, 100);
   events.addMidi(255, 0x90, 6, 100);
+  events.addMidi(kFrames, 0x90, 7, 100); // one past the last frame
   d.send(events);
   d.process();
   ASSERT_EQ(d.plugin.renders.size(), 1u);
   const std::vector<tov::MidiMessage> &seen = d.plugin.renders[0].events;
-  EXPECT_THAT(offsets(seen), ElementsAre(0, 10, 10, 64, 255, 255));
-  // Sorted before the clamp: the message for frame 300 stays behind the one for 255.
-  EXPECT_THAT(notes(seen), ElementsAre(5, 2, 4, 1, 6, 3));
+  EXPECT_THAT(offsets(seen), ElementsAre(0, 10, 10, 64, 255, 255, 255));
+  // Sorted before the clamp: the messages for frames 256 and 300 stay behind the one for 255.
+  EXPECT_THAT(notes(seen), ElementsAre(5, 2, 4, 1, 6, 7, 3));
   EXPECT_EQ(seen[1].data[0], 0x90);
   EXPECT_EQ(seen[2].data[0], 0x80);
   EXPECT_EQ(seen[1].data[2], 100);
   EXPECT_EQ(d.plugin.renders[0].block.events, d.plugin.midiIn.messages);
-  EXPECT_EQ(d.plugin.renders[0].block.numEvents, 6);
+  EXPECT_EQ(d.plugin.renders[0].block.numEvents, 7);
 }
 
 TEST(MidiIntake, AccumulatesAcrossCallsUntilOneBlockConsumesIt) {

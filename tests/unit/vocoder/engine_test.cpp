@@ -1,6 +1,7 @@
 // The engine's lifecycle and render steps, driven directly through prepare, reset, render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -462,17 +463,32 @@ TEST(EngineRender, NonFiniteMicrophoneSampleCountsAsSilence) {
   }
 }
 
-// Huge finite input can overflow a filter; the engine starts over instead of staying NaN.
+// Input that passes the microphone guard can still overflow a filter; the engine starts over
+// instead of staying stuck. A stuck engine is not caught by finiteness alone: the saturator
+// turns NaN into full-scale DC.
 TEST(EngineRender, OverflowedStateRecoversByResetting) {
   Engine e;
-  e.set(kSource, 2);
-  e.set(kMicGain, 36.0f);
-  e.render(constant(256, 1e37f));
+  e.set(kMic, 0.0f);
+  e.set(kMicGain, 0.0f);
+  e.render(constant(256, 3e38f), constant(256, 0.0f));
+  bool statesFinite = std::isfinite(e.plugin.sibilanceEnv) && std::isfinite(e.plugin.levelEnv) &&
+                      std::isfinite(e.plugin.gateGain);
+  const auto check = [&statesFinite](const Biquad &s) {
+    statesFinite = statesFinite && std::isfinite(s.z1) && std::isfinite(s.z2);
+  };
   for (const auto &bank : e.plugin.bandFilters.banks)
-    for (const Biquad &s : bank) ASSERT_TRUE(std::isfinite(s.z1) && std::isfinite(s.z2));
-  EXPECT_TRUE(std::isfinite(e.plugin.sibilanceEnv) && std::isfinite(e.plugin.levelEnv));
-  const Stereo later = e.render(speechLike(256));
-  for (float v : later.left) ASSERT_TRUE(std::isfinite(v));
+    for (const Biquad &s : bank) check(s);
+  for (int s = 0; s < 2; ++s) {
+    check(e.plugin.detectorHighPass[s]);
+    check(e.plugin.hissHighPass[s]);
+  }
+  for (float v : e.plugin.bandEnv) statesFinite = statesFinite && std::isfinite(v);
+  EXPECT_TRUE(statesFinite);
+  const Stereo quiet = e.render(constant(256, 0.0f));
+  float peak = 0.0f;
+  for (size_t i = 0; i < quiet.left.size(); ++i)
+    peak = std::max({peak, std::fabs(quiet.left[i]), std::fabs(quiet.right[i])});
+  EXPECT_LT(peak, 1e-3f);
 }
 
 // The carrier comes from the bus the "bus" parameter selects, read on every block.
