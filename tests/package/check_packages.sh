@@ -25,6 +25,7 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
+              ./usr/lib/vst/cobaltmouth-carrier.so \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/LICENSE; do
     echo "$contents" | grep -qx "$file"; check $? "$deb lacks $file"
@@ -36,7 +37,7 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
-  for plugin in cobaltmouth.so cobaltmouth-send.so; do
+  for plugin in cobaltmouth.so cobaltmouth-send.so cobaltmouth-carrier.so; do
     readelf -h "$root/usr/lib/vst/$plugin" | grep -q "Machine: *$machine\$"
     check $? "$deb: $plugin is not built for $machine"
   done

@@ -19,6 +19,7 @@
 #include "hostkit/hostkit.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
+#include "midi_carrier.h"
 #include "private_link.h"
 #include "vocoder/parameter_table.h"
 
@@ -30,6 +31,11 @@ constexpr const char *kUsage =
     "  OUT                output file (.wav: 32-bit float, .flac: 24-bit)\n"
     "  --carrier FILE     carrier audio, repeated to the microphone's length (default: none,\n"
     "                     the bus stays silent)\n"
+    "  --carrier-midi FILE  a standard MIDI file played as the carrier by the Cobaltmouth\n"
+    "                     Carrier instrument on the same bus (instead of --carrier)\n"
+    "  --carrier-program NAME  the instrument's factory program, e.g. \"Saw Choir\"\n"
+    "  --carrier-plugin PATH   the instrument (default: cobaltmouth-carrier.so beside this\n"
+    "                     program)\n"
     "  --plugin PATH      plug-in library (default: cobaltmouth.so beside this program)\n"
     "  --program NAME     factory program applied first, e.g. \"Robot\"\n"
     "  --set ID=TEXT      a parameter by id, as its display text would read (repeatable),\n"
@@ -42,6 +48,9 @@ struct Options {
   std::string mic;
   std::string out;
   std::string carrier;
+  std::string carrierMidi;
+  std::string carrierProgram;
+  std::string carrierPlugin;
   std::string plugin;
   std::string program;
   std::vector<std::string> sets;
@@ -88,6 +97,12 @@ Options parse(int argc, char **argv) {
     };
     if (arg == "--carrier") {
       o.carrier = value();
+    } else if (arg == "--carrier-midi") {
+      o.carrierMidi = value();
+    } else if (arg == "--carrier-program") {
+      o.carrierProgram = value();
+    } else if (arg == "--carrier-plugin") {
+      o.carrierPlugin = value();
     } else if (arg == "--plugin") {
       o.plugin = value();
     } else if (arg == "--program") {
@@ -115,6 +130,8 @@ Options parse(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     std::exit(2);
   }
+  if (!o.carrier.empty() && !o.carrierMidi.empty())
+    die("--carrier and --carrier-midi exclude each other");
   o.mic = positional[0];
   o.out = positional[1];
   return o;
@@ -285,11 +302,14 @@ int main(int argc, char **argv) {
   openForReading(mic, o.mic, "microphone");
   SoundFile carrier;
   if (!o.carrier.empty()) openForReading(carrier, o.carrier, "carrier");
+  std::vector<render::TimedMidi> carrierMidi;
+  std::string error;
+  if (!o.carrierMidi.empty() && !render::readMidiFile(o.carrierMidi, carrierMidi, error))
+    die(error);
   const int rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : mic.info.samplerate;
   SoundFile out;
   openForWriting(out, o.out, rate);
 
-  std::string error;
   if (!render::enterPrivateLink(error)) die("cannot make a private link file (" + error + ")");
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) die("cannot open the private link file");
@@ -309,6 +329,15 @@ int main(int argc, char **argv) {
   for (const std::string &setting : o.sets) applySetting(*instance, setting);
   const int bus = selectedBus(*instance);
   instance->start(rate, o.block);
+  std::unique_ptr<render::MidiCarrier> midiCarrier;
+  if (!o.carrierMidi.empty()) {
+    const std::string path = o.carrierPlugin.empty()
+                                 ? hostkit::defaultPluginPath("cobaltmouth-carrier.so")
+                                 : o.carrierPlugin;
+    midiCarrier = render::MidiCarrier::open(path, std::move(carrierMidi), o.carrierProgram, bus,
+                                            rate, o.block, error);
+    if (!midiCarrier) die(error);
+  }
 
   const int inputs = std::max(2, static_cast<int>(instance->effect()->numInputs));
   const int outputs = std::max(2, static_cast<int>(instance->effect()->numOutputs));
@@ -332,6 +361,7 @@ int main(int argc, char **argv) {
       block.frames = frames;
       audiolink::publishBlock(segment, bus, block);
     }
+    if (midiCarrier) midiCarrier->play(frames);
     instance->process(in.pointers(), output.pointers(), frames);
     host.clear();
     for (int i = 0; i < frames; ++i) {
