@@ -1,4 +1,5 @@
 // Declaring parameters, the common write step, display texts and text input.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,8 +58,10 @@ bool Plugin::setParameterFromText(int index, const char *text) {
   }
   char *end = nullptr;
   const double parsed = std::strtod(text, &end);
-  if (end == text) return false;
-  setParameterPlain(index, static_cast<float>(parsed));
+  // "nan", "inf" and numbers beyond float range name no value of the parameter.
+  const float plain = static_cast<float>(parsed);
+  if (end == text || !std::isfinite(plain)) return false;
+  setParameterPlain(index, plain);
   return true;
 }
 

@@ -1,8 +1,6 @@
 // Cobaltmouth's construction, its lifecycle operations and its filter design.
 #include "vocoder/cobaltmouth.h"
 
-#include <cfloat>
-
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
 
@@ -59,19 +57,21 @@ Cobaltmouth::~Cobaltmouth() = default;
 
 void Cobaltmouth::prepare(int blockSize, double rate) {
   maxBlockSize = blockSize > 64 ? blockSize : 64;
-  // A rate that is not a usable number of samples per second leaves the current one.
-  if (rate > 1.0 && rate <= FLT_MAX) sampleRate = static_cast<float>(rate);
-  const size_t length = static_cast<size_t>(maxBlockSize) + 8;
-  try {
-    carrierLeft.assign(length, 0.0f);
-    carrierRight.assign(length, 0.0f);
-  } catch (...) {
-    // Empty buffers keep render from writing anything until a later prepare succeeds.
-    std::vector<float>().swap(carrierLeft);
-    std::vector<float>().swap(carrierRight);
+  // A rate that is not a usable number of samples per second leaves the current one. Far
+  // above any audio interface's rate the filter design loses its precision.
+  if (rate > 1.0 && rate <= kHighestSampleRate) sampleRate = static_cast<float>(rate);
+  if (carrierLeft.empty() || carrierRight.empty()) {
+    try {
+      carrierLeft.assign(kCarrierFrames, 0.0f);
+      carrierRight.assign(kCarrierFrames, 0.0f);
+    } catch (...) {
+      // Empty buffers keep render from writing anything until a later prepare succeeds.
+      std::vector<float>().swap(carrierLeft);
+      std::vector<float>().swap(carrierRight);
+    }
   }
   linkReader.reset();
-  designKey = -1.0f;
+  designCurrent = false;
   reset();
 }
 
@@ -87,7 +87,7 @@ void Cobaltmouth::reset() {
     heldEnv[j] = 0.0f;
   }
   holdActive = false;
-  designKey = -1.0f;
+  designCurrent = false;
   sibilanceEnv = 0.0f;
   levelEnv = 0.0f;
   gateGain = 0.0f;

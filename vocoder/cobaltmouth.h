@@ -12,14 +12,20 @@
 
 namespace cobaltmouth {
 
+// Frames of carrier one link read delivers: render works in pieces of this size.
+inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
+// Highest sample rate prepare takes; a higher one leaves the current rate.
+inline constexpr double kHighestSampleRate = 768000.0;
+
 class Cobaltmouth : public tov::Plugin {
 public:
   Cobaltmouth();
   ~Cobaltmouth() override;
 
-  // Host or audio thread, while not prepared: sizes the carrier buffers, takes the sample
-  // rate and resets. When the buffers cannot be allocated the instance stays unprepared in
-  // effect: render writes nothing until a later prepare succeeds.
+  // Host or audio thread, while not prepared: takes the block size and sample rate and
+  // resets. The carrier buffers hold one link slot whatever the block size, so they are
+  // allocated once; when that fails the instance stays unprepared in effect: render writes
+  // nothing until a later prepare succeeds.
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: clears every running state.
   void reset() override;
@@ -36,11 +42,14 @@ public:
   std::vector<float> carrierLeft;
   std::vector<float> carrierRight;
   float sampleRate = 44100.0f;
-  float designKey = -1.0f;
   float sibilanceEnv = 0.0f;
   float levelEnv = 0.0f;
   float gateGain = 0.0f;
   int32_t designedBands = 0;
+  // The filters hold the design for designedBands, designedFormant and designedFocus.
+  bool designCurrent = false;
+  float designedFormant = 0.0f;
+  float designedFocus = 0.0f;
   int32_t maxBlockSize = 512;
   bool holdActive = false;
   uint32_t noiseState = 777;

@@ -56,12 +56,13 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
 
   const int bands = bandCountOf(p[kBands]);
   const float focusFraction = p[kFocus] * 0.01f;
-  const float key =
-      static_cast<float>(bands) * 1000.0f + 7.0f * p[kFormant] + 0.37f * focusFraction;
-  if (key != designKey || bands != designedBands) {
+  if (!designCurrent || bands != designedBands || p[kFormant] != designedFormant ||
+      focusFraction != designedFocus) {
     designBands(bands, p[kFormant], focusFraction);
-    designKey = key;
+    designCurrent = true;
     designedBands = bands;
+    designedFormant = p[kFormant];
+    designedFocus = focusFraction;
   }
 
   const bool hold = p[kHold] >= 0.5f;
@@ -94,19 +95,6 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   }
   const int bus = tov::roundToInt(p[kBus]) + 1;
 
-  const int frames = maxBlockSize < block.numFrames ? maxBlockSize : block.numFrames;
-  const bool carrierRead =
-      linkReader.read(bus, carrierLeft.data(), carrierRight.data(), frames, block.timeInfoValid,
-                      block.playing, block.samplePosition);
-  if (frames < 1) return;
-  if (!carrierRead) {
-    std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-    std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
-  }
-  channels.carrierLeft = carrierLeft.data();
-  channels.carrierRight = carrierRight.data();
-  channels.frames = frames;
-
   MicState mic;
   mic.detector[0] = detectorHighPass[0];
   mic.detector[1] = detectorHighPass[1];
@@ -117,7 +105,26 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   mic.gateGain = gateGain;
   mic.noise = noiseState;
 
-  vocodeBlock(settings, channels, bandFilters, bandEnv, heldEnv, bandWeight, bands, mic);
+  // A block is vocoded whole, in pieces of one link slot: each piece reads the carrier the
+  // sender published for its own position. Pieces are never shorter than a slot except the
+  // last, so a sender that split a long block into slots is heard slot by slot.
+  for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
+    const int frames = std::min(block.numFrames - offset, kCarrierFrames);
+    if (!linkReader.read(bus, carrierLeft.data(), carrierRight.data(), frames, block.timeInfoValid,
+                         block.playing, block.samplePosition + offset)) {
+      std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
+      std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+    }
+    FrameChannels piece = channels;
+    piece.micLeft += offset;
+    piece.micRight += offset;
+    if (piece.outLeft != nullptr) piece.outLeft += offset;
+    if (piece.outRight != nullptr) piece.outRight += offset;
+    piece.carrierLeft = carrierLeft.data();
+    piece.carrierRight = carrierRight.data();
+    piece.frames = frames;
+    vocodeBlock(settings, piece, bandFilters, bandEnv, heldEnv, bandWeight, bands, mic);
+  }
 
   detectorHighPass[0] = mic.detector[0];
   detectorHighPass[1] = mic.detector[1];

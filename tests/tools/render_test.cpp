@@ -185,10 +185,10 @@ TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
   };
   const Case cases[] = {
       {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, "unknown program \"Robo\""},
-      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter id \"nosuch\""},
+      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter \"nosuch\""},
       {{"--set", "mic=Middle", path("mic.wav"), path("keep.wav")},
        "parameter \"mic\" refuses the value \"Middle\""},
-      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes ID=TEXT"},
+      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes NAME=TEXT"},
       {{path("missing.wav"), path("keep.wav")}, "cannot read microphone file"},
       {{"--carrier", path("missing.wav"), path("mic.wav"), path("keep.wav")},
        "cannot read carrier file"},

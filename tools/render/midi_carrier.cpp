@@ -4,13 +4,15 @@
 
 namespace render {
 
-std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath,
+std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath, int descriptor,
                                                std::vector<TimedMidi> events,
                                                const std::string &program, int bus, double rate,
                                                int block, std::string &error) {
   std::unique_ptr<MidiCarrier> carrier(new MidiCarrier());
-  carrier->library_ = hostkit::Library::open(pluginPath, error);
+  carrier->library_ = hostkit::Library::open(pluginPath, descriptor, error);
   if (!carrier->library_) return nullptr;
+  carrier->host_.record = false;
+  carrier->host_.setTransport(0.0, false);
   carrier->instance_ = hostkit::Instance::create(carrier->library_, &carrier->host_);
   hostkit::Instance *instance = carrier->instance_.get();
   if (instance == nullptr) {
@@ -57,8 +59,8 @@ void MidiCarrier::play(int frames) {
     block.addMidi(static_cast<int32_t>(delta), event.data[0], event.data[1], event.data[2]);
   }
   if (block.size() > 0) instance_->dispatch(vst::effProcessEvents, 0, 0, block.events());
+  host_.setTransport(static_cast<double>(position_), true);
   instance_->process(nullptr, output_->pointers(), frames);
-  host_.clear();
   position_ = end;
 }
 

@@ -13,15 +13,17 @@ namespace render {
 
 class MidiCarrier {
 public:
-  // Loads the instrument at `pluginPath`, applies `program` when not empty, sets its "Bus"
-  // to `bus` and switches it on. Null, with a reason, when any step fails.
-  static std::unique_ptr<MidiCarrier> open(const std::string &pluginPath,
+  // Loads the instrument at `pluginPath`, open as `descriptor` (see hostkit::Library), applies
+  // `program` when not empty, sets its "Bus" to `bus` and switches it on. Null, with a
+  // reason, when any step fails.
+  static std::unique_ptr<MidiCarrier> open(const std::string &pluginPath, int descriptor,
                                            std::vector<TimedMidi> events,
                                            const std::string &program, int bus, double rate,
                                            int block, std::string &error);
 
   // Plays the next `frames` frames (at most the block size): the messages that fall in
-  // them go to the instrument at their frames, then one process call publishes the sound.
+  // them go to the instrument at their frames, then one process call, with a playing
+  // transport at their first frame, publishes the sound with that position.
   void play(int frames);
 
 private:

@@ -128,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{0, "  -3.5", true, -3.5f}, TextCase{0, "abc", false, 0},
                       TextCase{0, "", false, 0}));
 
+// A number that is not finite as a float is no value of any parameter: refused, and the
+// value and its listeners stay untouched.
+TEST_F(ParameterWrites, NonFiniteNumbersAreRefused) {
+  const char *texts[] = {"nan",      "NaN",  "-nan",  "nan(0x1)", "inf",    "-inf",
+                         "Infinity", "1e39", "-1e39", "1e400",    " inf dB"};
+  for (int index : {0, 1}) {
+    for (const char *text : texts) {
+      plugin.writeNormalized(index, 0.5f);
+      plugin.changes.clear();
+      EXPECT_FALSE(plugin.setParameterFromText(index, text)) << index << " " << text;
+      EXPECT_EQ(plugin.normalizedValue(index), 0.5f) << index << " " << text;
+      EXPECT_TRUE(plugin.changes.empty()) << index << " " << text;
+    }
+  }
+  // The largest finite float is still a number.
+  EXPECT_TRUE(plugin.setParameterFromText(0, "3.4e38"));
+  EXPECT_EQ(plugin.normalizedValue(0), 1.0f);
+}
+
 TEST_F(ParameterWrites, OffTextsSwitchABoolOff) {
   for (const char *text : {"Off", "off"}) {
     plugin.writeNormalized(1, 1.0f);

@@ -19,7 +19,7 @@ TEST(EngineLifecycle, StartValuesBeforePrepare) {
   EXPECT_EQ(c.parameterCount(), 21);
   EXPECT_EQ(c.programs.size(), 10u);
   EXPECT_EQ(c.sampleRate, 44100.0f);
-  EXPECT_EQ(c.designKey, -1.0f);
+  EXPECT_FALSE(c.designCurrent);
   EXPECT_EQ(c.maxBlockSize, 512);
   EXPECT_EQ(c.noiseState, 777u);
   EXPECT_TRUE(c.carrierLeft.empty());
@@ -50,16 +50,22 @@ TEST(EngineLifecycle, PrepareSizesBuffersAndResets) {
   c.bandFilters.banks[5][15].z2 = 1.0f;
   c.prepare(16, 48000.0);
   EXPECT_EQ(c.maxBlockSize, 64);
-  EXPECT_EQ(c.carrierLeft.size(), 72u);
-  EXPECT_EQ(c.carrierRight.size(), 72u);
+  EXPECT_EQ(c.carrierLeft.size(), 2048u);
+  EXPECT_EQ(c.carrierRight.size(), 2048u);
   EXPECT_EQ(c.sampleRate, 48000.0f);
   EXPECT_EQ(c.bandEnv[3], 0.0f);
   EXPECT_EQ(c.noiseState, 777u);
   EXPECT_EQ(c.gateGain, 0.0f);
   EXPECT_EQ(c.bandFilters.banks[5][15].z2, 0.0f);
-  c.prepare(1000, 48000.0);
-  EXPECT_EQ(c.maxBlockSize, 1000);
-  EXPECT_EQ(c.carrierLeft.size(), 1008u);
+  // The carrier buffers hold one link slot whatever the announced block size.
+  const float *buffer = c.carrierLeft.data();
+  for (int size : {1000, 4096, 134217728}) {
+    c.prepare(size, 48000.0);
+    EXPECT_EQ(c.maxBlockSize, size);
+    EXPECT_EQ(c.carrierLeft.size(), 2048u);
+    EXPECT_EQ(c.carrierRight.size(), 2048u);
+    EXPECT_EQ(c.carrierLeft.data(), buffer) << "not allocated again";
+  }
 }
 
 TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
@@ -79,13 +85,13 @@ TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
   EXPECT_EQ(c.hissHighPass[1].z2, 0.0f);
   EXPECT_EQ(c.heldEnv[2], 0.0f);
   EXPECT_FALSE(c.holdActive);
-  EXPECT_EQ(c.designKey, -1.0f);
+  EXPECT_FALSE(c.designCurrent);
   EXPECT_EQ(c.levelEnv, 0.0f);
   EXPECT_EQ(c.sibilanceEnv, 0.0f);
   EXPECT_EQ(c.noiseState, 777u);
   EXPECT_EQ(c.designedBands, 16);
   EXPECT_EQ(c.maxBlockSize, 128);
-  EXPECT_EQ(c.carrierLeft.size(), 136u);
+  EXPECT_EQ(c.carrierLeft.size(), 2048u);
 }
 
 // A rate of 1 Hz or less, not a number or beyond float range leaves the engine at a usable
@@ -97,7 +103,9 @@ TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
                         std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(),
                         1e300,
-                        1e-30};
+                        1e-30,
+                        768001.0,
+                        1e7};
   for (double rate : bad) {
     Engine e(256, 48000.0);
     e.plugin.prepare(256, rate);
@@ -312,20 +320,82 @@ TEST(EngineRender, EnvelopeCoefficients) {
   EXPECT_NEAR(e.plugin.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
 }
 
-TEST(EngineRender, OnlyMaxBlockSizeFramesOfALongerBlock) {
-  Engine e(128);
-  e.set(kSource, 2);
-  const Stereo out = e.render(speechLike(1024));
-  for (int i = 0; i < 128; ++i) ASSERT_NE(out.left[i], kUntouched) << i;
-  for (int i = 128; i < 1024; ++i) {
-    ASSERT_EQ(out.left[i], kUntouched) << i;
-    ASSERT_EQ(out.right[i], kUntouched) << i;
+TEST(EngineLifecycle, HighestSampleRatesAreTaken) {
+  for (double rate : {192000.0, 384000.0, 768000.0}) {
+    Engine e(256, 48000.0);
+    e.plugin.prepare(256, rate);
+    EXPECT_EQ(e.plugin.sampleRate, static_cast<float>(rate));
   }
-  Engine reference(128);
-  reference.set(kSource, 2);
-  const std::vector<float> voice = speechLike(128);
-  EXPECT_EQ(std::vector<float>(out.left.begin(), out.left.begin() + 128),
-            reference.render(voice).left);
+}
+
+// Every frame of a block is vocoded, whatever block size was announced: a long block comes
+// out as the same frames rendered in consecutive blocks of at most one link slot.
+TEST(EngineRender, LongBlocksAreVocodedWhole) {
+  struct Case {
+    int announced;
+    int frames;
+  } cases[] = {{128, 1024}, {64, 2049}, {512, 4096}, {2048, 6000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.frames);
+    Engine whole(c.announced);
+    whole.set(kSource, 2);
+    const std::vector<float> voice = speechLike(c.frames);
+    const Stereo out = whole.render(voice);
+
+    Engine pieces(2048);
+    pieces.set(kSource, 2);
+    std::vector<float> left, right;
+    for (int offset = 0; offset < c.frames; offset += 2048) {
+      const int frames = std::min(2048, c.frames - offset);
+      const std::vector<float> part(voice.begin() + offset, voice.begin() + offset + frames);
+      const Stereo piece = pieces.render(part);
+      left.insert(left.end(), piece.left.begin(), piece.left.end());
+      right.insert(right.end(), piece.right.begin(), piece.right.end());
+    }
+    EXPECT_EQ(out.left, left);
+    EXPECT_EQ(out.right, right);
+    EXPECT_EQ(std::count(out.left.begin(), out.left.end(), kUntouched), 0);
+  }
+}
+
+// Each piece of a long block reads the carrier for its own position: three slots published
+// for one 6000-frame block are heard one after the other.
+TEST(EngineRender, EachPieceOfALongBlockReadsItsOwnCarrier) {
+  const Stereo chord = sawChord(6000);
+  const std::vector<float> voice = speechLike(6000);
+  const auto slice = [](const std::vector<float> &v, int offset, int frames) {
+    return std::vector<float>(v.begin() + offset, v.begin() + offset + frames);
+  };
+  // Both engines first take one short block, so the slots that follow are read in order.
+  const auto started = [&](Engine &e) {
+    e.useSegment();
+    e.set(kDry, 0.0f);
+    e.publish(1, constant(256, 0.1f), constant(256, -0.1f));
+    e.render(speechLike(256));
+  };
+
+  Engine whole(512);
+  started(whole);
+  for (int offset = 0; offset < 6000; offset += 2048) {
+    const int frames = std::min(2048, 6000 - offset);
+    whole.publish(1, slice(chord.left, offset, frames), slice(chord.right, offset, frames));
+  }
+  const Stereo out = whole.render(voice);
+  EXPECT_EQ(whole.plugin.linkReader.lastPublication, 4u);
+
+  Engine pieces(2048);
+  started(pieces);
+  std::vector<float> left;
+  for (int offset = 0; offset < 6000; offset += 2048) {
+    const int frames = std::min(2048, 6000 - offset);
+    pieces.publish(1, slice(chord.left, offset, frames), slice(chord.right, offset, frames));
+    const Stereo piece = pieces.render(slice(voice, offset, frames));
+    left.insert(left.end(), piece.left.begin(), piece.left.end());
+  }
+  EXPECT_EQ(out.left, left);
+  float energy = 0.0f;
+  for (int i = 4096; i < 6000; ++i) energy += out.left[i] * out.left[i];
+  EXPECT_GT(energy, 1e-3f) << "the last piece is vocoded with its own carrier";
 }
 
 TEST(EngineRender, HoldFreezesEnvelopesAcrossBandChanges) {
@@ -401,11 +471,13 @@ TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
   EXPECT_GT(peak, 1e-3f);
 }
 
-TEST(EngineRender, DesignKeyDecidesRedesign) {
+TEST(EngineRender, ChangedDesignValuesRedesign) {
   Engine e;
   e.render(speechLike(256));
   EXPECT_EQ(e.plugin.designedBands, 16);
-  EXPECT_FLOAT_EQ(e.plugin.designKey, 16000.0f + 0.37f * 0.5f);
+  EXPECT_TRUE(e.plugin.designCurrent);
+  EXPECT_EQ(e.plugin.designedFormant, 0.0f);
+  EXPECT_EQ(e.plugin.designedFocus, 0.5f);
   // Unchanged parameters: no new design (a poked coefficient survives).
   e.plugin.bandFilters.banks[0][0].b0 = 0.5f;
   e.render(speechLike(256));
@@ -426,6 +498,49 @@ TEST(EngineRender, DesignKeyDecidesRedesign) {
   EXPECT_EQ(e.plugin.bandFilters.banks[4][12].a1, slot12.a1);
   EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z1, slot12.z1);
   EXPECT_EQ(e.plugin.bandFilters.banks[4][12].z2, slot12.z2);
+}
+
+// A change of Formant or Focus too small to move any formula of the three values together
+// still redesigns: every 0.1 % step of Focus, and two settings whose weighted sums agree.
+TEST(EngineRender, EverySmallChangeRedesigns) {
+  const auto redesigned = [](Engine &e) {
+    e.plugin.bandFilters.banks[kAnalysisFirst][0].b0 = 0.5f;
+    e.renderNoFrames();
+    return e.plugin.bandFilters.banks[kAnalysisFirst][0].b0 != 0.5f;
+  };
+  Engine e;
+  e.renderNoFrames();
+  int missed = 0;
+  for (int tenths = 1; tenths <= 1000; ++tenths) {
+    e.set(kFocus, static_cast<float>(tenths) * 0.1f);
+    if (!redesigned(e)) ++missed;
+  }
+  EXPECT_EQ(missed, 0) << "Focus steps of 0.1 % at 16 bands left without a new design";
+
+  struct Setting {
+    float formant, focus;
+  } pairs[][2] = {{{0.0f, 50.0f}, {0.0264f, 0.0f}}, {{0.0264f, 0.0f}, {0.0f, 50.0f}}};
+  for (const auto &pair : pairs) {
+    Engine switched;
+    switched.set(kFormant, pair[0].formant);
+    switched.set(kFocus, pair[0].focus);
+    switched.renderNoFrames();
+    switched.set(kFormant, pair[1].formant);
+    switched.set(kFocus, pair[1].focus);
+    switched.renderNoFrames();
+    Engine fresh;
+    fresh.set(kFormant, pair[1].formant);
+    fresh.set(kFocus, pair[1].focus);
+    fresh.renderNoFrames();
+    for (int b = 0; b < kBankCount; ++b)
+      for (int j = 0; j < kMaxBands; ++j) {
+        const Biquad &got = switched.plugin.bandFilters.banks[b][j];
+        const Biquad &want = fresh.plugin.bandFilters.banks[b][j];
+        ASSERT_TRUE(got.b0 == want.b0 && got.a1 == want.a1 && got.a2 == want.a2)
+            << "formant " << pair[1].formant << " focus " << pair[1].focus << " bank " << b
+            << " band " << j;
+      }
+  }
 }
 
 // A sample that is not finite does not poison the engine: it counts as silence.

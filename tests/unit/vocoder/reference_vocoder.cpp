@@ -20,11 +20,13 @@ void ReferenceVocoder::render(const float *p, const float *micLeft, const float 
   const int index = static_cast<int>(std::lround(p[kBands]));
   const int n = index == 0 ? 8 : index == 1 ? 12 : 16;
   const float focusFraction = p[kFocus] * 0.01f;
-  const float key = static_cast<float>(n) * 1000.0f + 7.0f * p[kFormant] + 0.37f * focusFraction;
-  if (key != designKey || n != designedBands) {
+  if (!designed || n != designedBands || p[kFormant] != designedFormant ||
+      focusFraction != designedFocus) {
     designBands(bank, detector, hiss, sampleRate, n, p[kFormant], focusFraction);
-    designKey = key;
+    designed = true;
     designedBands = n;
+    designedFormant = p[kFormant];
+    designedFocus = focusFraction;
   }
   const bool hold = p[kHold] >= 0.5f;
   if (hold && !holdActive)

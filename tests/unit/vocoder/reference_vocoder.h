@@ -23,11 +23,13 @@ struct ReferenceVocoder {
   float bandEnv[16] = {};
   float heldEnv[16] = {};
   float sampleRate;
-  float designKey = -1.0f;
   float sibilanceEnv = 0.0f;
   float levelEnv = 0.0f;
   float gateGain = 0.0f;
   int designedBands = 0;
+  bool designed = false;
+  float designedFormant = 0.0f;
+  float designedFocus = 0.0f;
   bool holdActive = false;
   uint32_t noiseState = 777;
 };
