@@ -2,7 +2,6 @@
 #include "carrier/cobaltmouth_carrier.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -76,8 +75,9 @@ CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment) : segmen
 CobaltmouthCarrier::~CobaltmouthCarrier() = default;
 
 void CobaltmouthCarrier::prepare(int, double sampleRate) {
-  // A rate that is not a usable number of samples per second leaves the current one.
-  if (sampleRate > 1.0 && sampleRate <= FLT_MAX)
+  // A rate that is not a usable number of samples per second leaves the current one; so does
+  // one far above any audio interface's, where glide and envelope frame counts would overflow.
+  if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate)
     voices_.setSampleRate(static_cast<float>(sampleRate));
   reset();
 }

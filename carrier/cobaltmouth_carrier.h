@@ -8,6 +8,8 @@
 
 namespace cobaltmouth::carrier {
 
+inline constexpr double kHighestSampleRate = 768000.0;
+
 class CobaltmouthCarrier : public tov::Plugin {
 public:
   // Opens the process-wide link segment; without one the instrument still plays.

@@ -232,27 +232,27 @@ void VoiceBank::render(float *out, int frames) {
 
 void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
   const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
-  const bool stack = settings_.wave == Wave::Stack;
+  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+  const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
   const double width = settings_.pulseWidth;
   const float noise = settings_.noise;
-  const float tone = 1.0f - noise;
-  double base = increment(voice);
+  const float tone = (1.0f - noise) * mix;
+  double increments[kStackSize];
+  const auto tune = [&] {
+    const double base = increment(voice);
+    for (int k = 0; k < oscillators; ++k)
+      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
+  };
+  tune();
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch =
           --voice.glideFrames == 0 ? static_cast<float>(voice.note) : voice.pitch + voice.glideStep;
-      base = increment(voice);
+      tune();
     }
-    float sample;
-    if (stack) {
-      sample = 0.0f;
-      for (int k = 0; k < kStackSize; ++k)
-        sample += voice.oscillators[k].step(std::fmin(base * stackRatios_[k], kMaxIncrement),
-                                            Shape::Saw, width);
-      sample *= kStackGain;
-    } else {
-      sample = voice.oscillators[0].step(base, shape, width);
-    }
+    float sample = 0.0f;
+    for (int k = 0; k < oscillators; ++k)
+      sample += voice.oscillators[k].step(increments[k], shape, width);
     sample = tone * sample + noise * whiteNoise(voice.noiseState);
     out[i] += sample * voice.envelope.step() * voice.gain;
     if (!voice.sounding()) break;

@@ -142,6 +142,19 @@ TEST_F(CarrierPlugin, NotesSoundAtTheirPitch) {
   }
 }
 
+// A rate the instrument cannot use leaves the one it had, so notes keep their pitch.
+TEST_F(CarrierPlugin, AnUnusableRateLeavesThePitchAlone) {
+  instance->start(48000.0, 512);
+  for (float rate : {0.0f, 1.0f, -44100.0f, 1e30f, 800000.0f}) {
+    SCOPED_TRACE(rate);
+    instance->dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+    instance->dispatch(vst::effMainsChanged, 0, 1);
+    send({{0, 0x90, 69, 100}});
+    EXPECT_NEAR(cents(measure(48000.0, 440.0), 440.0), 0.0, 1.0);
+    send({{0, 0xB0, 120, 0}});
+  }
+}
+
 TEST_F(CarrierPlugin, PitchBendMovesByItsRange) {
   struct Case {
     const char *range;
