@@ -47,6 +47,9 @@ done
 info=$("$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
 echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
 check $? "the unpacked amd64 plug-in does not load: $info"
+info=$("$scratch/amd64/usr/bin/cobaltmouth-info" "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
+echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *0 in, 2 out$"
+check $? "the unpacked amd64 carrier instrument does not load: $info"
 
 # cmake --install into a prefix gives the same files as the package.
 prefix=$scratch/prefix
