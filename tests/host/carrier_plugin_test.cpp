@@ -60,7 +60,7 @@ protected:
   }
 
   // Runs `frames` in blocks of `block` frames and returns what was published on `bus`,
-  // checking that every block was published there whole.
+  // checking that every block was published there whole, in pieces of one slot.
   std::vector<float> play(int frames, int bus = 1, int block = 512) {
     std::vector<float> published;
     hostkit::ChannelBuffers out(2, block);
@@ -68,12 +68,15 @@ protected:
       const int n = std::min(block, frames - done);
       const uint32_t before = segment->buses[bus - 1].publishCount;
       instance->process(nullptr, out.pointers(), n);
-      const uint32_t after = segment->buses[bus - 1].publishCount;
-      EXPECT_EQ(after, before + 1);
-      const audiolink::LinkSlot &slot =
-          segment->buses[bus - 1].slots[(after - 1) % audiolink::kSlotCount];
-      EXPECT_EQ(slot.frameCount, n);
-      published.insert(published.end(), slot.left, slot.left + n);
+      const uint32_t pieces = (n + audiolink::kSlotFrames - 1) / audiolink::kSlotFrames;
+      EXPECT_EQ(segment->buses[bus - 1].publishCount, before + pieces);
+      for (int p = 0; p < static_cast<int>(pieces); ++p) {
+        const audiolink::LinkSlot &slot =
+            segment->buses[bus - 1].slots[(before + p) % audiolink::kSlotCount];
+        const int expected = std::min(audiolink::kSlotFrames, n - audiolink::kSlotFrames * p);
+        EXPECT_EQ(slot.frameCount, expected);
+        published.insert(published.end(), slot.left, slot.left + expected);
+      }
     }
     return published;
   }
@@ -197,22 +200,25 @@ TEST_F(CarrierPlugin, GlideMovesFromTheLastNoteOverItsTime) {
   EXPECT_NEAR(cents(end, noteHz(69)), 0.0, 1.0);
 }
 
-// A note-on inside a block starts the note at its frame: the carrier is silent before it.
+// A note-on inside a block starts the note at its frame: the carrier is silent before it,
+// also in the second slot-sized piece of a long block.
 TEST_F(CarrierPlugin, ANoteStartsAtItsFrameInTheBlock) {
   struct Case {
+    int block;
     int delta;
     int startsAt;
   };
-  const Case cases[] = {{0, 0}, {1, 1}, {100, 100}, {255, 255}, {300, 255}};
+  const Case cases[] = {{256, 0, 0},     {256, 1, 1},        {256, 100, 100},   {256, 255, 255},
+                        {256, 300, 255}, {4096, 3000, 3000}, {4096, 2048, 2048}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.delta);
+    SCOPED_TRACE(testing::Message() << c.delta << " in " << c.block);
     auto fresh = hostkit::Instance::create(library, &host);
     ASSERT_TRUE(fresh);
     instance = std::move(fresh);
     set("attack", "1");
-    instance->start(48000.0, 256);
+    instance->start(48000.0, c.block);
     send({{c.delta, 0x90, 60, 127}});
-    const std::vector<float> carrier = play(512, 1, 256);
+    const std::vector<float> carrier = play(2 * c.block, 1, c.block);
     float before = 0.0f, early = 0.0f, later = 0.0f;
     for (int i = 0; i < c.startsAt; ++i) before = std::fmax(before, std::fabs(carrier[i]));
     for (int i = c.startsAt; i < c.startsAt + 4; ++i)
