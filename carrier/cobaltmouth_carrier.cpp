@@ -7,6 +7,7 @@
 
 #include "carrier/factory_programs.h"
 #include "carrier/parameter_table.h"
+#include "framework/four_cc.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 
@@ -62,7 +63,7 @@ CobaltmouthCarrier::CobaltmouthCarrier() : CobaltmouthCarrier(audiolink::openLin
 CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment) : segment_(segment) {
   name = "Cobaltmouth Carrier";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 'c');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 'c');
   version = 1000;
   isInstrument = true;
   receivesMidi = true;

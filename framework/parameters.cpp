@@ -23,6 +23,7 @@ int Plugin::addParameter(const ParamSpec &spec) {
 void Plugin::writeNormalized(int index, float normalized) {
   const float n = clamp01(normalized);
   paramValues[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
+  parameterChanges.fetch_add(1, std::memory_order_release);
   parameterChanged(index, params[static_cast<size_t>(index)].toPlain(n));
 }
 

@@ -1,6 +1,9 @@
 // Cobaltmouth's construction, its lifecycle operations and its filter design.
 #include "vocoder/cobaltmouth.h"
 
+#include <cfloat>
+
+#include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
 
@@ -42,14 +45,16 @@ void addFactoryPrograms(tov::Plugin &plugin) {
 
 } // namespace
 
-Cobaltmouth::Cobaltmouth() {
+Cobaltmouth::Cobaltmouth() : Cobaltmouth(audiolink::openLinkSegment()) {}
+
+Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkReader(segment) {
   name = "Cobaltmouth";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 't');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 't');
   version = 1000;
+  acceptsCarrier = true;
   declareParameters(*this);
   addFactoryPrograms(*this);
-  linkReader.segment = audiolink::openLinkSegment();
   linkReader.reset();
 }
 
@@ -72,31 +77,31 @@ void Cobaltmouth::prepare(int blockSize, double rate) {
   }
   linkReader.reset();
   designCurrent = false;
+  settingsCurrent = false;
   reset();
 }
 
 void Cobaltmouth::reset() {
-  for (auto &bank : bandFilters.banks)
-    for (Biquad &section : bank) section.clearState();
-  for (int s = 0; s < 2; ++s) {
-    detectorHighPass[s].clearState();
-    hissHighPass[s].clearState();
-  }
+  bandState.bandFilters.clearStates();
   for (int j = 0; j < kMaxBands; ++j) {
-    bandEnv[j] = 0.0f;
-    heldEnv[j] = 0.0f;
+    bandState.bandEnv[j] = 0.0f;
+    bandState.heldEnv[j] = 0.0f;
   }
+  for (int s = 0; s < 2; ++s) {
+    micState.detectorHighPass[s].clearState();
+    micState.hissHighPass[s].clearState();
+  }
+  micState.sibilanceEnv = 0.0f;
+  micState.levelEnv = 0.0f;
+  micState.gateGain = 0.0f;
+  micState.noiseState = 777;
   holdActive = false;
   designCurrent = false;
-  sibilanceEnv = 0.0f;
-  levelEnv = 0.0f;
-  gateGain = 0.0f;
-  noiseState = 777;
 }
 
 void Cobaltmouth::designBands(int bands, float formantSemitones, float focusFraction) {
-  cobaltmouth::designBands(bandFilters, detectorHighPass, hissHighPass, sampleRate, bands,
-                           formantSemitones, focusFraction);
+  cobaltmouth::designBands(bandState.bandFilters, micState.detectorHighPass, micState.hissHighPass,
+                           sampleRate, bands, formantSemitones, focusFraction);
 }
 
 } // namespace cobaltmouth

@@ -6,8 +6,8 @@
 
 #include "framework/plugin.h"
 #include "link/link_reader.h"
-#include "vocoder/band_filter_bank.h"
-#include "vocoder/biquad.h"
+#include "vocoder/derived_settings.h"
+#include "vocoder/engine_state.h"
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
@@ -19,7 +19,10 @@ inline constexpr double kHighestSampleRate = 768000.0;
 
 class Cobaltmouth : public tov::Plugin {
 public:
+  // Reads its carrier from the process-wide link segment.
   Cobaltmouth();
+  // Reads from `segment` (null: no link; a carrier comes only from the host).
+  explicit Cobaltmouth(audiolink::LinkSegment *segment);
   ~Cobaltmouth() override;
 
   // Host or audio thread, while not prepared: takes the block size and sample rate and
@@ -29,22 +32,17 @@ public:
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: clears every running state.
   void reset() override;
-  // Audio thread: vocodes one block. Allocates nothing, takes no lock, throws nothing.
+  // Audio thread: vocodes one block against the host's carrier when the block carries one,
+  // else against the link bus. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
-  // Engine state, in this order.
+  // Engine state. The band slots and the microphone path are held as the kernel runs them.
   audiolink::LinkReader linkReader{nullptr};
-  BandFilterBank bandFilters;
-  Biquad detectorHighPass[2];
-  Biquad hissHighPass[2];
-  float bandEnv[kMaxBands] = {};
-  float heldEnv[kMaxBands] = {};
+  BandState bandState;
+  MicState micState;
   std::vector<float> carrierLeft;
   std::vector<float> carrierRight;
   float sampleRate = 44100.0f;
-  float sibilanceEnv = 0.0f;
-  float levelEnv = 0.0f;
-  float gateGain = 0.0f;
   int32_t designedBands = 0;
   // The filters hold the design for designedBands, designedFormant and designedFocus.
   bool designCurrent = false;
@@ -52,14 +50,18 @@ public:
   float designedFocus = 0.0f;
   int32_t maxBlockSize = 512;
   bool holdActive = false;
-  uint32_t noiseState = 777;
+
+  // What render derived from the parameters, and the parameter change count it was derived
+  // at; prepare marks it stale, since it depends on the sample rate too.
+  BlockSettings settings;
+  uint32_t settingsChanges = 0;
+  bool settingsCurrent = false;
 
   // The frame kernel render runs: the fastest this processor has.
   VocodeBlock vocodeBlock = fastestVocodeBlock();
 
 private:
   void designBands(int bands, float formantSemitones, float focusFraction);
-  bool runningStateIsFinite() const;
 };
 
 } // namespace cobaltmouth

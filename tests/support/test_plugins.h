@@ -10,7 +10,7 @@
 
 #include "framework/plugin.h"
 #include "host/entry.h"
-#include "host/fp_mode.h"
+#include "framework/fp_mode.h"
 #include "hostkit/hostkit.h"
 
 namespace testing_support {

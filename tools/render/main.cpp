@@ -25,7 +25,6 @@
 #include "link/link_reader.h"
 #include "midi_carrier.h"
 #include "private_link.h"
-#include "vocoder/parameter_table.h"
 
 namespace {
 
@@ -291,20 +290,12 @@ private:
 };
 
 // Index of the parameter `name` names: an id of the plug-in's descriptor or one of its own
-// names (hostkit::findParameterByName), else an id of the vocoder's own table, provided the
-// plug-in's parameter at that index has the table's name. Dies when several parameters
-// share the name.
+// names (hostkit::findParameterByName). Dies when several parameters share the name.
 int parameterIndex(hostkit::Instance &instance, const std::string &name) {
   const hostkit::ParameterMatch match = hostkit::findParameterByName(instance, name);
   if (match.ambiguous)
     die("parameter name \"" + name + "\" fits several parameters (--list shows them)");
-  if (match.index >= 0) return match.index;
-  for (int i = 0; i < cobaltmouth::kParamCount; ++i) {
-    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
-    if (name == row.id && i < instance.effect()->numParams && instance.parameterName(i) == row.name)
-      return i;
-  }
-  return -1;
+  return match.index;
 }
 
 void applyProgram(hostkit::Instance &instance, const std::string &name) {

@@ -31,10 +31,7 @@ public:
 
 class ParameterWrites : public ::testing::Test {
 protected:
-  ParameterWrites() {
-    effect.object = &plugin;
-    plugin.effect = &effect;
-  }
+  ParameterWrites() { effect.object = &plugin; }
   MixedPlugin plugin;
   vst::AEffect effect{};
 };

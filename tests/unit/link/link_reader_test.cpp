@@ -487,8 +487,8 @@ TEST_F(RewriteDuringCopy, OnlyCandidateLeavesSilence) {
   EXPECT_EQ(reader.lastPublication, 0u);
 }
 
-// While slot 1 is rewritten for publication 9 it must not read as publication 1, which a
-// newest-first search reaches when every newer block is stale.
+// While publication 1's slot is rewritten for publication 9 it must not read as publication
+// 1, which a newest-first search reaches when every newer block is stale.
 TEST_F(RewriteDuringCopy, SlotBeingRewrittenMatchesNoPublication) {
   publishPattern(segment.get(), 1, 2048);
   const uint64_t stale = audiolink::monotonicClockNs() - 500 * kMs;

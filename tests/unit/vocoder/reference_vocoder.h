@@ -17,7 +17,9 @@ struct ReferenceVocoder {
               const float *carrierLeft, const float *carrierRight, float *outLeft, float *outRight,
               int frames);
 
-  cobaltmouth::BandFilterBank bank;
+  // The bank as six rows of 16 sections, designed through the engine's bank.
+  cobaltmouth::BandFilterBank design;
+  cobaltmouth::Biquad bank[cobaltmouth::kBankCount][16];
   cobaltmouth::Biquad detector[2];
   cobaltmouth::Biquad hiss[2];
   float bandEnv[16] = {};
