@@ -1,5 +1,6 @@
 #include "midi_carrier.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace render {
@@ -53,9 +54,10 @@ void MidiCarrier::play(int frames) {
   const long end = position_ + frames;
   for (; next_ < events_.size(); ++next_) {
     const TimedMidi &event = events_[next_];
-    const long frame = std::lround(std::floor(event.seconds * rate_));
-    if (frame >= end) break;
-    const long delta = frame > position_ ? frame - position_ : 0;
+    // Compared as a double first, so a time far beyond the render never becomes an integer.
+    const double at = std::floor(event.seconds * rate_);
+    if (at >= static_cast<double>(end)) break;
+    const long delta = at > static_cast<double>(position_) ? std::lround(at) - position_ : 0;
     block.addMidi(static_cast<int32_t>(delta), event.data[0], event.data[1], event.data[2]);
   }
   if (block.size() > 0) instance_->dispatch(vst::effProcessEvents, 0, 0, block.events());
