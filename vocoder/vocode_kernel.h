@@ -30,6 +30,15 @@ constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 // frame from stalling the next.
 constexpr int kChunk = 64;
 
+// With fused multiply-adds, which write over an operand, each band-pass step leaves its new
+// states in other registers than it found them, a rotation that repeats every three frames:
+// three frames per loop turn spare most of the copies.
+#if defined(COBALTMOUTH_FUSED_MULTIPLY_ADD)
+#define COBALTMOUTH_UNROLL_FRAMES _Pragma("GCC unroll 3")
+#else
+#define COBALTMOUTH_UNROLL_FRAMES
+#endif
+
 struct Chunk {
   alignas(16) float x[kChunk];
   alignas(16) float carrierLeft[kChunk];
@@ -58,8 +67,15 @@ inline float noiseValue(uint32_t state) {
 
 // One band-pass step on every lane.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  // ARMv7's multiply-accumulate writes over its sum: the new states are written in place
+  // instead, with the sums taken apart.
+  const Lanes y = s.b0 * x + s.z1;
+  s.z1 = s.z2 - s.a1 * y;
+#else
   const Lanes y = mulAdd(s.z1, s.b0, x);
   s.z1 = mulSub(s.z2, s.a1, y);
+#endif
   s.z2 = mulSub(s.b2 * x, s.a2, y);
   return y;
 }
@@ -196,13 +212,14 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
     e[p] = env[p];
     w[p] = weight[p];
   }
+  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(x[i]);
 #pragma GCC unroll 4
     for (int p = 0; p < P; ++p) {
       const Lanes out = bandPass(b[p], bandPass(a[p], in));
       const Lanes level = absLanes(out);
-      const Lanes step = select(greaterThan(level, e[p]), attackStep, releaseStep);
+      const Lanes step = select(aboveNonNegative(level, e[p]), attackStep, releaseStep);
       e[p] = mulAdd(e[p], step, level - e[p]);
       weighted[p][i] = e[p] * w[p];
     }
@@ -225,11 +242,13 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
     a[p] = first[p];
     b[p] = second[p];
   }
+  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(carrier[i]);
-    Lanes sum = FirstGroups ? splat(0.0f) : sums[i];
+    const Lanes first = bandPass(b[0], bandPass(a[0], in));
+    Lanes sum = FirstGroups ? first * weighted[0][i] : mulAdd(sums[i], first, weighted[0][i]);
 #pragma GCC unroll 4
-    for (int p = 0; p < P; ++p)
+    for (int p = 1; p < P; ++p)
       sum = mulAdd(sum, bandPass(b[p], bandPass(a[p], in)), weighted[p][i]);
     sums[i] = sum;
   }
