@@ -11,7 +11,7 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 inline Lanes fastTanh(Lanes x) {
   const Lanes nine = splat(9.0f);
   Lanes a = absLanes(x);
-  a = select(lessThan(a, nine), a, nine);
+  a = select(belowNonNegative(a, nine), a, nine);
   const Lanes y = a + a;
   const LaneBits k = truncateToBits(mulAdd(splat(0.5f), y, splat(1.44269504f)));
   const Lanes kf = bitsToFloat(k);
@@ -28,7 +28,7 @@ inline Lanes fastTanh(Lanes x) {
   const Lanes scale = powerOfTwo(k);
   const Lanes expm1y = mulAdd(scale - splat(1.0f), scale, expm1r);
   const Lanes t = divide(expm1y, expm1y + splat(2.0f));
-  return select(lessThan(x, splat(0.0f)), -t, t);
+  return withSignOf(t, x);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

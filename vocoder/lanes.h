@@ -7,6 +7,9 @@
 // serves all of them; each width lives in its own namespace, so kernels compiled for
 // different processors never share a definition.
 //
+// aboveNonNegative and belowNonNegative compare lanes that are not negative (or are NaN);
+// withSignOf(t, x) is t, not negative, with the sign of x.
+//
 // mulAdd(a, b, c) is a + b·c and mulSub(a, b, c) is a − b·c, with the product rounded
 // before the sum on every target (ARMv7 NEON's multiply-accumulate rounds so), so each kernel
 // rounds as the plain evaluation does.
@@ -23,7 +26,11 @@
 #define COBALTMOUTH_LANE_COUNT 4
 #define COBALTMOUTH_NEON_INTRINSICS 1
 #include <arm_neon.h>
-#elif defined(__SSE2__) || defined(__aarch64__)
+#elif defined(__aarch64__)
+#define COBALTMOUTH_LANE_ISA portable
+#define COBALTMOUTH_LANE_COUNT 4
+#include <arm_neon.h>
+#elif defined(__SSE2__)
 #define COBALTMOUTH_LANE_ISA portable
 #define COBALTMOUTH_LANE_COUNT 4
 #else
@@ -47,14 +54,20 @@ using LaneMask = uint32x4_t;
 inline Lanes operator+(Lanes a, Lanes b) { return {vaddq_f32(a.v, b.v)}; }
 inline Lanes operator-(Lanes a, Lanes b) { return {vsubq_f32(a.v, b.v)}; }
 inline Lanes operator*(Lanes a, Lanes b) { return {vmulq_f32(a.v, b.v)}; }
-inline Lanes operator-(Lanes a) { return {vnegq_f32(a.v)}; }
 inline Lanes &operator+=(Lanes &a, Lanes b) { return a = a + b; }
 
 inline Lanes splat(float x) { return {vdupq_n_f32(x)}; }
 inline Lanes mulAdd(Lanes a, Lanes b, Lanes c) { return {vmlaq_f32(a.v, b.v, c.v)}; }
 inline Lanes mulSub(Lanes a, Lanes b, Lanes c) { return {vmlsq_f32(a.v, b.v, c.v)}; }
-inline LaneMask greaterThan(Lanes a, Lanes b) { return vcgtq_f32(a.v, b.v); }
-inline LaneMask lessThan(Lanes a, Lanes b) { return vcltq_f32(a.v, b.v); }
+// Compared as integers, which order non-negative floats (and NaN above all) as floats are
+// ordered: GCC makes scalar code of ARMv7 NEON's float comparisons.
+inline LaneMask aboveNonNegative(Lanes a, Lanes b) {
+  return vcgtq_s32(vreinterpretq_s32_f32(a.v), vreinterpretq_s32_f32(b.v));
+}
+inline LaneMask belowNonNegative(Lanes a, Lanes b) { return aboveNonNegative(b, a); }
+inline Lanes withSignOf(Lanes t, Lanes x) {
+  return {vbslq_f32(vdupq_n_u32(0x80000000u), x.v, t.v)};
+}
 inline Lanes select(LaneMask m, Lanes a, Lanes b) { return {vbslq_f32(m, a.v, b.v)}; }
 inline Lanes absLanes(Lanes v) { return {vabsq_f32(v.v)}; }
 // No vector division: the reciprocal estimate refined by two Newton steps, then the
@@ -67,9 +80,13 @@ inline Lanes divide(Lanes a, Lanes b) {
   const float32x4_t q = vmulq_f32(a.v, r);
   return {vmlaq_f32(q, vmlsq_f32(a.v, q, b.v), r)};
 }
+// (v0 + v2) + (v1 + v3), as the other lane widths add.
 inline float laneSum(Lanes v) {
-  return (vgetq_lane_f32(v.v, 0) + vgetq_lane_f32(v.v, 2)) +
-         (vgetq_lane_f32(v.v, 1) + vgetq_lane_f32(v.v, 3));
+  const float32x2_t half = vadd_f32(vget_low_f32(v.v), vget_high_f32(v.v));
+  return vget_lane_f32(vpadd_f32(half, half), 0);
+}
+inline void laneSums(const Lanes *v, float *out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = laneSum(v[i]);
 }
 inline LaneBits truncateToBits(Lanes v) { return {vcvtq_s32_f32(v.v)}; }
 inline Lanes bitsToFloat(LaneBits v) { return {vcvtq_f32_s32(v.v)}; }
@@ -94,14 +111,28 @@ typedef float Lanes __attribute__((vector_size(4 * COBALTMOUTH_LANE_COUNT)));
 typedef int32_t LaneBits __attribute__((vector_size(4 * COBALTMOUTH_LANE_COUNT)));
 using LaneMask = LaneBits;
 
-inline Lanes splat(float x) { return Lanes{} + x; }
+inline Lanes splat(float x) {
+#if COBALTMOUTH_LANE_COUNT == 8
+  return Lanes{x, x, x, x, x, x, x, x};
+#else
+  return Lanes{x, x, x, x};
+#endif
+}
 inline Lanes mulAdd(Lanes a, Lanes b, Lanes c) { return a + b * c; }
 inline Lanes mulSub(Lanes a, Lanes b, Lanes c) { return a - b * c; }
-inline LaneMask greaterThan(Lanes a, Lanes b) { return a > b; }
-inline LaneMask lessThan(Lanes a, Lanes b) { return a < b; }
+inline LaneMask aboveNonNegative(Lanes a, Lanes b) { return a > b; }
+inline LaneMask belowNonNegative(Lanes a, Lanes b) { return a < b; }
 inline Lanes select(LaneMask m, Lanes a, Lanes b) { return m ? a : b; }
+inline Lanes withSignOf(Lanes t, Lanes x) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(t) |
+                                 (reinterpret_cast<LaneBits>(x) & INT32_MIN));
+}
 inline Lanes absLanes(Lanes v) {
+#if defined(__aarch64__)
+  return vabsq_f32(v);
+#else
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & 0x7FFFFFFF);
+#endif
 }
 inline Lanes divide(Lanes a, Lanes b) { return a / b; }
 inline float laneSum(Lanes v) {
@@ -113,6 +144,16 @@ inline float laneSum(Lanes v) {
 #else
   return (v[0] + v[2]) + (v[1] + v[3]);
 #endif
+}
+// The lane sums of count vectors, into out.
+inline void laneSums(const Lanes *v, float *out, int count) {
+  int i = 0;
+#if defined(__aarch64__)
+  // Four sums at once by pairwise additions: (v0 + v1) + (v2 + v3).
+  for (; i + 4 <= count; i += 4)
+    vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(v[i], v[i + 1]), vpaddq_f32(v[i + 2], v[i + 3])));
+#endif
+  for (; i < count; ++i) out[i] = laneSum(v[i]);
 }
 inline LaneBits truncateToBits(Lanes v) { return __builtin_convertvector(v, LaneBits); }
 inline Lanes bitsToFloat(LaneBits v) { return __builtin_convertvector(v, Lanes); }
@@ -140,12 +181,16 @@ using LaneMask = bool;
 inline Lanes splat(float x) { return x; }
 inline Lanes mulAdd(Lanes a, Lanes b, Lanes c) { return a + b * c; }
 inline Lanes mulSub(Lanes a, Lanes b, Lanes c) { return a - b * c; }
-inline LaneMask greaterThan(Lanes a, Lanes b) { return a > b; }
-inline LaneMask lessThan(Lanes a, Lanes b) { return a < b; }
+inline LaneMask aboveNonNegative(Lanes a, Lanes b) { return a > b; }
+inline LaneMask belowNonNegative(Lanes a, Lanes b) { return a < b; }
 inline Lanes select(LaneMask m, Lanes a, Lanes b) { return m ? a : b; }
+inline Lanes withSignOf(Lanes t, Lanes x) { return __builtin_copysignf(t, x); }
 inline Lanes absLanes(Lanes v) { return __builtin_fabsf(v); }
 inline Lanes divide(Lanes a, Lanes b) { return a / b; }
 inline float laneSum(Lanes v) { return v; }
+inline void laneSums(const Lanes *v, float *out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = v[i];
+}
 inline LaneBits truncateToBits(Lanes v) { return static_cast<int32_t>(v); }
 inline Lanes bitsToFloat(LaneBits v) { return static_cast<float>(v); }
 inline Lanes powerOfTwo(LaneBits k) {

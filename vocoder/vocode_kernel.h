@@ -58,8 +58,15 @@ inline float noiseValue(uint32_t state) {
 
 // One band-pass step on every lane.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  // ARMv7's multiply-accumulate writes over its sum: the new states are written in place
+  // instead, with the sums taken apart.
+  const Lanes y = s.b0 * x + s.z1;
+  s.z1 = s.z2 - s.a1 * y;
+#else
   const Lanes y = mulAdd(s.z1, s.b0, x);
   s.z1 = mulSub(s.z2, s.a1, y);
+#endif
   s.z2 = mulSub(s.b2 * x, s.a2, y);
   return y;
 }
@@ -202,7 +209,7 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
     for (int p = 0; p < P; ++p) {
       const Lanes out = bandPass(b[p], bandPass(a[p], in));
       const Lanes level = absLanes(out);
-      const Lanes step = select(greaterThan(level, e[p]), attackStep, releaseStep);
+      const Lanes step = select(aboveNonNegative(level, e[p]), attackStep, releaseStep);
       e[p] = mulAdd(e[p], step, level - e[p]);
       weighted[p][i] = e[p] * w[p];
     }
@@ -227,9 +234,10 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
   }
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(carrier[i]);
-    Lanes sum = FirstGroups ? splat(0.0f) : sums[i];
+    const Lanes lowest = bandPass(b[0], bandPass(a[0], in));
+    Lanes sum = FirstGroups ? lowest * weighted[0][i] : mulAdd(sums[i], lowest, weighted[0][i]);
 #pragma GCC unroll 4
-    for (int p = 0; p < P; ++p)
+    for (int p = 1; p < P; ++p)
       sum = mulAdd(sum, bandPass(b[p], bandPass(a[p], in)), weighted[p][i]);
     sums[i] = sum;
   }
@@ -277,10 +285,8 @@ template <int G, bool Hold> struct BandPass {
     Lanes sumL[kChunk];
     Lanes sumR[kChunk];
     runGroups<0>(s, chunk, count, weighted, sumL, sumR);
-    for (int i = 0; i < count; ++i) {
-      chunk.sumLeft[i] = laneSum(sumL[i]);
-      chunk.sumRight[i] = laneSum(sumR[i]);
-    }
+    laneSums(sumL, chunk.sumLeft, count);
+    laneSums(sumR, chunk.sumRight, count);
   }
 };
 
