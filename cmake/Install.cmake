@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(COBALTMOUTH_VST_DIR lib/vst CACHE STRING "Plug-in folder, relative to the install prefix")
-foreach(plugin cobaltmouth cobaltmouth-send-plugin)
+foreach(plugin cobaltmouth cobaltmouth-send-plugin cobaltmouth-carrier)
   if(TARGET ${plugin})
     install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_VST_DIR})
   endif()

@@ -25,6 +25,7 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
+              ./usr/lib/vst/cobaltmouth-carrier.so \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/copyright \
               ./usr/share/doc/cobaltmouth/changelog.gz; do
@@ -42,7 +43,7 @@ $findings"
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
-  for plugin in cobaltmouth.so cobaltmouth-send.so; do
+  for plugin in cobaltmouth.so cobaltmouth-send.so cobaltmouth-carrier.so; do
     readelf -h "$root/usr/lib/vst/$plugin" | grep -q "Machine: *$machine\$"
     check $? "$deb: $plugin is not built for $machine"
   done
@@ -52,6 +53,9 @@ done
 info=$("$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
 echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
 check $? "the unpacked amd64 plug-in does not load: $info"
+info=$("$scratch/amd64/usr/bin/cobaltmouth-info" "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
+echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *0 in, 2 out$"
+check $? "the unpacked amd64 carrier instrument does not load: $info"
 
 # cmake --install into a prefix gives the same files as the package.
 prefix=$scratch/prefix

@@ -1,0 +1,45 @@
+// Cobaltmouth Carrier: a MIDI-played instrument that publishes what it plays on one bus of
+// the audio link, so a Cobaltmouth on that bus vocodes with it.
+#pragma once
+
+#include "carrier/voice_bank.h"
+#include "framework/plugin.h"
+#include "link/link_layout.h"
+
+namespace cobaltmouth::carrier {
+
+inline constexpr double kHighestSampleRate = 768000.0;
+
+class CobaltmouthCarrier : public tov::Plugin {
+public:
+  // Opens the process-wide link segment; without one the instrument still plays.
+  CobaltmouthCarrier();
+  // Publishes into `segment` (null: publish nothing).
+  explicit CobaltmouthCarrier(audiolink::LinkSegment *segment);
+  ~CobaltmouthCarrier() override;
+
+  // Host or audio thread, while not prepared: takes the sample rate, silences every voice.
+  void prepare(int maxBlockSize, double sampleRate) override;
+  // Host thread at switch-on, audio thread on request: silences every voice.
+  void reset() override;
+  // Audio thread: plays the block's MIDI at its frame offsets, publishes the sound and
+  // writes it to the outputs unless muted. Allocates nothing, takes no lock, throws nothing.
+  void render(const tov::ProcessBlock &block) override;
+
+  audiolink::LinkSegment *segment() const { return segment_; }
+  const VoiceBank &voices() const { return voices_; }
+
+private:
+  VoiceSettings readSettings() const;
+  void renderPiece(const tov::ProcessBlock &block, int offset, int frames, int &nextEvent);
+
+  audiolink::LinkSegment *segment_;
+  VoiceBank voices_;
+  // Level reached at the end of the last block; a change ramps from it over one block.
+  float lastGain_ = 1.0f;
+  bool gainSettled_ = false;
+  // The piece being rendered and published; fixed storage, so rendering allocates nothing.
+  float piece_[audiolink::kSlotFrames];
+};
+
+} // namespace cobaltmouth::carrier
