@@ -226,11 +226,13 @@ TEST(LinkFaults, LoadAndUnloadCyclesLeaveNoMapping) {
     SCOPED_TRACE(path);
     const int status = inChild({"8m", false, false}, [&] {
       check(loadCreateUnload(path, 3), "first cycle");
-      const int after = mappingCount();
+      [[maybe_unused]] const int after = mappingCount();
       for (int cycle = 0; cycle < 40; ++cycle) check(loadCreateUnload(path, 1), "cycle");
       check(linkMappings() == 0, "no mapping of the link file left");
+#if !defined(__SANITIZE_ADDRESS__) // whose allocator maps more memory as it goes
       check(mappingCount() <= after, "mappings grew from " + std::to_string(after) + " to " +
                                          std::to_string(mappingCount()));
+#endif
     });
     EXPECT_EQ(status, 0);
   }
