@@ -18,5 +18,5 @@ $SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev
   liblilv-dev:armhf
 $SUDO apt-get install -y --no-install-recommends ardour
 # Other hosts and Debian's own VST 2.x plug-ins, for the real-host and hosting tests.
-$SUDO apt-get install -y --no-install-recommends dpf-plugins-vst lsp-plugins-vst zam-plugins \
-  dragonfly-reverb-vst iem-plugin-suite-vst
+$SUDO apt-get install -y --no-install-recommends qtractor muse xvfb audacity \
+  dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst
