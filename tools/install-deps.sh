@@ -17,3 +17,6 @@ $SUDO apt-get install -y \
 $SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf
 $SUDO apt-get install -y --no-install-recommends ardour
+# Other hosts and Debian's own VST 2.x plug-ins, for the real-host and hosting tests.
+$SUDO apt-get install -y --no-install-recommends dpf-plugins-vst lsp-plugins-vst zam-plugins \
+  dragonfly-reverb-vst iem-plugin-suite-vst

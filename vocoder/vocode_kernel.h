@@ -30,15 +30,6 @@ constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 // frame from stalling the next.
 constexpr int kChunk = 64;
 
-// With fused multiply-adds, which write over an operand, each band-pass step leaves its new
-// states in other registers than it found them, a rotation that repeats every three frames:
-// three frames per loop turn spare most of the copies.
-#if defined(COBALTMOUTH_FUSED_MULTIPLY_ADD)
-#define COBALTMOUTH_UNROLL_FRAMES _Pragma("GCC unroll 3")
-#else
-#define COBALTMOUTH_UNROLL_FRAMES
-#endif
-
 struct Chunk {
   alignas(16) float x[kChunk];
   alignas(16) float carrierLeft[kChunk];
@@ -212,7 +203,6 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
     e[p] = env[p];
     w[p] = weight[p];
   }
-  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(x[i]);
 #pragma GCC unroll 4
@@ -242,11 +232,10 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
     a[p] = first[p];
     b[p] = second[p];
   }
-  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(carrier[i]);
-    const Lanes first = bandPass(b[0], bandPass(a[0], in));
-    Lanes sum = FirstGroups ? first * weighted[0][i] : mulAdd(sums[i], first, weighted[0][i]);
+    const Lanes lowest = bandPass(b[0], bandPass(a[0], in));
+    Lanes sum = FirstGroups ? lowest * weighted[0][i] : mulAdd(sums[i], lowest, weighted[0][i]);
 #pragma GCC unroll 4
     for (int p = 1; p < P; ++p)
       sum = mulAdd(sum, bandPass(b[p], bandPass(a[p], in)), weighted[p][i]);
@@ -296,10 +285,8 @@ template <int G, bool Hold> struct BandPass {
     Lanes sumL[kChunk];
     Lanes sumR[kChunk];
     runGroups<0>(s, chunk, count, weighted, sumL, sumR);
-    for (int i = 0; i < count; ++i) {
-      chunk.sumLeft[i] = laneSum(sumL[i]);
-      chunk.sumRight[i] = laneSum(sumR[i]);
-    }
+    laneSums(sumL, chunk.sumLeft, count);
+    laneSums(sumR, chunk.sumRight, count);
   }
 };
 
