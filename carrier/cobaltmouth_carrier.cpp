@@ -58,9 +58,16 @@ void addFactoryPrograms(tov::Plugin &plugin) {
 
 } // namespace
 
-CobaltmouthCarrier::CobaltmouthCarrier() : CobaltmouthCarrier(audiolink::openLinkSegment()) {}
+CobaltmouthCarrier::CobaltmouthCarrier() : segment_(linkHold_.segment), claim_(segment_) {
+  describe();
+}
 
-CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment) : segment_(segment) {
+CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment)
+    : linkHold_(nullptr), segment_(segment), claim_(segment) {
+  describe();
+}
+
+void CobaltmouthCarrier::describe() {
   name = "Cobaltmouth Carrier";
   vendor = "ZEMBRA7";
   uniqueId = tov::fourCC('Z', 'C', 'm', 'c');
@@ -71,6 +78,7 @@ CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment) : segmen
   numOutputs = 2;
   declareParameters(*this);
   addFactoryPrograms(*this);
+  updateClaim();
 }
 
 CobaltmouthCarrier::~CobaltmouthCarrier() = default;
@@ -80,7 +88,32 @@ void CobaltmouthCarrier::prepare(int, double sampleRate) {
   // one far above any audio interface's, where glide and envelope frame counts would overflow.
   if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate)
     voices_.setSampleRate(static_cast<float>(sampleRate));
+  // A sender that held the bus may have gone since: each preparation tries again.
+  updateClaim();
   reset();
+}
+
+void CobaltmouthCarrier::parameterChanged(int index, float) {
+  if (index != kBus) return;
+  wantedBus_.store(currentBus(), std::memory_order_release);
+  updateClaim();
+}
+
+int CobaltmouthCarrier::currentBus() const {
+  return static_cast<int>(std::lround(plainValue(kBus))) + 1;
+}
+
+void CobaltmouthCarrier::updateClaim() {
+  if (claimBusy_.test_and_set(std::memory_order_acquire)) return;
+  int wanted;
+  do {
+    wanted = wantedBus_.load(std::memory_order_acquire);
+    const audiolink::ClaimResult result = claim_.claim(wanted);
+    publishingBus_.store(result == audiolink::ClaimResult::InUse ? 0 : wanted,
+                         std::memory_order_release);
+    claimBusy_.clear(std::memory_order_release);
+  } while (wantedBus_.load(std::memory_order_acquire) != wanted &&
+           !claimBusy_.test_and_set(std::memory_order_acquire));
 }
 
 void CobaltmouthCarrier::reset() {
@@ -113,13 +146,14 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const float gain = kVoiceMix * std::pow(10.0f, plainValue(kLevel) / 20.0f);
   const float from = gainSettled_ ? lastGain_ : gain;
   const float step = (gain - from) / static_cast<float>(frames);
+  const int bus = currentBus();
+  const bool publish = segment_ != nullptr && bus == publishingBus();
   int nextEvent = 0;
   for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
     renderPiece(block, offset, pieceFrames, nextEvent);
     for (int i = 0; i < pieceFrames; ++i) piece_[i] *= from + step * static_cast<float>(offset + i);
-    if (segment_ != nullptr) {
-      const int bus = static_cast<int>(std::lround(plainValue(kBus))) + 1;
+    if (publish) {
       audiolink::LinkBlock published;
       published.left = piece_;
       published.right = piece_;

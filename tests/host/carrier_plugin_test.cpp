@@ -328,6 +328,46 @@ TEST_F(CarrierPlugin, PublishesWithTheHostPositionAndPassesOrMutes) {
   }
 }
 
+// One sender per bus: while a carrier holds its bus, a second carrier or a Cobaltmouth Send
+// set to that bus publishes nothing there (the second carrier still plays on its own
+// outputs); once the holder is gone, the next preparation takes the bus.
+TEST_F(CarrierPlugin, PublishesOnlyWhileItHoldsItsBus) {
+  std::string error;
+  auto sendLibrary = hostkit::Library::open(COBALTMOUTH_SEND_PLUGIN_PATH, error);
+  ASSERT_TRUE(sendLibrary) << error;
+  auto second = hostkit::Instance::create(library, &host);
+  auto sender = hostkit::Instance::create(sendLibrary, &host);
+  ASSERT_TRUE(second && sender);
+  set("bus", "Bus 2");
+  set(*second, "bus", "Bus 2");
+  set(*sender, "bus", "Bus 2");
+  for (hostkit::Instance *i : {instance.get(), second.get(), sender.get()}) i->start(48000.0, 256);
+  hostkit::EventBlock note;
+  note.addMidi(0, 0x90, 60, 100);
+  second->dispatch(vst::effProcessEvents, 0, 0, note.events());
+  hostkit::ChannelBuffers in(2, 256), out(2, 256);
+  in.fill(0.25f);
+  const audiolink::LinkBus &bus2 = segment->buses[1];
+  uint32_t before = bus2.publishCount;
+  instance->process(nullptr, out.pointers(), 256);
+  EXPECT_EQ(bus2.publishCount, before + 1) << "the holder publishes";
+  second->process(nullptr, out.pointers(), 256);
+  sender->process(in.pointers(), out.pointers(), 256);
+  EXPECT_EQ(bus2.publishCount, before + 1) << "the others do not";
+  float heard = 0.0f;
+  second->process(nullptr, out.pointers(), 256);
+  for (int i = 0; i < 256; ++i) heard = std::fmax(heard, std::fabs(out.channel(0)[i]));
+  EXPECT_GT(heard, 0.01f) << "a refused carrier still plays";
+
+  instance.reset();
+  sender.reset();
+  second->dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  second->dispatch(vst::effMainsChanged, 0, 1);
+  before = bus2.publishCount;
+  second->process(nullptr, out.pointers(), 256);
+  EXPECT_EQ(bus2.publishCount, before + 1) << "the bus is free again";
+}
+
 // The carrier and the vocoder loaded in one process meet on the link: the vocoder hears
 // nothing from a carrier on another bus, and vocodes with one on its own bus.
 TEST_F(CarrierPlugin, AVocoderInTheSameProcessVocodesWithIt) {
