@@ -91,8 +91,7 @@ int statusOf(const std::function<void()> &body) {
 }
 
 // Touches a page beyond the end of a shrunk file that is no link segment.
-void faultOutsideTheSegment(const linktest::TempDir &dir) {
-  const std::string path = dir.file("other");
+void faultOutsideTheSegment(const std::string &path) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
   if (fd < 0 || ftruncate(fd, 8192) != 0) _exit(3);
   auto *bytes =
@@ -105,6 +104,7 @@ void exitWith42(int) { _exit(42); }
 
 TEST(LinkFileShrinks, OtherBusErrorsGoToTheHandlerBefore) {
   linktest::TempDir dir;
+  const std::string other = dir.file("other");
   struct Case {
     const char *what;
     bool ownHandler; // installed before the segment is opened
@@ -117,10 +117,11 @@ TEST(LinkFileShrinks, OtherBusErrorsGoToTheHandlerBefore) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    // Made here: the child ends without running destructors.
+    linktest::TempDir own;
     const int status = statusOf([&] {
       // Whatever a sanitizer runtime installed, the program's own choice comes first.
       signal(SIGBUS, c.ownHandler ? exitWith42 : SIG_DFL);
-      linktest::TempDir own;
       OpenedIn opened(own);
       if (opened.segment == nullptr) _exit(4);
       if (c.segmentFaultsFirst) {
@@ -129,7 +130,7 @@ TEST(LinkFileShrinks, OtherBusErrorsGoToTheHandlerBefore) {
         float left[64], right[64];
         if (reader.read(1, left, right, 64, false, false, 0.0)) _exit(5);
       }
-      faultOutsideTheSegment(dir);
+      faultOutsideTheSegment(other);
       _exit(6); // the fault was swallowed
     });
     if (c.ownHandler) {
