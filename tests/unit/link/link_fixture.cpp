@@ -28,7 +28,7 @@ TempSegment::TempSegment() {
   if (segment_ == nullptr) throw std::runtime_error("no link segment in " + dir_.path());
 }
 
-TempSegment::~TempSegment() { munmap(segment_, sizeof(audiolink::LinkSegment)); }
+TempSegment::~TempSegment() { audiolink::closeLinkSegment(segment_); }
 
 float patternSample(int bus, uint32_t k, int channel, int index) {
   const uint32_t value = k * 4099u + static_cast<uint32_t>(index) * 7u +
