@@ -14,7 +14,7 @@ endforeach()
 # The LV2 bundles where LV2 hosts look (lib/lv2 under the prefix, /usr/lib/lv2 for a system
 # install): the binary and its Turtle files in one folder per plug-in.
 set(COBALTMOUTH_LV2_DIR lib/lv2 CACHE STRING "LV2 folder, relative to the install prefix")
-foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2)
+foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2 cobaltmouth-carrier-lv2)
   if(TARGET ${plugin})
     get_target_property(bundle ${plugin} BUNDLE_NAME)
     get_target_property(turtle ${plugin} TURTLE_FILES)

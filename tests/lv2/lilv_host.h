@@ -35,8 +35,9 @@ private:
 // folders with the 32-bit readdir, which fails on ext4 under qemu-user.
 class World {
 public:
-  explicit World(const std::string &bundleFolder, const std::vector<std::string> &bundles = {
-                                                      "cobaltmouth.lv2", "cobaltmouth-send.lv2"});
+  explicit World(const std::string &bundleFolder,
+                 const std::vector<std::string> &bundles = {
+                     "cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
   ~World();
   World(const World &) = delete;
   World &operator=(const World &) = delete;

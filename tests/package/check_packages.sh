@@ -34,6 +34,10 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
               ./usr/lib/lv2/cobaltmouth-send.lv2/manifest.ttl \
               ./usr/lib/lv2/cobaltmouth-send.lv2/cobaltmouth-send.ttl \
               ./usr/lib/lv2/cobaltmouth-send.lv2/presets.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/manifest.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/presets.ttl \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/copyright \
               ./usr/share/doc/cobaltmouth/changelog.gz; do
@@ -52,7 +56,8 @@ $findings"
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
   for plugin in vst/cobaltmouth.so vst/cobaltmouth-send.so vst/cobaltmouth-carrier.so \
-                lv2/cobaltmouth.lv2/cobaltmouth.so lv2/cobaltmouth-send.lv2/cobaltmouth-send.so; do
+                lv2/cobaltmouth.lv2/cobaltmouth.so lv2/cobaltmouth-send.lv2/cobaltmouth-send.so \
+                lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so; do
     readelf -h "$root/usr/lib/$plugin" | grep -q "Machine: *$machine\$"
     check $? "$deb: $plugin is not built for $machine"
   done
@@ -60,9 +65,9 @@ done
 
 # The unpacked amd64 bundles: an LV2 host finds both plug-ins and their Turtle validates.
 found=$(LV2_PATH="$scratch/amd64/usr/lib/lv2" lv2ls 2>&1 | sort | tr '\n' ' ')
-[ "$found" = "urn:cobaltmouth:send urn:cobaltmouth:vocoder " ]
+[ "$found" = "urn:cobaltmouth:carrier urn:cobaltmouth:send urn:cobaltmouth:vocoder " ]
 check $? "the unpacked LV2 bundles list as: $found"
-for bundle in cobaltmouth cobaltmouth-send; do
+for bundle in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
   report=$(sh tests/lv2/validate.sh "$scratch/amd64/usr/lib/lv2/$bundle.lv2" 2>&1)
   check $? "lv2_validate on the packaged $bundle.lv2: $report"
 done
