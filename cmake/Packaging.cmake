@@ -18,8 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 level and imposes those levels on the same bands of a carrier that a sender
 publishes on one of four shared-memory buses, or that an LV2 host routes to
 its sidechain. The package holds the VST 2.x plug-ins for /usr/lib/vst, the
-vocoder and the sender as LV2 bundles for /usr/lib/lv2, and the command-line
-tools to publish a carrier and to render files through the plug-in.
+same plug-ins as LV2 bundles for /usr/lib/lv2, and the command-line tools to
+publish a carrier and to render files through the plug-in.
 Cobaltmouth Carrier, an eight-voice instrument, plays MIDI straight onto a bus.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${COBALTMOUTH_DEB_ARCH})
