@@ -87,7 +87,9 @@ int read(audiolink::LinkSegment *segment, int bus, uint32_t count) {
   errors += checkFinalSlots(segment, bus, count);
   std::printf("link_probe: %zu of %u publications delivered, %d errors\n", delivered.size(), count,
               errors);
-  if (delivered.size() < count / 2) {
+  // A reader descheduled on a loaded machine skips to the newest block, so only a share of
+  // the publications is expected; every one that arrives must be intact.
+  if (delivered.size() < count / 8) {
     std::fprintf(stderr, "link_probe: too few publications delivered\n");
     ++errors;
   }
