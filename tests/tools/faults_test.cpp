@@ -78,6 +78,9 @@ public:
     tooltest::writeWav(scratch.path("mic-source.wav"), saw(frames, 1, 140.0), 1, kRate);
     bytes_ = fileBytes(scratch.path("mic-source.wav"));
     mkfifo(path_.c_str(), 0600);
+    // A renderer that stops reading (it was signalled, or failed) makes a write fail with
+    // EPIPE instead of ending the test program.
+    signal(SIGPIPE, SIG_IGN);
   }
   ~PipedMicrophone() {
     if (fd_ >= 0) close(fd_);
