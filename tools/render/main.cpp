@@ -266,27 +266,27 @@ int readStereo(SoundFile &sound, std::vector<float> &interleaved, float *left, f
 // read, or cannot be read any more) ends the carrier, and the rest is silence.
 class LoopedCarrier {
 public:
-  explicit LoopedCarrier(SoundFile &sound) : sound(sound) {}
+  explicit LoopedCarrier(SoundFile &sound) : sound_(sound) {}
 
   void read(float *left, float *right, int frames) {
     int done = 0;
-    while (done < frames && !ended) {
-      const int n = readStereo(sound, scratch, left + done, right + done, frames - done);
+    while (done < frames && !ended_) {
+      const int n = readStereo(sound_, scratch_, left + done, right + done, frames - done);
       done += n;
-      if (n > 0) passEmpty = false;
+      if (n > 0) passEmpty_ = false;
       if (done == frames) break;
-      if (passEmpty || sf_seek(sound.file, 0, SEEK_SET) < 0) ended = true;
-      passEmpty = true;
+      if (passEmpty_ || sf_seek(sound_.file, 0, SEEK_SET) < 0) ended_ = true;
+      passEmpty_ = true;
     }
     std::fill(left + done, left + frames, 0.0f);
     std::fill(right + done, right + frames, 0.0f);
   }
 
 private:
-  SoundFile &sound;
-  std::vector<float> scratch;
-  bool ended = false;
-  bool passEmpty = true; // nothing read since the last rewind
+  SoundFile &sound_;
+  std::vector<float> scratch_;
+  bool ended_ = false;
+  bool passEmpty_ = true; // nothing read since the last rewind
 };
 
 // Index of the parameter `name` names: an id of the plug-in's descriptor or one of its own
