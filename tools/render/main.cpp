@@ -83,8 +83,7 @@ struct PendingOutput {
   std::string final;
 } pending;
 
-// The temporary name as the signal handler reads it: set before the file exists, armed
-// once it does.
+// The temporary name as the signal handler reads it, and whether the handler removes it.
 char partialName[NAME_MAX + 1];
 volatile sig_atomic_t partialArmed = 0;
 
@@ -224,11 +223,14 @@ void openForWriting(SoundFile &sound, const std::string &path, int rate) {
   if (temporary.size() >= sizeof partialName) die("output file name " + path + " is too long");
   std::memcpy(partialName, temporary.c_str(), temporary.size() + 1);
   installSignalCleanup();
+  // Armed before the file exists, so a signal right after its creation still removes it; a
+  // signal before that finds no such name to remove. The name holds this process's id, so
+  // it is never another run's.
+  partialArmed = 1;
   const int fd =
       openat(pending.directory, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
   pending.temporary = temporary;
-  partialArmed = 1;
   sound.file = sf_open_fd(fd, SFM_WRITE, &sound.info, SF_TRUE);
   if (sound.file == nullptr) die("cannot write output file " + path + ": " + sf_strerror(nullptr));
 }
