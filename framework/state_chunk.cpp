@@ -64,10 +64,10 @@ bool Plugin::readChunk(const void *data, size_t size) {
   if (data == nullptr || size < kHeaderSize) return false;
   const auto *bytes = static_cast<const uint8_t *>(data);
   if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
-  const uint32_t version = readU32le(bytes + 4);
+  const uint32_t chunkVersion = readU32le(bytes + 4);
   const uint32_t count = readU32le(bytes + 8);
   // Versions 0 and 1 carry the plain value only.
-  const bool hasNormalized = version >= 2;
+  const bool hasNormalized = chunkVersion >= 2;
   const size_t valueBytes = hasNormalized ? 8 : 4;
   const uint8_t mask = lockMask();
 

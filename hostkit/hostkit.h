@@ -47,15 +47,16 @@ public:
   void makeCurrent();
 };
 
-// A loaded plug-in library. It stays mapped for the rest of the process.
+// A loaded plug-in library. It stays mapped for the rest of the process: like many hosts,
+// we never unload one, as a library that carries its own C++ runtime keeps that runtime's
+// allocations (its emergency exception pool) past dlclose.
 class Library {
 public:
   static std::shared_ptr<Library> open(const std::string &path, std::string &error);
-  ~Library();
   vst::EntryProc entry() const { return entry_; }
 
 private:
-  explicit Library(vst::EntryProc entry) : entry_(entry) {}
+  explicit Library(vst::EntryProc entryProc) : entry_(entryProc) {}
   vst::EntryProc entry_;
 };
 

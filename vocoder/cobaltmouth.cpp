@@ -60,7 +60,7 @@ Cobaltmouth::~Cobaltmouth() = default;
 void Cobaltmouth::prepare(int blockSize, double rate) {
   maxBlockSize = blockSize > 64 ? blockSize : 64;
   // A rate that is not a usable number of samples per second leaves the current one.
-  if (rate > 1.0 && rate <= FLT_MAX) sampleRate = static_cast<float>(rate);
+  if (rate > 1.0 && rate <= static_cast<double>(FLT_MAX)) sampleRate = static_cast<float>(rate);
   const size_t length = static_cast<size_t>(maxBlockSize) + 8;
   try {
     carrierLeft.assign(length, 0.0f);

@@ -103,11 +103,14 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *m
 }
 
 #if COBALTMOUTH_OWN_ALLOCATOR
+// The C library's own allocator, under the names it exports for replacements like this one.
+// NOLINTBEGIN(bugprone-reserved-identifier): the C library's names, declared as it defines them
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
 void *__libc_realloc(void *pointer, size_t size);
 void __libc_free(void *pointer);
 void *__libc_memalign(size_t alignment, size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 __attribute__((visibility("default"))) void *malloc(size_t size) {
   if (!admitAllocation()) {
@@ -221,7 +224,9 @@ TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
     in.channel(1)[k] = -in.channel(0)[k];
   }
   hostkit::EventBlock events;
-  for (int i = 0; i < 24; ++i) events.addMidi(300 - i * 13, 0x90 | (i % 16), 60 + i, 100);
+  for (int i = 0; i < 24; ++i)
+    events.addMidi(300 - i * 13, static_cast<uint8_t>(0x90 | (i % 16)),
+                   static_cast<uint8_t>(60 + i), 100);
   events.addEvent(vst::kVstSysExType, 0);
   vst::VstEvents *block = events.events();
   const int sizes[] = {256, 64, 1, 200, 256, 2048, 256};

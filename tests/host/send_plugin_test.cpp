@@ -3,9 +3,9 @@
 // (private) /dev/shm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,8 +134,8 @@ TEST_F(SendPlugin, ProcessCallsPublishWithTheHostPosition) {
     EXPECT_FLOAT_EQ(s.left[7], in.channel(0)[2048 * p + 7]);
     EXPECT_FLOAT_EQ(s.right[2047], in.channel(1)[2048 * p + 2047]);
   }
-  EXPECT_EQ(std::memcmp(out.channel(0), in.channel(0), 4096 * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(out.channel(1), in.channel(1), 4096 * sizeof(float)), 0);
+  EXPECT_TRUE(std::equal(out.channel(0), out.channel(0) + 4096, in.channel(0)));
+  EXPECT_TRUE(std::equal(out.channel(1), out.channel(1) + 4096, in.channel(1)));
 
   host.answerTime = false;
   instance->process(in.pointers(), out.pointers(), 256);
@@ -243,7 +243,10 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
       sender->process(carrier.pointers(), sent.pointers(), 256);
       vocoder->process(voice.pointers(), vocoded.pointers(), 256);
       if (block >= 50)
-        for (int i = 0; i < 256; ++i) energy += vocoded.channel(0)[i] * vocoded.channel(0)[i];
+        for (int i = 0; i < 256; ++i) {
+          const float v = vocoded.channel(0)[i];
+          energy += static_cast<double>(v * v);
+        }
     }
     const double rms = std::sqrt(energy / (50.0 * 256.0));
     if (std::string(senderBus) == "Bus 4")

@@ -100,7 +100,7 @@ protected:
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     // A mono microphone of sung syllables and a stereo saw carrier of half its length.
-    std::vector<float> mic(kRate * 2);
+    std::vector<float> mic(static_cast<size_t>(kRate) * 2);
     for (size_t i = 0; i < mic.size(); ++i) {
       const double t = static_cast<double>(i) / kRate;
       const double syllable = std::fmod(t, 0.4) < 0.25 ? 1.0 : 0.0;
@@ -108,7 +108,7 @@ protected:
                                   (1.0 + std::sin(2 * M_PI * 800 * t)));
     }
     writeWav(path("mic.wav"), mic, 1);
-    std::vector<float> carrier(kRate * 2);
+    std::vector<float> carrier(static_cast<size_t>(kRate) * 2);
     for (size_t i = 0; i < carrier.size() / 2; ++i) {
       const double t = static_cast<double>(i) / kRate;
       carrier[2 * i] = static_cast<float>(0.4 * (std::fmod(t * 110.0, 1.0) - 0.5));
@@ -124,7 +124,10 @@ protected:
 
 double energy(const Sound &sound) {
   double sum = 0.0;
-  for (float v : sound.samples) sum += static_cast<double>(v) * v;
+  for (float v : sound.samples) {
+    const double x = v;
+    sum += x * x;
+  }
   return sum;
 }
 

@@ -25,15 +25,15 @@ public:
   }
 
   int read(float *left, float *right, int frames) override {
+    const auto channels = static_cast<size_t>(info_.channels);
     int done = 0;
     while (done < frames) {
       const int wanted = frames - done;
-      interleaved_.resize(static_cast<size_t>(wanted) * info_.channels);
+      interleaved_.resize(static_cast<size_t>(wanted) * channels);
       const auto got = static_cast<int>(sf_readf_float(file_, interleaved_.data(), wanted));
       for (int i = 0; i < got; ++i) {
-        left[done + i] = interleaved_[static_cast<size_t>(i) * info_.channels];
-        right[done + i] =
-            interleaved_[static_cast<size_t>(i) * info_.channels + info_.channels - 1];
+        left[done + i] = interleaved_[static_cast<size_t>(i) * channels];
+        right[done + i] = interleaved_[static_cast<size_t>(i) * channels + channels - 1];
       }
       done += got;
       if (got < wanted) {

@@ -66,7 +66,8 @@ std::vector<uint8_t> bytesOf(const std::string &path) {
 
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> headerBytes(uint32_t magic, uint32_t version, size_t size) {
@@ -79,8 +80,8 @@ std::vector<uint8_t> headerBytes(uint32_t magic, uint32_t version, size_t size) 
 }
 
 uint32_t littleEndianWord(const std::vector<uint8_t> &bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-         uint32_t(bytes[offset + 3]) << 24;
+  return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
+         uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
 }
 
 int descriptorsTo(const std::string &path) {
@@ -128,7 +129,7 @@ TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
   const std::vector<uint8_t> magicBytes = {0x4B, 0x4E, 0x4C, 0x50};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), magicBytes);
   EXPECT_EQ(littleEndianWord(bytes, 4), 2u);
-  for (int bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
+  for (size_t bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
   EXPECT_EQ(descriptorsTo(dir.linkFile()), 0) << "the descriptor is closed after mapping";
 }
 

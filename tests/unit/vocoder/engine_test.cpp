@@ -153,7 +153,7 @@ TEST(EngineRender, SmallAndLargeSignalGainOfTheDriveStage) {
     e.set(kDrive, c.drive);
     e.set(kCons, 0.0f);
     const Stereo out = e.render(constant(64, c.input));
-    for (int i : {0, 63}) {
+    for (size_t i : {0u, 63u}) {
       EXPECT_NEAR(out.left[i], c.expected, 1e-4 * std::fabs(c.expected))
           << c.drive << " " << c.input;
       EXPECT_EQ(out.right[i], out.left[i]);
@@ -179,8 +179,8 @@ TEST(EngineRender, WidthBlendsSideIntoMid) {
   double differs = 0.0;
   for (size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(none.left[i], none.right[i]);
-    const double l = std::atanh(full.left[i] / scale);
-    const double r = std::atanh(full.right[i] / scale);
+    const double l = std::atanh(static_cast<double>(full.left[i]) / scale);
+    const double r = std::atanh(static_cast<double>(full.right[i]) / scale);
     differs = std::max(differs, std::fabs(l - r));
     EXPECT_NEAR(none.left[i], scale * std::tanh((l + r) / 2), 1e-5);
     EXPECT_NEAR(half.left[i], scale * std::tanh((l + r) / 2 + (l - r) / 4), 1e-5);
@@ -315,8 +315,8 @@ TEST(EngineRender, OnlyMaxBlockSizeFramesOfALongerBlock) {
   Engine e(128);
   e.set(kSource, 2);
   const Stereo out = e.render(speechLike(1024));
-  for (int i = 0; i < 128; ++i) ASSERT_NE(out.left[i], kUntouched) << i;
-  for (int i = 128; i < 1024; ++i) {
+  for (size_t i = 0; i < 128; ++i) ASSERT_NE(out.left[i], kUntouched) << i;
+  for (size_t i = 128; i < 1024; ++i) {
     ASSERT_EQ(out.left[i], kUntouched) << i;
     ASSERT_EQ(out.right[i], kUntouched) << i;
   }
@@ -392,8 +392,8 @@ TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
     if (std::fabs(hiss.left[i]) > 1e-4f) {
       const double k = 1.6;
       const double scale = 0.6 / std::tanh(0.6 * k + 0.4);
-      const double l = std::atanh(hiss.left[i] / scale) / k;
-      const double r = std::atanh(hiss.right[i] / scale) / k;
+      const double l = std::atanh(static_cast<double>(hiss.left[i]) / scale) / k;
+      const double r = std::atanh(static_cast<double>(hiss.right[i]) / scale) / k;
       ASSERT_NEAR(r, 0.9 * l, 1e-4 * std::fabs(l) + 1e-7);
     }
   }
@@ -486,7 +486,7 @@ TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
     for (int block = 0; block < 8; ++block) {
       const Stereo chord = sawChord(256, 44100.0f, block * 256);
       e.publish(3, chord.left, chord.right);
-      const Stereo out = e.render(speechLike(256, 44100.0f, 7 + block));
+      const Stereo out = e.render(speechLike(256, 44100.0f, static_cast<uint32_t>(7 + block)));
       for (float v : out.left) peak = std::max(peak, std::fabs(v));
     }
     if (busIndex == 2)

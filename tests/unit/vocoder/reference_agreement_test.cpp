@@ -31,7 +31,8 @@ double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<flo
   int block = 0;
   for (int at = 0; at < total; ++block) {
     const int frames = std::min(blockSizes[block % 5], total - at);
-    const auto &values = settings[static_cast<size_t>(at * settings.size() / total)];
+    const auto &values =
+        settings[static_cast<size_t>(at) * settings.size() / static_cast<size_t>(total)];
     for (int i = 0; i < kParamCount; ++i) engine.set(i, values[static_cast<size_t>(i)]);
     std::vector<float> left(voice.begin() + at, voice.begin() + at + frames);
     std::vector<float> right(other.begin() + at, other.begin() + at + frames);
@@ -48,7 +49,7 @@ double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<flo
     std::vector<float> refRight(static_cast<size_t>(frames));
     ref.render(plain, left.data(), right.data(), carrier.left.data(), carrier.right.data(),
                refLeft.data(), refRight.data(), frames);
-    for (int i = 0; i < frames; ++i) {
+    for (size_t i = 0; i < refLeft.size(); ++i) {
       worst = std::max(worst, double(std::fabs(out.left[i] - refLeft[i])));
       worst = std::max(worst, double(std::fabs(out.right[i] - refRight[i])));
     }
