@@ -1,5 +1,7 @@
 # Install rules: plug-ins where hosts look for VST 2.x plug-ins (lib/vst under the prefix,
-# so /usr/lib/vst for a system install), tools on the PATH, documents under share/doc.
+# so /usr/lib/vst for a system install), tools on the PATH with their manual pages, and
+# the documents (README, the licence as Debian's copyright file, the changelog) under
+# share/doc.
 include(GNUInstallDirs)
 
 set(COBALTMOUTH_VST_DIR lib/vst CACHE STRING "Plug-in folder, relative to the install prefix")
@@ -8,9 +10,61 @@ foreach(plugin cobaltmouth cobaltmouth-send-plugin)
     install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_VST_DIR})
   endif()
 endforeach()
-foreach(tool cobaltmouth-send cobaltmouth-render cobaltmouth-info)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Each tool with the one-line summary its manual page gives.
+set(cobaltmouth_tools
+    "cobaltmouth-send|publish carrier audio on a bus of the Cobaltmouth audio link"
+    "cobaltmouth-render|vocode an audio file through the Cobaltmouth plug-in"
+    "cobaltmouth-info|describe a VST 2.x plug-in as a host sees it")
+
+find_program(COBALTMOUTH_HELP2MAN help2man)
+find_program(COBALTMOUTH_GZIP gzip REQUIRED)
+set(man_dir ${CMAKE_BINARY_DIR}/man)
+set(man_pages)
+foreach(entry IN LISTS cobaltmouth_tools)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 tool)
+  list(GET entry 1 summary)
+  if(NOT TARGET ${tool})
+    continue()
   endif()
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT COBALTMOUTH_HELP2MAN)
+    continue()
+  endif()
+  # help2man names the page after the program it runs: a script of the tool's name that
+  # runs the tool, under the target's emulator in a cross tree.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+  file(GENERATE OUTPUT ${man_dir}/run/${tool}
+       CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:${tool}> \"$@\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+  set(page ${man_dir}/${tool}.1)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${COBALTMOUTH_HELP2MAN} --no-info --no-discard-stderr
+            --version-string=${PROJECT_VERSION} --name=${summary} --output=${page}
+            ${man_dir}/run/${tool}
+    COMMAND ${COBALTMOUTH_GZIP} -9nf ${page}
+    DEPENDS ${tool}
+    COMMENT "Manual page for ${tool}"
+    VERBATIM)
+  list(APPEND man_pages ${page}.gz)
 endforeach()
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cobaltmouth)
+if(man_pages)
+  add_custom_target(manual_pages ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+elseif(NOT COBALTMOUTH_HELP2MAN)
+  message(STATUS "help2man not found: the tools get no manual pages")
+endif()
+
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+add_custom_command(
+  OUTPUT ${changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog}
+  COMMAND ${COBALTMOUTH_GZIP} -9nf ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
+install(FILES README.md packaging/copyright ${changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cobaltmouth)

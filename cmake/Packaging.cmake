@@ -14,10 +14,11 @@ set(CPACK_PACKAGE_VENDOR "Cobaltmouth")
 set(CPACK_PACKAGE_CONTACT "Cobaltmouth developers <developers@cobaltmouth.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo vocoder VST 2.x plug-in with its carrier tools")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Cobaltmouth splits a microphone into 8, 12 or 16 bands, follows each band's level and
-imposes those levels on the same bands of a carrier that a sender publishes on one of four
-shared-memory buses. The package holds the VST 2.x plug-ins for /usr/lib/vst and the
-command-line tools to publish a carrier and to render files through the plug-in.")
+    "Cobaltmouth splits a microphone into 8, 12 or 16 bands, follows each band's
+level and imposes those levels on the same bands of a carrier that a sender
+publishes on one of four shared-memory buses. The package holds the VST 2.x
+plug-ins for /usr/lib/vst and the command-line tools to publish a carrier and
+to render files through the plug-in.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${COBALTMOUTH_DEB_ARCH})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -26,4 +27,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# The plug-ins under /usr/lib make CPack add maintainer scripts that only run ldconfig;
+# nothing links against a plug-in, so the package is rebuilt without them.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfigScripts.cmake)
 include(CPack)

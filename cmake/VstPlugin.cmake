@@ -1,20 +1,14 @@
-# tov_add_vst_plugin(<target> SOURCES ... LIBS ...)
-# Builds a VST 2.x plug-in library `<target>.so` that exports only VSTPluginMain, resolves
-# every symbol at link time, and carries libstdc++ and libgcc inside.
+# tov_add_vst_plugin(<target> CLASS <plug-in class> HEADER <its header> LIBS ...)
+# Builds the VST 2.x plug-in library `<target>.so` for one plug-in class: it exports only
+# VSTPluginMain. The entry source is generated; its path is the target's ENTRY_SOURCE.
+include(${CMAKE_CURRENT_LIST_DIR}/PluginModule.cmake)
+
 function(tov_add_vst_plugin target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${target} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/host/eh_globals.cpp
-              ${PROJECT_SOURCE_DIR}/host/runtime_release.cpp)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|arm")
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/host/eh_globals.cpp TARGET_DIRECTORY ${target}
-                                PROPERTIES COMPILE_OPTIONS -mtls-dialect=gnu2)
-  endif()
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so"
-                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/vst_plugin.map
-    -Wl,-z,defs -Wl,--as-needed -static-libstdc++ -static-libgcc)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${PROJECT_SOURCE_DIR}/cmake/vst_plugin.map)
+  cmake_parse_arguments(ARG "" "CLASS;HEADER" "LIBS" ${ARGN})
+  tov_generate_entry(entry ${PROJECT_SOURCE_DIR}/cmake/vst_entry.cpp.in ${target}_vst_entry
+                     CLASS ${ARG_CLASS} HEADER ${ARG_HEADER})
+  tov_add_plugin_module(${target} EXPORTS ${PROJECT_SOURCE_DIR}/cmake/vst_plugin.map
+                        SOURCES ${entry} LIBS ${ARG_LIBS} tov_host)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                        ENTRY_SOURCE ${entry})
 endfunction()

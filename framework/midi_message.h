@@ -19,4 +19,8 @@ struct MidiQueue {
   int32_t count = 0;
 };
 
+// Appends one message, its length taken from the status byte; false when the queue is full.
+bool appendMidi(MidiQueue &queue, int32_t frameOffset, uint8_t status, uint8_t data1,
+                uint8_t data2);
+
 } // namespace tov

@@ -34,7 +34,7 @@ void Plugin::setParameterNotify(int index, float plain) {
   if (plainValue(index) == plain) return;
   const float normalized = clamp01(params[static_cast<size_t>(index)].toNormalized(plain));
   writeNormalized(index, normalized);
-  callHost(vst::audioMasterAutomate, index, 0, nullptr, normalized);
+  tellHostAutomated(index, normalized);
 }
 
 int32_t Plugin::mpeSettingsRequest(int32_t request, MpeSettings *record) {
@@ -74,7 +74,7 @@ int32_t Plugin::mpeSettingsRequest(int32_t request, MpeSettings *record) {
   const float on = enabled ? 1.0f : 0.0f;
   if (plainValue(switchIndex) != on) {
     writeNormalized(switchIndex, params[static_cast<size_t>(switchIndex)].toNormalized(on));
-    callHost(vst::audioMasterAutomate, switchIndex, 0, nullptr, normalizedValue(switchIndex));
+    tellHostAutomated(switchIndex, normalizedValue(switchIndex));
   }
   return 1;
 }

@@ -1,4 +1,5 @@
 // Declaring parameters, the common write step, display texts and text input.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +23,7 @@ int Plugin::addParameter(const ParamSpec &spec) {
 void Plugin::writeNormalized(int index, float normalized) {
   const float n = clamp01(normalized);
   paramValues[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
+  parameterChanges.fetch_add(1, std::memory_order_release);
   parameterChanged(index, params[static_cast<size_t>(index)].toPlain(n));
 }
 
@@ -57,8 +59,10 @@ bool Plugin::setParameterFromText(int index, const char *text) {
   }
   char *end = nullptr;
   const double parsed = std::strtod(text, &end);
-  if (end == text) return false;
-  setParameterPlain(index, static_cast<float>(parsed));
+  // "nan", "inf" and numbers beyond float range name no value of the parameter.
+  const float plain = static_cast<float>(parsed);
+  if (end == text || !std::isfinite(plain)) return false;
+  setParameterPlain(index, plain);
   return true;
 }
 

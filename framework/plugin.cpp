@@ -1,4 +1,4 @@
-// tov::Plugin's default virtual operations, the switch-on sequence and host calls.
+// tov::Plugin's default virtual operations, the switch-on sequence and the calls to the host.
 #include "framework/plugin.h"
 
 namespace tov {
@@ -21,9 +21,12 @@ void Plugin::startUp() {
   midiIn.count = 0;
 }
 
-intptr_t Plugin::callHost(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt) {
-  if (hostCallback == nullptr || effect == nullptr) return 0;
-  return hostCallback(effect, opcode, index, value, ptr, opt);
+void Plugin::tellHostAutomated(int index, float normalized) {
+  if (binding != nullptr) binding->parameterAutomated(index, normalized);
+}
+
+void Plugin::tellHostDisplayChanged() {
+  if (binding != nullptr) binding->displayChanged();
 }
 
 } // namespace tov

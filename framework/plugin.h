@@ -1,6 +1,7 @@
 // tov::Plugin: the base class of every plug-in of this framework. It holds the
 // identity, channel layout, parameters, programs and host-facing buffers, and the
-// virtual operations through which the host binding reaches the plug-in class.
+// virtual operations through which a format's binding reaches the plug-in class. The
+// plug-in reaches its host through the HostBinding that binding installs.
 #pragma once
 
 #include <atomic>
@@ -9,25 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/host_binding.h"
 #include "framework/midi_message.h"
 #include "framework/mpe_settings.h"
 #include "framework/parameter_descriptor.h"
 #include "framework/process_block.h"
 #include "framework/program.h"
-#include "host/vst_abi.h"
 
 namespace tov {
-
-// Records the block driver hands to the host when it sends MIDI output.
-struct HostEventStaging {
-  vst::VstMidiEvent records[kMidiQueueCapacity];
-  vst::VstEvent *addresses[kMidiQueueCapacity];
-  struct {
-    int32_t numEvents;
-    intptr_t reserved;
-    vst::VstEvent *events[kMidiQueueCapacity];
-  } header;
-};
 
 class Plugin {
 public:
@@ -35,7 +25,7 @@ public:
   Plugin(const Plugin &) = delete;
   Plugin &operator=(const Plugin &) = delete;
 
-  // Host thread (effClose, or the entry point when the effect record cannot be allocated).
+  // Host thread, when the binding closes the instance or fails to finish creating it.
   virtual ~Plugin();
   // Host or audio thread, only while `prepared` is false; never concurrently with render.
   virtual void prepare(int maxBlockSize, double sampleRate);
@@ -63,7 +53,7 @@ public:
   float plainValue(int index) const {
     return params[static_cast<size_t>(index)].toPlain(normalizedValue(index));
   }
-  // The one write step every path ends in: clamp, store, parameterChanged.
+  // The one write step every path ends in: clamp, store, count, parameterChanged.
   void writeNormalized(int index, float normalized);
   void setParameterPlain(int index, float plain);
   bool setParameterFromText(int index, const char *text);
@@ -72,10 +62,7 @@ public:
   // Switch-on sequence: prepare if needed, reset, empty the incoming MIDI queue.
   void startUp();
 
-  // Block driver and event intake.
-  void runBlock(float **inputs, float **outputs, int numFrames);
-  void processEvents(const vst::VstEvents *events);
-  // Appends to the outgoing MIDI queue; false when it is full.
+  // Audio thread, from render: appends to the outgoing MIDI queue; false when it is full.
   bool queueMidiOut(int32_t frameOffset, uint8_t status, uint8_t data1, uint8_t data2);
 
   // Programs.
@@ -96,11 +83,12 @@ public:
   MpeSetup readMpeSettings() const;
   void setParameterNotify(int index, float plain);
 
-  // Calls the host unless the callback or the effect record is missing; 0 then.
-  intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
+  // Tell the host through the installed binding; nothing happens without one.
+  void tellHostAutomated(int index, float normalized);
+  void tellHostDisplayChanged();
 
-  vst::AEffect *effect = nullptr;
-  vst::HostCallback hostCallback = nullptr;
+  // Installed by the binding that created the instance; owned by the instance.
+  std::unique_ptr<HostBinding> binding;
   const char *name = "";
   const char *vendor = "";
   int32_t uniqueId = 0;
@@ -112,6 +100,8 @@ public:
   bool sendsMidi = false;
   int32_t initialDelay = 0;
   int32_t tailSize = 0;
+  // The plug-in can take its carrier from the host (ProcessBlock's carrier channels).
+  bool acceptsCarrier = false;
   std::vector<ParamSpec> params;
   std::vector<std::unique_ptr<std::atomic<float>>> paramValues;
   std::vector<Program> programs;
@@ -122,11 +112,13 @@ public:
   int32_t hostBlockSize = 128;
   bool prepared = false;
   std::atomic<bool> resetRequested{false};
+  // Counts parameter writes: the write step bumps it after its store (release order), and
+  // render reads it once per block (acquire) to tell whether any value changed since.
+  std::atomic<uint32_t> parameterChanges{0};
   std::vector<uint8_t> chunkBuffer;
   std::string descriptorText;
   MidiQueue midiIn;
   MidiQueue midiOut;
-  HostEventStaging hostEvents;
 };
 
 } // namespace tov

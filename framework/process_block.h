@@ -30,6 +30,10 @@ struct ProcessBlock {
   double samplePosition = 0.0;
   int32_t timeSigNumerator = 4;
   int32_t timeSigDenominator = 4;
+  // The carrier the host hands over with the block (a sidechain), for a plug-in that
+  // accepts one: when either is set, it is the carrier; a null one repeats the other.
+  const float *carrierLeft = nullptr;
+  const float *carrierRight = nullptr;
 };
 
 } // namespace tov

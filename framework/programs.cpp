@@ -43,10 +43,10 @@ void Plugin::setProgram(int index) {
     const float before = normalizedValue(i);
     writeNormalized(i, params[static_cast<size_t>(i)].toNormalized(values[static_cast<size_t>(i)]));
     const float after = normalizedValue(i);
-    if (after != before) callHost(vst::audioMasterAutomate, i, 0, nullptr, after);
+    if (after != before) tellHostAutomated(i, after);
   }
   resetRequested.store(true, std::memory_order_release);
-  callHost(vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+  tellHostDisplayChanged();
 }
 
 } // namespace tov

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/entry.h"
+#include "host/vst_binding.h"
 
 namespace tov {
 
@@ -200,7 +201,7 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
   case vst::effSetChunk:
     return setChunk(plugin, value, ptr);
   case vst::effProcessEvents:
-    plugin.processEvents(static_cast<const vst::VstEvents *>(ptr));
+    takeEvents(plugin, static_cast<const vst::VstEvents *>(ptr));
     return 1;
   case vst::effCanBeAutomated:
     return isParameter(plugin, index) && specOf(plugin, index).automatable ? 1 : 0;

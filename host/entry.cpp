@@ -1,6 +1,9 @@
 #include "host/entry.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "host/vst_binding.h"
 
 namespace tov {
 
@@ -23,6 +26,13 @@ vst::AEffect *createEffect(vst::HostCallback hostCallback, PluginFactory factory
     delete plugin;
     return nullptr;
   }
+  try {
+    plugin->binding = std::make_unique<VstBinding>(effect, hostCallback);
+  } catch (...) {
+    delete plugin;
+    std::free(effect);
+    return nullptr;
+  }
   effect->magic = vst::kEffectMagic;
   effect->dispatcher = &dispatcher;
   effect->process = nullptr;
@@ -42,9 +52,6 @@ vst::AEffect *createEffect(vst::HostCallback hostCallback, PluginFactory factory
   effect->version = plugin->version;
   effect->processReplacing = &processReplacing;
   effect->processDoubleReplacing = nullptr;
-
-  plugin->effect = effect;
-  plugin->hostCallback = hostCallback;
   return effect;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/four_cc.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 
@@ -52,7 +53,7 @@ CobaltmouthSend::CobaltmouthSend() : CobaltmouthSend(audiolink::openLinkSegment(
 CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment) : segment_(segment) {
   name = "Cobaltmouth Send";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 's');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
 }

@@ -12,8 +12,12 @@ jobs=${2:-$(nproc)}
 commands=$(mktemp -d)
 trap 'rm -rf "$commands"' EXIT
 sed 's/ -mtls-dialect=gnu2//g' "$tree/compile_commands.json" >"$commands/compile_commands.json"
-run-clang-tidy-14 -quiet -p "$commands" -j "$jobs" -header-filter="^$root/" \
-  "^$root/(?!build/)" >"$commands/report" 2>&1 || status=$?
+# Every source of ours but the generated ones under build/ and the layer probe, which is
+# meant not to compile where a layer may not include.
+# Compiler warnings are the compiler's to report (GCC, with -Werror in the test script):
+# clang's own, under the same flags, are turned off here.
+run-clang-tidy-14 -quiet -p "$commands" -j "$jobs" -header-filter="^$root/" -extra-arg=-Wno-everything \
+  "^$root/(?!build/|tests/build/layer_probe\.cpp)" >"$commands/report" 2>&1 || status=$?
 # The runner prints each command and the compilers' warning counts; keep the findings.
 grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' -e '^Suppressed ' \
   -e '^Use -header-filter' -e '^Enabled checks' "$commands/report" || true

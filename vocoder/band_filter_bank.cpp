@@ -25,6 +25,27 @@ float highPassAngle(float hertzAngle, float hertz, float limit, float sampleRate
 
 } // namespace
 
+Biquad BandFilterBank::section(int bank, int slot) const {
+  const SectionBank &b = banks[bank];
+  return Biquad{b.b0[slot], b.b1[slot], b.b2[slot], b.a1[slot], b.a2[slot], b.z1[slot], b.z2[slot]};
+}
+
+void BandFilterBank::setSection(int bank, int slot, const Biquad &q) {
+  SectionBank &b = banks[bank];
+  b.b0[slot] = q.b0;
+  b.b1[slot] = q.b1;
+  b.b2[slot] = q.b2;
+  b.a1[slot] = q.a1;
+  b.a2[slot] = q.a2;
+  b.z1[slot] = q.z1;
+  b.z2[slot] = q.z2;
+}
+
+void BandFilterBank::clearStates() {
+  for (SectionBank &b : banks)
+    for (int j = 0; j < kMaxBands; ++j) b.z1[j] = b.z2[j] = 0.0f;
+}
+
 void setBandPass(Biquad &section, float w, float twoQ) {
   const float alpha = std::sin(w) / twoQ;
   const float norm = 1.0f + alpha;
@@ -59,10 +80,12 @@ void designBands(BandFilterBank &bank, Biquad (&detectorHighPass)[2], Biquad (&h
                                                                 static_cast<float>(bands));
       const float wa = std::min(limit, f) * kTwoPi / sampleRate;
       const float wc = std::min(limit, ratio * f) * kTwoPi / sampleRate;
-      setBandPass(bank.banks[kAnalysisFirst][i], wa, twoQ);
-      setBandPass(bank.banks[kAnalysisSecond][i], wa, twoQ);
-      for (int b = kCarrierLeftFirst; b <= kCarrierRightSecond; ++b)
-        setBandPass(bank.banks[b][i], wc, twoQ);
+      for (int b = 0; b < kBankCount; ++b) {
+        const bool analysis = b == kAnalysisFirst || b == kAnalysisSecond;
+        Biquad section = bank.section(b, i);
+        setBandPass(section, analysis ? wa : wc, twoQ);
+        bank.setSection(b, i, section);
+      }
     }
   }
   const float detectorW = highPassAngle(kDetectorAngle, kDetectorHertz, limit, sampleRate);

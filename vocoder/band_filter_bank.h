@@ -20,8 +20,25 @@ enum Bank : int {
   kCarrierRightSecond, // output of kCarrierRightFirst
 };
 
+// One bank's sections for the 16 band slots, field by field: consecutive slots load as one
+// vector of lanes, whatever the lane count.
+struct SectionBank {
+  alignas(32) float b0[kMaxBands] = {};
+  alignas(32) float b1[kMaxBands] = {};
+  alignas(32) float b2[kMaxBands] = {};
+  alignas(32) float a1[kMaxBands] = {};
+  alignas(32) float a2[kMaxBands] = {};
+  alignas(32) float z1[kMaxBands] = {};
+  alignas(32) float z2[kMaxBands] = {};
+};
+
 struct BandFilterBank {
-  Biquad banks[kBankCount][kMaxBands];
+  SectionBank banks[kBankCount];
+
+  // Slot `slot` of bank `bank` as one section, and back.
+  Biquad section(int bank, int slot) const;
+  void setSection(int bank, int slot, const Biquad &section);
+  void clearStates();
 };
 
 // Coefficients (b0..a2) of a band-pass section with unity gain at its centre, for the

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 
+#include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/parameter_table.h"
 
@@ -44,14 +45,16 @@ void addFactoryPrograms(tov::Plugin &plugin) {
 
 } // namespace
 
-Cobaltmouth::Cobaltmouth() {
+Cobaltmouth::Cobaltmouth() : Cobaltmouth(audiolink::openLinkSegment()) {}
+
+Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkReader(segment) {
   name = "Cobaltmouth";
   vendor = "ZEMBRA7";
-  uniqueId = vst::fourCC('Z', 'C', 'm', 't');
+  uniqueId = tov::fourCC('Z', 'C', 'm', 't');
   version = 1000;
+  acceptsCarrier = true;
   declareParameters(*this);
   addFactoryPrograms(*this);
-  linkReader.segment = audiolink::openLinkSegment();
   linkReader.reset();
 }
 
@@ -59,44 +62,46 @@ Cobaltmouth::~Cobaltmouth() = default;
 
 void Cobaltmouth::prepare(int blockSize, double rate) {
   maxBlockSize = blockSize > 64 ? blockSize : 64;
-  // A rate that is not a usable number of samples per second leaves the current one.
-  if (rate > 1.0 && rate <= static_cast<double>(FLT_MAX)) sampleRate = static_cast<float>(rate);
-  const size_t length = static_cast<size_t>(maxBlockSize) + 8;
-  try {
-    carrierLeft.assign(length, 0.0f);
-    carrierRight.assign(length, 0.0f);
-  } catch (...) {
-    // Empty buffers keep render from writing anything until a later prepare succeeds.
-    std::vector<float>().swap(carrierLeft);
-    std::vector<float>().swap(carrierRight);
+  // A rate that is not a usable number of samples per second leaves the current one. Far
+  // above any audio interface's rate the filter design loses its precision.
+  if (rate > 1.0 && rate <= kHighestSampleRate) sampleRate = static_cast<float>(rate);
+  if (carrierLeft.empty() || carrierRight.empty()) {
+    try {
+      carrierLeft.assign(kCarrierFrames, 0.0f);
+      carrierRight.assign(kCarrierFrames, 0.0f);
+    } catch (...) {
+      // Empty buffers keep render from writing anything until a later prepare succeeds.
+      std::vector<float>().swap(carrierLeft);
+      std::vector<float>().swap(carrierRight);
+    }
   }
   linkReader.reset();
-  designKey = -1.0f;
+  designCurrent = false;
+  settingsCurrent = false;
   reset();
 }
 
 void Cobaltmouth::reset() {
-  for (auto &bank : bandFilters.banks)
-    for (Biquad &section : bank) section.clearState();
-  for (int s = 0; s < 2; ++s) {
-    detectorHighPass[s].clearState();
-    hissHighPass[s].clearState();
-  }
+  bandState.bandFilters.clearStates();
   for (int j = 0; j < kMaxBands; ++j) {
-    bandEnv[j] = 0.0f;
-    heldEnv[j] = 0.0f;
+    bandState.bandEnv[j] = 0.0f;
+    bandState.heldEnv[j] = 0.0f;
   }
+  for (int s = 0; s < 2; ++s) {
+    micState.detectorHighPass[s].clearState();
+    micState.hissHighPass[s].clearState();
+  }
+  micState.sibilanceEnv = 0.0f;
+  micState.levelEnv = 0.0f;
+  micState.gateGain = 0.0f;
+  micState.noiseState = 777;
   holdActive = false;
-  designKey = -1.0f;
-  sibilanceEnv = 0.0f;
-  levelEnv = 0.0f;
-  gateGain = 0.0f;
-  noiseState = 777;
+  designCurrent = false;
 }
 
 void Cobaltmouth::designBands(int bands, float formantSemitones, float focusFraction) {
-  cobaltmouth::designBands(bandFilters, detectorHighPass, hissHighPass, sampleRate, bands,
-                           formantSemitones, focusFraction);
+  cobaltmouth::designBands(bandState.bandFilters, micState.detectorHighPass, micState.hissHighPass,
+                           sampleRate, bands, formantSemitones, focusFraction);
 }
 
 } // namespace cobaltmouth

@@ -6,51 +6,62 @@
 
 #include "framework/plugin.h"
 #include "link/link_reader.h"
-#include "vocoder/band_filter_bank.h"
-#include "vocoder/biquad.h"
+#include "vocoder/derived_settings.h"
+#include "vocoder/engine_state.h"
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
 
+// Frames of carrier one link read delivers: render works in pieces of this size.
+inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
+// Highest sample rate prepare takes; a higher one leaves the current rate.
+inline constexpr double kHighestSampleRate = 768000.0;
+
 class Cobaltmouth : public tov::Plugin {
 public:
+  // Reads its carrier from the process-wide link segment.
   Cobaltmouth();
+  // Reads from `segment` (null: no link; a carrier comes only from the host).
+  explicit Cobaltmouth(audiolink::LinkSegment *segment);
   ~Cobaltmouth() override;
 
-  // Host or audio thread, while not prepared: sizes the carrier buffers, takes the sample
-  // rate and resets. When the buffers cannot be allocated the instance stays unprepared in
-  // effect: render writes nothing until a later prepare succeeds.
+  // Host or audio thread, while not prepared: takes the block size and sample rate and
+  // resets. The carrier buffers hold one link slot whatever the block size, so they are
+  // allocated once; when that fails the instance stays unprepared in effect: render writes
+  // nothing until a later prepare succeeds.
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: clears every running state.
   void reset() override;
-  // Audio thread: vocodes one block. Allocates nothing, takes no lock, throws nothing.
+  // Audio thread: vocodes one block against the host's carrier when the block carries one,
+  // else against the link bus. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
-  // Engine state, in this order.
+  // Engine state. The band slots and the microphone path are held as the kernel runs them.
   audiolink::LinkReader linkReader{nullptr};
-  BandFilterBank bandFilters;
-  Biquad detectorHighPass[2];
-  Biquad hissHighPass[2];
-  float bandEnv[kMaxBands] = {};
-  float heldEnv[kMaxBands] = {};
+  BandState bandState;
+  MicState micState;
   std::vector<float> carrierLeft;
   std::vector<float> carrierRight;
   float sampleRate = 44100.0f;
-  float designKey = -1.0f;
-  float sibilanceEnv = 0.0f;
-  float levelEnv = 0.0f;
-  float gateGain = 0.0f;
   int32_t designedBands = 0;
+  // The filters hold the design for designedBands, designedFormant and designedFocus.
+  bool designCurrent = false;
+  float designedFormant = 0.0f;
+  float designedFocus = 0.0f;
   int32_t maxBlockSize = 512;
   bool holdActive = false;
-  uint32_t noiseState = 777;
+
+  // What render derived from the parameters, and the parameter change count it was derived
+  // at; prepare marks it stale, since it depends on the sample rate too.
+  BlockSettings settings;
+  uint32_t settingsChanges = 0;
+  bool settingsCurrent = false;
 
   // The frame kernel render runs: the fastest this processor has.
   VocodeBlock vocodeBlock = fastestVocodeBlock();
 
 private:
   void designBands(int bands, float formantSemitones, float focusFraction);
-  bool runningStateIsFinite() const;
 };
 
 } // namespace cobaltmouth

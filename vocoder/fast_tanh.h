@@ -11,24 +11,24 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 inline Lanes fastTanh(Lanes x) {
   const Lanes nine = splat(9.0f);
   Lanes a = absLanes(x);
-  a = a < nine ? a : nine;
+  a = select(belowNonNegative(a, nine), a, nine);
   const Lanes y = a + a;
-  const LaneBits k = truncateToBits(y * splat(1.44269504f) + splat(0.5f));
+  const LaneBits k = truncateToBits(mulAdd(splat(0.5f), y, splat(1.44269504f)));
   const Lanes kf = bitsToFloat(k);
   // y - k·ln2 in two steps: the high part of ln 2 has few bits, so k·high is exact.
-  const Lanes r = (y - kf * splat(0.693145751953125f)) - kf * splat(1.42860677e-06f);
+  const Lanes r = mulSub(mulSub(y, kf, splat(0.693145751953125f)), kf, splat(1.42860677e-06f));
   Lanes p = splat(1.0f / 5040.0f);
-  p = p * r + splat(1.0f / 720.0f);
-  p = p * r + splat(1.0f / 120.0f);
-  p = p * r + splat(1.0f / 24.0f);
-  p = p * r + splat(1.0f / 6.0f);
-  p = p * r + splat(0.5f);
-  p = p * r + splat(1.0f);
+  p = mulAdd(splat(1.0f / 720.0f), p, r);
+  p = mulAdd(splat(1.0f / 120.0f), p, r);
+  p = mulAdd(splat(1.0f / 24.0f), p, r);
+  p = mulAdd(splat(1.0f / 6.0f), p, r);
+  p = mulAdd(splat(0.5f), p, r);
+  p = mulAdd(splat(1.0f), p, r);
   const Lanes expm1r = p * r;
-  const Lanes scale = reinterpretBits((k + 127) << 23); // 2^k
-  const Lanes expm1y = scale * expm1r + (scale - splat(1.0f));
-  const Lanes t = expm1y / (expm1y + splat(2.0f));
-  return x < splat(0.0f) ? -t : t;
+  const Lanes scale = powerOfTwo(k);
+  const Lanes expm1y = mulAdd(scale - splat(1.0f), scale, expm1r);
+  const Lanes t = divide(expm1y, expm1y + splat(2.0f));
+  return withSignOf(t, x);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

@@ -1,43 +1,37 @@
 // Cobaltmouth::render: one host block through the vocoder. Audio thread only: nothing here
 // allocates, locks or throws.
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
-#include "framework/value_math.h"
 #include "vocoder/cobaltmouth.h"
-#include "vocoder/parameter_table.h"
+#include "vocoder/derived_settings.h"
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
 
 namespace {
 
-float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+// 1 when the float with these bits is an infinity or NaN (all exponent bits set).
+inline uint32_t notFinite(float v) {
+  return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
+}
 
-int bandCountOf(float choiceIndex) {
-  const int index = tov::roundToInt(choiceIndex);
-  return index == 0 ? 8 : index == 1 ? 12 : 16;
+// Whether every running state that the block could move is finite: the sections and
+// envelopes of the slots that ran, and the microphone path.
+bool runningStateIsFinite(const BandState &bands, const MicState &mic, int count) {
+  uint32_t bad = 0;
+  for (const SectionBank &bank : bands.bandFilters.banks)
+    for (int j = 0; j < count; ++j) bad |= notFinite(bank.z1[j]) | notFinite(bank.z2[j]);
+  for (int j = 0; j < count; ++j) bad |= notFinite(bands.bandEnv[j]);
+  for (int s = 0; s < 2; ++s)
+    bad |= notFinite(mic.detectorHighPass[s].z1) | notFinite(mic.detectorHighPass[s].z2) |
+           notFinite(mic.hissHighPass[s].z1) | notFinite(mic.hissHighPass[s].z2);
+  bad |= notFinite(mic.sibilanceEnv) | notFinite(mic.levelEnv) | notFinite(mic.gateGain);
+  return bad == 0;
 }
 
 } // namespace
-
-bool Cobaltmouth::runningStateIsFinite() const {
-  // A NaN or an infinity anywhere turns the sum of every value times zero into NaN.
-  float probe = 0.0f;
-  const auto add = [&probe](float v) { probe += v * 0.0f; };
-  for (const auto &bank : bandFilters.banks)
-    for (const Biquad &section : bank) {
-      add(section.z1);
-      add(section.z2);
-    }
-  for (int s = 0; s < 2; ++s) {
-    add(detectorHighPass[s].z1 + detectorHighPass[s].z2);
-    add(hissHighPass[s].z1 + hissHighPass[s].z2);
-  }
-  for (int j = 0; j < kMaxBands; ++j) add(bandEnv[j] + heldEnv[j]);
-  add(sibilanceEnv + levelEnv + gateGain);
-  return probe == 0.0f;
-}
 
 void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // Channels; a null pointer from the host is a missing channel.
@@ -51,85 +45,61 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   channels.outRight =
       block.outputs != nullptr && block.numOutputs >= 2 ? block.outputs[1] : nullptr;
 
-  float p[kParamCount];
-  for (int i = 0; i < kParamCount; ++i) p[i] = plainValue(i);
+  // Values are read after the count, so settings derived now are at least as new as it.
+  const uint32_t changes = parameterChanges.load(std::memory_order_acquire);
+  if (!settingsCurrent || changes != settingsChanges) {
+    float plain[kParamCount];
+    for (int i = 0; i < kParamCount; ++i) plain[i] = plainValue(i);
+    settings = deriveSettings(plain, sampleRate);
+    settingsChanges = changes;
+    settingsCurrent = true;
+  }
+  const int bands = settings.frame.bands;
 
-  const int bands = bandCountOf(p[kBands]);
-  const float focusFraction = p[kFocus] * 0.01f;
-  const float key =
-      static_cast<float>(bands) * 1000.0f + 7.0f * p[kFormant] + 0.37f * focusFraction;
-  if (key != designKey || bands != designedBands) {
-    designBands(bands, p[kFormant], focusFraction);
-    designKey = key;
+  if (!designCurrent || bands != designedBands || settings.formantSemitones != designedFormant ||
+      settings.focusFraction != designedFocus) {
+    designBands(bands, settings.formantSemitones, settings.focusFraction);
+    designCurrent = true;
     designedBands = bands;
+    designedFormant = settings.formantSemitones;
+    designedFocus = settings.focusFraction;
   }
 
-  const bool hold = p[kHold] >= 0.5f;
-  if (hold && !holdActive)
-    for (int j = 0; j < bands; ++j) heldEnv[j] = bandEnv[j];
-  holdActive = hold;
+  if (settings.frame.hold && !holdActive)
+    for (int j = 0; j < bands; ++j) bandState.heldEnv[j] = bandState.bandEnv[j];
+  holdActive = settings.frame.hold;
 
-  FrameSettings settings;
-  settings.hold = hold;
-  settings.micSelect = tov::roundToInt(p[kMic]);
-  settings.micGain = dbToGain(p[kMicGain]);
-  settings.attackStep = 1.0f - std::exp(-1.0f / (p[kAttack] * 0.001f * sampleRate));
-  settings.releaseStep = 1.0f - std::exp(-1.0f / (p[kRelease] * 0.001f * sampleRate));
-  settings.gateThreshold = dbToGain(p[kGate]);
-  settings.consAmount = p[kCons] * 0.01f;
-  settings.source = tov::roundToInt(p[kSource]);
-  settings.carrierGain = dbToGain(p[kCarrier]);
-  settings.dryAmount = p[kDry] * 0.01f;
-  settings.drive = 1.0f + 0.04f * p[kDrive];
-  const float normArg = 0.6f * settings.drive + 0.4f;
-  settings.widthAmount = p[kWidth] * 0.01f;
-  settings.outScale = dbToGain(p[kOut]) * 0.6f / std::tanh(normArg);
-  const float groupGain[4] = {dbToGain(p[kLow]), dbToGain(p[kLoMid]), dbToGain(p[kHiMid]),
-                              dbToGain(p[kHigh])};
-  float bandWeight[kMaxBands];
-  const float weightScale = std::sqrt(8.0f / static_cast<float>(bands)) * 18.0f;
-  for (int j = 0; j < bands; ++j) {
-    const int group = 4 * j / bands;
-    bandWeight[j] = weightScale * groupGain[group < 3 ? group : 3];
+  // A block is vocoded whole, in pieces of one link slot: each piece reads the carrier the
+  // sender published for its own position. Pieces are never shorter than a slot except the
+  // last, so a sender that split a long block into slots is heard slot by slot.
+  for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
+    const int frames = std::min(block.numFrames - offset, kCarrierFrames);
+    FrameChannels piece = channels;
+    piece.micLeft += offset;
+    piece.micRight += offset;
+    if (piece.outLeft != nullptr) piece.outLeft += offset;
+    if (piece.outRight != nullptr) piece.outRight += offset;
+    if (block.carrierLeft != nullptr || block.carrierRight != nullptr) {
+      // The host hands over the carrier: the link is not read.
+      const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
+      const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+      piece.carrierLeft = left + offset;
+      piece.carrierRight = right + offset;
+    } else {
+      if (!linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
+                           block.timeInfoValid, block.playing, block.samplePosition + offset)) {
+        std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
+        std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
+      }
+      piece.carrierLeft = carrierLeft.data();
+      piece.carrierRight = carrierRight.data();
+    }
+    piece.frames = frames;
+    vocodeBlock(settings.frame, piece, bandState, micState);
   }
-  const int bus = tov::roundToInt(p[kBus]) + 1;
-
-  const int frames = maxBlockSize < block.numFrames ? maxBlockSize : block.numFrames;
-  const bool carrierRead =
-      linkReader.read(bus, carrierLeft.data(), carrierRight.data(), frames, block.timeInfoValid,
-                      block.playing, block.samplePosition);
-  if (frames < 1) return;
-  if (!carrierRead) {
-    std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-    std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
-  }
-  channels.carrierLeft = carrierLeft.data();
-  channels.carrierRight = carrierRight.data();
-  channels.frames = frames;
-
-  MicState mic;
-  mic.detector[0] = detectorHighPass[0];
-  mic.detector[1] = detectorHighPass[1];
-  mic.hiss[0] = hissHighPass[0];
-  mic.hiss[1] = hissHighPass[1];
-  mic.sibilanceEnv = sibilanceEnv;
-  mic.levelEnv = levelEnv;
-  mic.gateGain = gateGain;
-  mic.noise = noiseState;
-
-  vocodeBlock(settings, channels, bandFilters, bandEnv, heldEnv, bandWeight, bands, mic);
-
-  detectorHighPass[0] = mic.detector[0];
-  detectorHighPass[1] = mic.detector[1];
-  hissHighPass[0] = mic.hiss[0];
-  hissHighPass[1] = mic.hiss[1];
-  sibilanceEnv = mic.sibilanceEnv;
-  levelEnv = mic.levelEnv;
-  gateGain = mic.gateGain;
-  noiseState = mic.noise;
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
-  if (!runningStateIsFinite()) reset();
+  if (!runningStateIsFinite(bandState, micState, bands)) reset();
 }
 
 } // namespace cobaltmouth

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
-#include "vocoder/band_filter_bank.h"
-#include "vocoder/biquad.h"
+#include "vocoder/engine_state.h"
 
 namespace cobaltmouth {
 
-// Values derived from the parameters once per block.
+// Values the frames of a block run with, derived from the parameters (derived_settings.h).
 struct FrameSettings {
+  int bands = 16; // band slots 0 .. bands-1 run
+  bool hold = false;
   int micSelect = 2;
   float micGain = 1.0f;
   float gateThreshold = 0.0f;
@@ -21,10 +22,10 @@ struct FrameSettings {
   float dryAmount = 0.0f;
   float drive = 1.0f; // k
   float widthAmount = 1.0f;
-  float outScale = 1.0f; // outGain · 0.6 / tanh(normArg)
-  bool hold = false;
+  float outScale = 1.0f;    // outGain · 0.6 / tanh(normArg)
   float attackStep = 1.0f;  // 1 − attackCoef
   float releaseStep = 1.0f; // 1 − releaseCoef
+  alignas(32) float bandWeight[kMaxBands] = {};
 };
 
 // The channels of one block; a null output is not written.
@@ -38,36 +39,32 @@ struct FrameChannels {
   int frames = 0;
 };
 
-// Running state of the microphone detector, followers, gate, consonant noise and noise.
-struct MicState {
-  Biquad detector[2];
-  Biquad hiss[2];
-  float sibilanceEnv = 0.0f;
-  float levelEnv = 0.0f;
-  float gateGain = 0.0f;
-  uint32_t noise = 0;
-};
-
-// Runs the frames of one block through band slots 0 .. bands-1 of `bank` (states and
-// bandEnv are updated; heldEnv is used while Hold is on) and through `mic`.
+// Runs the frames of one block through band slots 0 .. settings.bands-1 (their states and
+// envelopes move on; the held envelopes stand in while Hold is on) and the microphone path.
 using VocodeBlock = void (*)(const FrameSettings &settings, const FrameChannels &channels,
-                             BandFilterBank &bank, float *bandEnv, const float *heldEnv,
-                             const float *bandWeight, int bands, MicState &mic);
+                             BandState &bands, MicState &mic);
 
 namespace portable {
-// Four lanes with SSE2 or NEON, one where the target has no vector unit.
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
-                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+// Four lanes with SSE2 or AArch64's NEON, one where the target has no vector unit (the
+// 32-bit ARM baseline).
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic);
 } // namespace portable
 
 #if defined(__x86_64__)
 namespace avx2 {
 // Eight lanes; only for processors with AVX2.
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
-                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic);
 } // namespace avx2
+#endif
+
+#if defined(__arm__) && !defined(__aarch64__)
+namespace neon {
+// Four lanes; only for processors with NEON.
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
+                 MicState &mic);
+} // namespace neon
 #endif
 
 // The fastest kernel this processor runs.

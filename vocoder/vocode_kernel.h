@@ -30,6 +30,15 @@ constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 // frame from stalling the next.
 constexpr int kChunk = 64;
 
+// With fused multiply-adds, which write over an operand, each band-pass step leaves its new
+// states in other registers than it found them, a rotation that repeats every three frames:
+// three frames per loop turn spare most of the copies.
+#if defined(COBALTMOUTH_FUSED_MULTIPLY_ADD)
+#define COBALTMOUTH_UNROLL_FRAMES _Pragma("GCC unroll 3")
+#else
+#define COBALTMOUTH_UNROLL_FRAMES
+#endif
+
 struct Chunk {
   alignas(16) float x[kChunk];
   alignas(16) float carrierLeft[kChunk];
@@ -58,9 +67,16 @@ inline float noiseValue(uint32_t state) {
 
 // One band-pass step on every lane.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  // ARMv7's multiply-accumulate writes over its sum: the new states are written in place
+  // instead, with the sums taken apart.
   const Lanes y = s.b0 * x + s.z1;
   s.z1 = s.z2 - s.a1 * y;
-  s.z2 = s.b2 * x - s.a2 * y;
+#else
+  const Lanes y = mulAdd(s.z1, s.b0, x);
+  s.z1 = mulSub(s.z2, s.a1, y);
+#endif
+  s.z2 = mulSub(s.b2 * x, s.a2, y);
   return y;
 }
 
@@ -132,10 +148,10 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
 // recurrences of the microphone path.
 template <bool Consonants>
 void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk) {
-  Biquad detector0 = state.detector[0];
-  Biquad detector1 = state.detector[1];
-  Biquad hiss0 = state.hiss[0];
-  Biquad hiss1 = state.hiss[1];
+  Biquad detector0 = state.detectorHighPass[0];
+  Biquad detector1 = state.detectorHighPass[1];
+  Biquad hiss0 = state.hissHighPass[0];
+  Biquad hiss1 = state.hissHighPass[1];
   float sibilanceEnv = state.sibilanceEnv;
   float levelEnv = state.levelEnv;
   float gateGain = state.gateGain;
@@ -158,10 +174,10 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
       chunk.consonant[i] = 0.0f;
     }
   }
-  state.detector[0] = detector0;
-  state.detector[1] = detector1;
-  state.hiss[0] = hiss0;
-  state.hiss[1] = hiss1;
+  state.detectorHighPass[0] = detector0;
+  state.detectorHighPass[1] = detector1;
+  state.hissHighPass[0] = hiss0;
+  state.hissHighPass[1] = hiss1;
   state.sibilanceEnv = sibilanceEnv;
   state.levelEnv = levelEnv;
   state.gateGain = gateGain;
@@ -172,7 +188,7 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
 void micPass(const FrameSettings &s, const FrameChannels &channels, int first, int count,
              MicState &state, Chunk &chunk) {
   micSamples(s, channels, first, count, chunk.x);
-  noiseAndCarrier(s, channels, first, count, state.noise, chunk);
+  noiseAndCarrier(s, channels, first, count, state.noiseState, chunk);
   if (s.consAmount > 0.0f)
     followers<true>(s, count, state, chunk);
   else
@@ -196,14 +212,15 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
     e[p] = env[p];
     w[p] = weight[p];
   }
+  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(x[i]);
 #pragma GCC unroll 4
     for (int p = 0; p < P; ++p) {
       const Lanes out = bandPass(b[p], bandPass(a[p], in));
       const Lanes level = absLanes(out);
-      const Lanes step = level > e[p] ? attackStep : releaseStep;
-      e[p] += step * (level - e[p]);
+      const Lanes step = select(aboveNonNegative(level, e[p]), attackStep, releaseStep);
+      e[p] = mulAdd(e[p], step, level - e[p]);
       weighted[p][i] = e[p] * w[p];
     }
   }
@@ -225,11 +242,14 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
     a[p] = first[p];
     b[p] = second[p];
   }
+  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(carrier[i]);
-    Lanes sum = FirstGroups ? splat(0.0f) : sums[i];
+    const Lanes band = bandPass(b[0], bandPass(a[0], in));
+    Lanes sum = FirstGroups ? band * weighted[0][i] : mulAdd(sums[i], band, weighted[0][i]);
 #pragma GCC unroll 4
-    for (int p = 0; p < P; ++p) sum += bandPass(b[p], bandPass(a[p], in)) * weighted[p][i];
+    for (int p = 1; p < P; ++p)
+      sum = mulAdd(sum, bandPass(b[p], bandPass(a[p], in)), weighted[p][i]);
     sums[i] = sum;
   }
   for (int p = 0; p < P; ++p) {
@@ -238,8 +258,14 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
   }
 }
 
+// Lane groups run together in one pass: as many as keep their section states in registers.
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+constexpr int kGroupsPerPass = 1; // sixteen vector registers
+#else
+constexpr int kGroupsPerPass = 2;
+#endif
+
 // The bands of G lane groups: envelopes (unless Hold) and the weighted carrier band sums.
-// Two groups at a time, so the section states of a pass fit in registers.
 template <int G, bool Hold> struct BandPass {
   SectionLanes section[kBankCount][std::size_t{G}];
   Lanes env[std::size_t{G}];
@@ -249,7 +275,7 @@ template <int G, bool Hold> struct BandPass {
   template <int G0>
   void runGroups(const FrameSettings &s, Chunk &chunk, int count, Lanes (*weighted)[kChunk],
                  Lanes *sumL, Lanes *sumR) {
-    constexpr int P = G - G0 < 2 ? G - G0 : 2;
+    constexpr int P = G - G0 < kGroupsPerPass ? G - G0 : kGroupsPerPass;
     if constexpr (Hold) {
       for (int p = 0; p < P; ++p)
         for (int i = 0; i < count; ++i) weighted[p][i] = heldWeighted[G0 + p];
@@ -289,11 +315,11 @@ void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
   for (int i = 0; i < count; i += kLaneCount) {
     const Lanes consonant = loadLanes(chunk.consonant + i);
     const Lanes sumL = loadLanes(chunk.sumLeft + i) + consonant;
-    const Lanes sumR = loadLanes(chunk.sumRight + i) + consonantRight * consonant;
+    const Lanes sumR = mulAdd(loadLanes(chunk.sumRight + i), consonantRight, consonant);
     const Lanes dry = dryAmount * loadLanes(chunk.x + i);
     const Lanes gate = loadLanes(chunk.gate + i);
-    const Lanes left = dry + gate * sumL;
-    const Lanes right = dry + gate * sumR;
+    const Lanes left = mulAdd(dry, gate, sumL);
+    const Lanes right = mulAdd(dry, gate, sumR);
     const Lanes mid = (left + right) * half;
     const Lanes side = widthAmount * (left - right) * half;
     storeLanes(chunk.outLeft + i, outScale * fastTanh(drive * (mid + side)));
@@ -301,52 +327,51 @@ void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
   }
 }
 
-// Gathers band slots 0 .. bands-1 into lane groups; lanes past `bands` are silent sections.
+// The lane groups of band slots 0 .. bands-1, taken from the state as it is stored; lanes
+// past `bands` (a part-filled last group) are silent sections with no weight.
 template <int G, bool Hold>
-void loadGroups(BandPass<G, Hold> &pass, const BandFilterBank &bank, const float *bandEnv,
-                const float *heldEnv, const float *bandWeight, int bands) {
+void loadGroups(BandPass<G, Hold> &pass, const BandState &state, const FrameSettings &s) {
+  const Lanes zero = splat(0.0f);
   for (int g = 0; g < G; ++g) {
-    for (int l = 0; l < kLaneCount; ++l) {
-      const int j = g * kLaneCount + l;
-      const Biquad silent{};
-      for (int b = 0; b < kBankCount; ++b) {
-        const Biquad &q = j < bands ? bank.banks[b][j] : silent;
-        SectionLanes &s = pass.section[b][g];
-        setLane(s.b0, l, q.b0);
-        setLane(s.b2, l, q.b2);
-        setLane(s.a1, l, q.a1);
-        setLane(s.a2, l, q.a2);
-        setLane(s.z1, l, q.z1);
-        setLane(s.z2, l, q.z2);
-      }
-      setLane(pass.env[g], l, j < bands ? bandEnv[j] : 0.0f);
-      setLane(pass.weight[g], l, j < bands ? bandWeight[j] : 0.0f);
-      setLane(pass.heldWeighted[g], l, j < bands ? heldEnv[j] * bandWeight[j] : 0.0f);
+    const int at = g * kLaneCount;
+    const LaneMask active = lanesBelow(s.bands - at);
+    for (int b = 0; b < kBankCount; ++b) {
+      const SectionBank &bank = state.bandFilters.banks[b];
+      SectionLanes &q = pass.section[b][g];
+      q.b0 = select(active, loadLanes(bank.b0 + at), zero);
+      q.b2 = select(active, loadLanes(bank.b2 + at), zero);
+      q.a1 = select(active, loadLanes(bank.a1 + at), zero);
+      q.a2 = select(active, loadLanes(bank.a2 + at), zero);
+      q.z1 = select(active, loadLanes(bank.z1 + at), zero);
+      q.z2 = select(active, loadLanes(bank.z2 + at), zero);
     }
+    pass.env[g] = select(active, loadLanes(state.bandEnv + at), zero);
+    pass.weight[g] = select(active, loadLanes(s.bandWeight + at), zero);
+    pass.heldWeighted[g] = select(active, loadLanes(state.heldEnv + at), zero) * pass.weight[g];
+  }
+}
+
+// Writes the states and envelopes of slots 0 .. bands-1 back; other slots keep theirs.
+template <int G, bool Hold>
+void storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
+  for (int g = 0; g < G; ++g) {
+    const int at = g * kLaneCount;
+    const LaneMask active = lanesBelow(bands - at);
+    for (int b = 0; b < kBankCount; ++b) {
+      SectionBank &bank = state.bandFilters.banks[b];
+      const SectionLanes &q = pass.section[b][g];
+      storeLanes(bank.z1 + at, select(active, q.z1, loadLanes(bank.z1 + at)));
+      storeLanes(bank.z2 + at, select(active, q.z2, loadLanes(bank.z2 + at)));
+    }
+    storeLanes(state.bandEnv + at, select(active, pass.env[g], loadLanes(state.bandEnv + at)));
   }
 }
 
 template <int G, bool Hold>
-void storeGroups(const BandPass<G, Hold> &pass, BandFilterBank &bank, float *bandEnv, int bands) {
-  for (int g = 0; g < G; ++g) {
-    for (int l = 0; l < kLaneCount; ++l) {
-      const int j = g * kLaneCount + l;
-      if (j >= bands) continue;
-      for (int b = 0; b < kBankCount; ++b) {
-        bank.banks[b][j].z1 = lane(pass.section[b][g].z1, l);
-        bank.banks[b][j].z2 = lane(pass.section[b][g].z2, l);
-      }
-      bandEnv[j] = lane(pass.env[g], l);
-    }
-  }
-}
-
-template <int G, bool Hold>
-void runBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
-              float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+void runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
               MicState &mic) {
   BandPass<G, Hold> bandPass;
-  loadGroups(bandPass, bank, bandEnv, heldEnv, bandWeight, bands);
+  loadGroups(bandPass, state, settings);
   Chunk chunk;
   for (int first = 0; first < channels.frames; first += kChunk) {
     const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
@@ -366,35 +391,30 @@ void runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       std::memcpy(channels.outRight + first, chunk.outRight,
                   sizeof(float) * static_cast<size_t>(count));
   }
-  storeGroups(bandPass, bank, bandEnv, bands);
+  storeGroups(bandPass, state, settings.bands);
 }
 
 template <int G>
 void runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
-                      BandFilterBank &bank, float *bandEnv, const float *heldEnv,
-                      const float *bandWeight, int bands, MicState &mic) {
+                      BandState &state, MicState &mic) {
   if (settings.hold)
-    runBlock<G, true>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands, mic);
+    runBlock<G, true>(settings, channels, state, mic);
   else
-    runBlock<G, false>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands, mic);
+    runBlock<G, false>(settings, channels, state, mic);
 }
 
 constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCount; }
 
 } // namespace
 
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandFilterBank &bank,
-                 float *bandEnv, const float *heldEnv, const float *bandWeight, int bands,
+void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic) {
-  if (bands <= 8)
-    runBlockWithHold<groupsFor(8)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
-                                   mic);
-  else if (bands <= 12)
-    runBlockWithHold<groupsFor(12)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
-                                    mic);
+  if (settings.bands <= 8)
+    runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic);
+  else if (settings.bands <= 12)
+    runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic);
   else
-    runBlockWithHold<groupsFor(16)>(settings, channels, bank, bandEnv, heldEnv, bandWeight, bands,
-                                    mic);
+    runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

@@ -133,6 +133,35 @@ void BM_ProcessReplacing(benchmark::State &state) {
   setCounters(state, frames);
 }
 
+// A 64-frame block with a full MIDI queue that arrived in reverse order of frame offset:
+// the intake and its sort, which the vocoder then ignores.
+void BM_ProcessReversedMidi(benchmark::State &state) {
+  constexpr int kFrames = 64;
+  std::string error;
+  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  if (!library) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  hostkit::RecordingHost host;
+  host.calls.reserve(1);
+  auto instance = hostkit::Instance::create(library, &host);
+  instance->start(kRate, kFrames);
+  hostkit::EventBlock events;
+  for (int k = 0; k < 1024; ++k) events.addMidi(1023 - k, 0x90, 60, 100);
+  const std::vector<float> mic = microphone(kFrames);
+  float *in = const_cast<float *>(mic.data());
+  float *inputs[2] = {in, in};
+  hostkit::ChannelBuffers out(2, kFrames);
+  for (auto _ : state) {
+    instance->dispatch(vst::effProcessEvents, 0, 0, events.events());
+    instance->process(inputs, out.pointers(), kFrames);
+    benchmark::ClobberMemory();
+    if (host.calls.size() > 4096) host.clear();
+  }
+  setCounters(state, kFrames);
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
   for (int bands : {8, 12, 16})
     for (int frames : {64, 256, 1024}) b->Args({bands, frames});
@@ -143,6 +172,7 @@ BENCHMARK(BM_Render)->Apply(sizes);
 BENCHMARK(BM_RenderBaseline)->Apply(sizes);
 BENCHMARK(BM_PlainScalarReference)->Args({16, 256})->ArgNames({"bands", "block"});
 BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
+BENCHMARK(BM_ProcessReversedMidi);
 
 } // namespace
 

@@ -1,16 +1,18 @@
 #!/bin/sh
-# Checks a built plug-in library the way a packager would: it exports exactly
-# VSTPluginMain, needs only the C and maths libraries, and is built for the expected
-# machine (on armhf: the ARMv7 hard-float baseline).
-# usage: check_plugin_binary.sh PLUGIN.so native|aarch64|armhf
+# Checks a built plug-in library the way a packager would: it exports exactly its format's
+# entry point (VSTPluginMain unless another is named), needs only the C and maths
+# libraries, and is built for the expected machine (on armhf: the ARMv7 hard-float
+# baseline).
+# usage: check_plugin_binary.sh PLUGIN.so native|aarch64|armhf [ENTRY]
 set -u
 plugin=$1
 target=$2
+entry=${3:-VSTPluginMain}
 fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 
 exports=$(readelf --dyn-syms -W "$plugin" | awk 'NR > 3 && $7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { sub(/@.*/, "", $8); print $8 }' | sort -u)
-[ "$exports" = "VSTPluginMain" ] || problem "exported symbols are: $(echo $exports)"
+[ "$exports" = "$entry" ] || problem "exported symbols are: $(echo $exports)"
 
 needed=$(readelf -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
 [ "$needed" = "libc.so.6 libm.so.6 " ] || problem "needed libraries are: $needed"
@@ -32,5 +34,5 @@ if [ "$target" = armhf ]; then
   echo "$attrs" | grep -q "Tag_Advanced_SIMD_arch" && problem "uses NEON, beyond the armhf baseline"
 fi
 
-[ $fail = 0 ] && echo "ok: $plugin ($target): exports VSTPluginMain, needs $needed"
+[ $fail = 0 ] && echo "ok: $plugin ($target): exports $entry, needs $needed"
 exit $fail

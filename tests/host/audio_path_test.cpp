@@ -1,179 +1,20 @@
 // The audio path of the loaded library allocates nothing and takes no lock, and an
-// allocation that fails inside the library is caught there.
-//
-// This program replaces the C allocator and pthread_mutex_lock and exports them, so the
-// plug-in library, which carries its own C++ runtime and reaches malloc (also from its
-// operator new) and the mutex through its imports, calls these. Under AddressSanitizer the
-// allocator belongs to the sanitizer; its allocation hooks count instead, and failures
-// cannot be injected.
-#include <dlfcn.h>
-#include <pthread.h>
-
+// allocation that fails inside the library is caught there (counted as allocation_watch.h
+// describes).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "hostkit/hostkit.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define COBALTMOUTH_OWN_ALLOCATOR 0
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
-                                                         void (*)(const volatile void *));
-#else
-#define COBALTMOUTH_OWN_ALLOCATOR 1
-#endif
+#include "tests/support/allocation_watch.h"
 
 namespace {
 
-std::atomic<bool> watching{false};
-std::atomic<long> allocations{0};
-std::atomic<long> outstanding{0}; // allocations still held, counted while watching
-std::atomic<long> failIn{-1};     // while watching: the allocation that finds 0 here fails
-std::atomic<long> locks{0};
-
-// Counts one allocation call; false when this one is to fail.
-bool admitAllocation() {
-  if (!watching.load(std::memory_order_relaxed)) return true;
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  const long left = failIn.load(std::memory_order_relaxed);
-  if (left < 0) return true;
-  failIn.store(left - 1, std::memory_order_relaxed);
-  return left != 0;
-}
-
-void noteHeld(const void *pointer) {
-  if (pointer != nullptr && watching.load(std::memory_order_relaxed))
-    outstanding.fetch_add(1, std::memory_order_relaxed);
-}
-
-void noteReleased(const void *pointer) {
-  if (pointer != nullptr && watching.load(std::memory_order_relaxed))
-    outstanding.fetch_sub(1, std::memory_order_relaxed);
-}
-
-// Counts what happens between its construction and stop().
-class Watch {
-public:
-  explicit Watch(long failAt = -1) {
-    allocations = 0;
-    outstanding = 0;
-    locks = 0;
-    failIn = failAt;
-    watching = true;
-  }
-  ~Watch() { stop(); }
-  void stop() {
-    watching = false;
-    failIn = -1;
-  }
-};
-
-#if !COBALTMOUTH_OWN_ALLOCATOR
-struct SanitizerHooks {
-  SanitizerHooks() {
-    __sanitizer_install_malloc_and_free_hooks(
-        [](const volatile void *pointer, size_t) {
-          admitAllocation();
-          noteHeld(const_cast<const void *>(pointer));
-        },
-        [](const volatile void *pointer) { noteReleased(const_cast<const void *>(pointer)); });
-  }
-} sanitizerHooks;
-#endif
-
-using LockFunction = int (*)(pthread_mutex_t *);
-LockFunction realLock() {
-  static const auto function =
-      reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  return function;
-}
-const LockFunction resolvedAtStart = realLock();
-
-} // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *mutex) {
-  if (watching.load(std::memory_order_relaxed)) locks.fetch_add(1, std::memory_order_relaxed);
-  return realLock()(mutex);
-}
-
-#if COBALTMOUTH_OWN_ALLOCATOR
-// The C library's own allocator, under the names it exports for replacements like this one.
-// NOLINTBEGIN(bugprone-reserved-identifier): the C library's names, declared as it defines them
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *pointer, size_t size);
-void __libc_free(void *pointer);
-void *__libc_memalign(size_t alignment, size_t size);
-// NOLINTEND(bugprone-reserved-identifier)
-
-__attribute__((visibility("default"))) void *malloc(size_t size) {
-  if (!admitAllocation()) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  void *pointer = __libc_malloc(size);
-  noteHeld(pointer);
-  return pointer;
-}
-
-__attribute__((visibility("default"))) void *calloc(size_t count, size_t size) {
-  if (!admitAllocation()) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  void *pointer = __libc_calloc(count, size);
-  noteHeld(pointer);
-  return pointer;
-}
-
-__attribute__((visibility("default"))) void *realloc(void *pointer, size_t size) {
-  if (!admitAllocation()) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  void *moved = __libc_realloc(pointer, size);
-  if (pointer == nullptr) noteHeld(moved);
-  if (pointer != nullptr && size == 0 && moved == nullptr) noteReleased(pointer);
-  return moved;
-}
-
-__attribute__((visibility("default"))) void free(void *pointer) {
-  noteReleased(pointer);
-  __libc_free(pointer);
-}
-
-__attribute__((visibility("default"))) void *memalign(size_t alignment, size_t size) {
-  if (!admitAllocation()) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  void *pointer = __libc_memalign(alignment, size);
-  noteHeld(pointer);
-  return pointer;
-}
-
-__attribute__((visibility("default"))) void *aligned_alloc(size_t alignment, size_t size) {
-  return memalign(alignment, size);
-}
-
-__attribute__((visibility("default"))) int posix_memalign(void **out, size_t alignment,
-                                                          size_t size) {
-  void *pointer = memalign(alignment, size);
-  if (pointer == nullptr) return ENOMEM;
-  *out = pointer;
-  return 0;
-}
-#endif
-
-} // extern "C"
-
-namespace {
+using allocation_watch::allocations;
+using allocation_watch::locks;
+using allocation_watch::outstanding;
+using allocation_watch::Watch;
 
 vst::VstTimeInfo timeInfo{};
 
@@ -187,7 +28,7 @@ intptr_t quietHost(vst::AEffect *, int32_t opcode, int32_t, intptr_t, void *, fl
 class AudioPath : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_NE(resolvedAtStart, nullptr);
+    ASSERT_TRUE(allocation_watch::lockReplacementReady());
     std::string error;
     library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
     ASSERT_TRUE(library) << error;

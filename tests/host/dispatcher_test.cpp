@@ -135,6 +135,12 @@ TEST_F(Dispatcher, TextToParameter) {
   EXPECT_EQ(instance->getParameter(6), 0.0f);
   EXPECT_EQ(dispatch(vst::effString2Parameter, 0, 0, gain), 1);
   EXPECT_EQ(text(vst::effGetParamDisplay, 0), "-6.5");
+  // Texts that parse to no finite number leave the value as it was.
+  for (const char *typed : {"nan", "inf", "-inf", "1e39"}) {
+    std::string notANumber = typed;
+    EXPECT_EQ(dispatch(vst::effString2Parameter, 0, 0, notANumber.data()), 0) << typed;
+    EXPECT_EQ(text(vst::effGetParamDisplay, 0), "-6.5") << typed;
+  }
   EXPECT_TRUE(host.callsWith(vst::audioMasterAutomate).empty());
 }
 

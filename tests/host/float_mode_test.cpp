@@ -2,7 +2,7 @@
 // the loaded library as before it, whether the host had flush-to-zero on or off.
 #include <gtest/gtest.h>
 
-#include "host/fp_mode.h"
+#include "framework/fp_mode.h"
 #include "hostkit/hostkit.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,8 +135,8 @@ TEST_F(SendPlugin, ProcessCallsPublishWithTheHostPosition) {
     EXPECT_FLOAT_EQ(s.left[7], in.channel(0)[2048 * p + 7]);
     EXPECT_FLOAT_EQ(s.right[2047], in.channel(1)[2048 * p + 2047]);
   }
-  EXPECT_TRUE(std::equal(out.channel(0), out.channel(0) + 4096, in.channel(0)));
-  EXPECT_TRUE(std::equal(out.channel(1), out.channel(1) + 4096, in.channel(1)));
+  EXPECT_EQ(std::memcmp(out.channel(0), in.channel(0), 4096 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(out.channel(1), in.channel(1), 4096 * sizeof(float)), 0);
 
   host.answerTime = false;
   instance->process(in.pointers(), out.pointers(), 256);
@@ -253,6 +254,76 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
       EXPECT_GT(rms, 1e-3);
     else
       EXPECT_LT(rms, 1e-5);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A sender that splits long host blocks into slots and a vocoder that reads long blocks in
+// pieces of a slot meet piece by piece: a long block sounds exactly as the same frames do
+// in consecutive blocks of at most one slot, with the transport stopped or playing.
+TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
+  std::string error;
+  auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  ASSERT_TRUE(vocoderLibrary) << error;
+  struct Case {
+    int frames;
+    bool playing;
+  } cases[] = {{4096, false}, {6000, false}, {4096, true}, {6000, true}};
+  // Vocoded left output of `blocks` host blocks cut as `cuts` (frame counts, repeated),
+  // after one short block: a reader's first read takes the newest slot, so both runs start
+  // with a block of a single slot.
+  const auto run = [&](int bus, const std::vector<int> &cuts, int blocks, bool playing) {
+    auto sender = hostkit::Instance::create(library, &host);
+    auto vocoder = hostkit::Instance::create(vocoderLibrary, &host);
+    sender->setParameter(0, static_cast<float>(bus - 1) / 3.0f);
+    vocoder->setParameter(1, static_cast<float>(bus - 1) / 3.0f);
+    int largest = 0;
+    for (int cut : cuts) largest = std::max(largest, cut);
+    sender->start(48000.0, largest);
+    vocoder->start(48000.0, largest);
+    host.answerTime = playing;
+    hostkit::ChannelBuffers carrier(2, largest), voice(2, largest), sent(2, largest),
+        vocoded(2, largest);
+    std::vector<float> result;
+    int frame = 0;
+    std::vector<int> sequence = {256};
+    for (int block = 0; block < blocks; ++block)
+      sequence.insert(sequence.end(), cuts.begin(), cuts.end());
+    for (int cut : sequence) {
+      for (int i = 0; i < cut; ++i, ++frame) {
+        const float t = static_cast<float>(frame) / 48000.0f;
+        carrier.channel(0)[i] = carrier.channel(1)[i] = (frame / 100) % 2 == 0 ? 0.5f : -0.5f;
+        voice.channel(0)[i] = voice.channel(1)[i] =
+            0.3f * std::sin(2.0f * 3.14159265f * 300.0f * t);
+      }
+      host.timeInfo.samplePos = frame - cut;
+      host.timeInfo.sampleRate = 48000.0;
+      host.timeInfo.flags = vst::kVstTransportPlaying;
+      sender->process(carrier.pointers(), sent.pointers(), cut);
+      vocoder->process(voice.pointers(), vocoded.pointers(), cut);
+      result.insert(result.end(), vocoded.channel(0), vocoded.channel(0) + cut);
+    }
+    host.answerTime = false;
+    return result;
+  };
+  int runs = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + (c.playing ? " playing" : " stopped"));
+    // A run that shares a bus with an earlier one starts on the newest block, its own.
+    const std::vector<float> whole = run(1 + runs++ % 4, {c.frames}, 8, c.playing);
+    std::vector<int> slots;
+    for (int done = 0; done < c.frames; done += 2048)
+      slots.push_back(std::min(2048, c.frames - done));
+    const std::vector<float> sliced = run(1 + runs++ % 4, slots, 8, c.playing);
+    ASSERT_EQ(whole.size(), sliced.size());
+    EXPECT_EQ(whole, sliced);
+    double energy = 0.0;
+    for (size_t i = whole.size() / 2; i < whole.size(); ++i)
+      energy += static_cast<double>(whole[i] * whole[i]);
+    EXPECT_GT(energy / (static_cast<double>(whole.size()) / 2.0), 1e-6);
   }
 }
 

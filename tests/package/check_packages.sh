@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the three Debian packages and checks them as a packager would: architecture, the
-# files and where they go, no build paths, the ELF machine of each plug-in, and a plug-in
-# loaded from the unpacked amd64 package by the installed tool. Also checks that
-# `cmake --install` lays out the same files.
+# Builds the three Debian packages and checks them as a packager would: Debian's lintian
+# finds no error and no warning, architecture, the files and where they go, no build
+# paths, the ELF machine of each plug-in, and a plug-in loaded from the unpacked amd64
+# package by the installed tool. Also checks that `cmake --install` lays out the same files.
 set -u
 cd "$(dirname "$0")/../.."
 top=$(pwd)
@@ -26,12 +26,18 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
               ./usr/share/doc/cobaltmouth/README.md \
-              ./usr/share/doc/cobaltmouth/LICENSE; do
+              ./usr/share/doc/cobaltmouth/copyright \
+              ./usr/share/doc/cobaltmouth/changelog.gz; do
     echo "$contents" | grep -qx "$file"; check $? "$deb lacks $file"
   done
   for tool in $(cat tests/package/tools.txt); do
     echo "$contents" | grep -qx "./usr/bin/$tool"; check $? "$deb lacks /usr/bin/$tool"
+    echo "$contents" | grep -qx "./usr/share/man/man1/$tool.1.gz"
+    check $? "$deb lacks the manual page of $tool"
   done
+  findings=$(lintian --fail-on error,warning "$deb" 2>/dev/null)
+  check $? "lintian on $deb:
+$findings"
   echo "$contents" | grep -q "$top\|/build/"; [ $? != 0 ]; check $? "$deb lists build paths"
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"

@@ -1,5 +1,9 @@
 #include "tests/support/state_plugins.h"
 
+#include <memory>
+
+#include "host/vst_binding.h"
+
 namespace testing_support {
 
 namespace {
@@ -69,8 +73,7 @@ RangePlugin::RangePlugin(Build build) {
 
 void attachHost(tov::Plugin &plugin, hostkit::RecordingHost &host, vst::AEffect &effect) {
   effect.user = &host;
-  plugin.effect = &effect;
-  plugin.hostCallback = hostkit::RecordingHost::callback();
+  plugin.binding = std::make_unique<tov::VstBinding>(&effect, hostkit::RecordingHost::callback());
 }
 
 } // namespace testing_support

@@ -147,6 +147,23 @@ TEST_F(RenderTool, VocodesTheCarrierDeterministically) {
   EXPECT_EQ(a.samples, b.samples) << "the carrier is published in lockstep with the blocks";
 }
 
+// The carrier is half the microphone's length: repeated, it keeps the second half vocoded.
+TEST_F(RenderTool, ShortCarrierRepeatsToTheMicrophonesLength) {
+  const Result r = render(
+      {"--set", "cons=0", "--carrier", path("carrier.wav"), path("mic.wav"), path("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Sound out = readWav(path("out.wav"));
+  ASSERT_EQ(out.info.frames, kRate * 2);
+  const size_t half = out.samples.size() / 2;
+  double first = 0.0, second = 0.0;
+  for (size_t i = 0; i < out.samples.size(); ++i) {
+    const double x = out.samples[i];
+    (i < half ? first : second) += x * x;
+  }
+  EXPECT_GT(first, 1.0);
+  EXPECT_GT(second, 0.5 * first);
+}
+
 TEST_F(RenderTool, SettingsReachThePlugin) {
   // Synth with no carrier and no consonants: nothing to vocode.
   Result r = render({"--set", "cons=0", path("mic.wav"), path("silent.wav")});
@@ -173,10 +190,10 @@ TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
   };
   const Case cases[] = {
       {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, "unknown program \"Robo\""},
-      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter id \"nosuch\""},
+      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter \"nosuch\""},
       {{"--set", "mic=Middle", path("mic.wav"), path("keep.wav")},
        "parameter \"mic\" refuses the value \"Middle\""},
-      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes ID=TEXT"},
+      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes NAME=TEXT"},
       {{path("missing.wav"), path("keep.wav")}, "cannot read microphone file"},
       {{"--carrier", path("missing.wav"), path("mic.wav"), path("keep.wav")},
        "cannot read carrier file"},

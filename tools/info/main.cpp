@@ -5,6 +5,13 @@
 #include <string>
 
 #include "hostkit/hostkit.h"
+#include "hostkit/parameters.h"
+
+namespace {
+// What the plug-in is told before it is asked anything, as a host that opened it would.
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+} // namespace
 
 int main(int argc, char **argv) {
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
@@ -19,11 +26,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   hostkit::RecordingHost host;
+  host.record = false;
+  host.sampleRate = kSampleRate;
+  host.blockSize = kBlockSize;
+  host.setTransport(0.0, false);
   auto instance = hostkit::Instance::create(library, &host);
   if (!instance) {
     std::fprintf(stderr, "cobaltmouth-info: %s created no instance\n", path.c_str());
     return 1;
   }
+  instance->configure(kSampleRate, kBlockSize);
   const vst::AEffect &e = *instance->effect();
   const int32_t id = e.uniqueID;
   std::printf("plug-in     %s\n", path.c_str());
@@ -35,10 +47,10 @@ int main(int argc, char **argv) {
   std::printf("channels    %d in, %d out\n", e.numInputs, e.numOutputs);
   std::printf("flags       0x%X\n", static_cast<unsigned>(e.flags));
   std::printf("parameters  %d\n", e.numParams);
-  for (int i = 0; i < e.numParams; ++i) {
-    std::printf("  %2d %-14s %10s %s\n", i, instance->parameterName(i).c_str(),
-                instance->parameterDisplay(i).c_str(),
-                instance->text(vst::effGetParamLabel, i).c_str());
+  for (const hostkit::ParameterInfo &p : hostkit::describeParameters(*instance)) {
+    std::printf("  %2d %-14s %10s %s", p.index, p.name.c_str(), p.display.c_str(), p.unit.c_str());
+    if (!p.label.empty() && p.label != p.name) std::printf("  [%s]", p.label.c_str());
+    std::printf("\n");
   }
   std::printf("programs    %d\n", e.numPrograms);
   for (int i = 0; i < e.numPrograms; ++i) {

@@ -3,6 +3,8 @@
 // on the link block by block, in lockstep with the process calls, in a link file private
 // to this run.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -17,23 +19,30 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "hostkit/parameters.h"
+#include "hostkit/stereo_bridge.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "private_link.h"
-#include "vocoder/parameter_table.h"
 
 namespace {
 
 constexpr const char *kUsage =
     "usage: cobaltmouth-render [options] MIC OUT\n"
+    "       cobaltmouth-render [--plugin PATH] --list\n"
     "  MIC                microphone (modulator) audio file, mono or stereo\n"
     "  OUT                output file (.wav: 32-bit float, .flac: 24-bit)\n"
     "  --carrier FILE     carrier audio, repeated to the microphone's length (default: none,\n"
     "                     the bus stays silent)\n"
     "  --plugin PATH      plug-in library (default: cobaltmouth.so beside this program)\n"
     "  --program NAME     factory program applied first, e.g. \"Robot\"\n"
-    "  --set ID=TEXT      a parameter by id, as its display text would read (repeatable),\n"
-    "                     e.g. --set formant=-5 --set source=Mix\n"
+    "  --set NAME=TEXT    a parameter by id or name, as its display text would read\n"
+    "                     (repeatable), e.g. --set formant=-5 --set source=Mix\n"
+    "  --set-normalized NAME=VALUE\n"
+    "                     a parameter as the host's normalized value, 0 to 1 (repeatable),\n"
+    "                     for plug-ins that take no text\n"
+    "  --list             print the plug-in's parameters (after --program and --set) and\n"
+    "                     programs, and exit\n"
     "  --bus N            carrier bus 1 to 4, for the publisher and the plug-in alike\n"
     "  --block N          frames per process call, 1 to 2048 (default 256)\n"
     "  --rate HZ          sample rate given to the plug-in and written (default: MIC's)\n";
@@ -44,23 +53,54 @@ struct Options {
   std::string carrier;
   std::string plugin;
   std::string program;
-  std::vector<std::string> sets;
+  // Settings in the order given: text ones (normalized false) and normalized ones.
+  struct Setting {
+    std::string text;
+    bool normalized;
+  };
+  std::vector<Setting> sets;
+  bool list = false;
   int bus = 0; // 0: as the plug-in's parameter says
   int block = 256;
   double rate = 0.0;
 };
 
 // The output is written under a temporary name in its directory and renamed into place
-// only when the render succeeded, so a failed run leaves an existing file alone.
+// only when the render succeeded, so a failed or interrupted run leaves an existing file
+// alone and no partial file behind.
 struct PendingOutput {
   int directory = -1;
   std::string temporary;
   std::string final;
 } pending;
 
+// The temporary name as the signal handler reads it: set before the file exists, armed
+// once it does.
+char partialName[NAME_MAX + 1];
+volatile sig_atomic_t partialArmed = 0;
+
+void removePartialAndRaise(int signal) {
+  if (partialArmed != 0) unlinkat(pending.directory, partialName, 0);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the run as they would, without the partial file.
+void installSignalCleanup() {
+  struct sigaction action = {};
+  action.sa_handler = removePartialAndRaise;
+  sigfillset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 [[noreturn]] void die(const std::string &message) {
-  if (pending.directory >= 0 && !pending.temporary.empty())
+  if (pending.directory >= 0 && !pending.temporary.empty()) {
+    partialArmed = 0;
     unlinkat(pending.directory, pending.temporary.c_str(), 0);
+  }
   std::fprintf(stderr, "cobaltmouth-render: %s\n", message.c_str());
   std::exit(1);
 }
@@ -93,7 +133,11 @@ Options parse(int argc, char **argv) {
     } else if (arg == "--program") {
       o.program = value();
     } else if (arg == "--set") {
-      o.sets.push_back(value());
+      o.sets.push_back({value(), false});
+    } else if (arg == "--set-normalized") {
+      o.sets.push_back({value(), true});
+    } else if (arg == "--list") {
+      o.list = true;
     } else if (arg == "--bus") {
       if (!parseInt(value(), o.bus) || o.bus < 1 || o.bus > 4) die("--bus takes 1 to 4");
     } else if (arg == "--block") {
@@ -111,6 +155,8 @@ Options parse(int argc, char **argv) {
       positional.push_back(arg);
     }
   }
+  if (o.list && positional.empty()) return o;
+  if (o.list) die("--list takes no files");
   if (positional.size() != 2) {
     std::fputs(kUsage, stderr);
     std::exit(2);
@@ -158,10 +204,14 @@ void openForWriting(SoundFile &sound, const std::string &path, int rate) {
   pending.directory = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (pending.directory < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
   const std::string temporary = "." + pending.final + ".partial-" + std::to_string(getpid());
+  if (temporary.size() >= sizeof partialName) die("output file name " + path + " is too long");
+  std::memcpy(partialName, temporary.c_str(), temporary.size() + 1);
+  installSignalCleanup();
   const int fd =
       openat(pending.directory, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
   pending.temporary = temporary;
+  partialArmed = 1;
   sound.file = sf_open_fd(fd, SFM_WRITE, &sound.info, SF_TRUE);
   if (sound.file == nullptr) die("cannot write output file " + path + ": " + sf_strerror(nullptr));
 }
@@ -173,6 +223,7 @@ void finishOutput(SoundFile &sound, const std::string &path) {
   if (renameat(pending.directory, pending.temporary.c_str(), pending.directory,
                pending.final.c_str()) != 0)
     die("cannot write output file " + path + ": " + std::strerror(errno));
+  partialArmed = 0;
   pending.temporary.clear();
 }
 
@@ -193,29 +244,41 @@ int readStereo(SoundFile &sound, std::vector<float> &interleaved, float *left, f
   return n;
 }
 
-// A carrier that repeats from its start whenever it runs out.
-void readLooped(SoundFile &sound, std::vector<float> &scratch, float *left, float *right,
-                int frames) {
-  int done = 0;
-  while (done < frames) {
-    const int n = readStereo(sound, scratch, left + done, right + done, frames - done);
-    done += n;
-    if (done < frames && sf_seek(sound.file, 0, SEEK_SET) < 0) break;
-    if (n == 0 && sound.info.frames == 0) break;
-  }
-}
+// A carrier that repeats from its start whenever it runs out. A read that yields nothing
+// ends the pass; a pass that yields nothing (the file was cut short to nothing while being
+// read, or cannot be read any more) ends the carrier, and the rest is silence.
+class LoopedCarrier {
+public:
+  explicit LoopedCarrier(SoundFile &file) : sound(file) {}
 
-// Index of parameter `id`: through the plug-in's descriptor when it answers, else through
-// the vocoder's own table, provided the plug-in's parameter at that index has the same name.
-int parameterIndex(hostkit::Instance &instance, const std::string &id) {
-  const int found = instance.findParameter(id);
-  if (found >= 0) return found;
-  for (int i = 0; i < cobaltmouth::kParamCount; ++i) {
-    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
-    if (id == row.id && i < instance.effect()->numParams && instance.parameterName(i) == row.name)
-      return i;
+  void read(float *left, float *right, int frames) {
+    int done = 0;
+    while (done < frames && !ended) {
+      const int n = readStereo(sound, scratch, left + done, right + done, frames - done);
+      done += n;
+      if (n > 0) passEmpty = false;
+      if (done == frames) break;
+      if (passEmpty || sf_seek(sound.file, 0, SEEK_SET) < 0) ended = true;
+      passEmpty = true;
+    }
+    std::fill(left + done, left + frames, 0.0f);
+    std::fill(right + done, right + frames, 0.0f);
   }
-  return -1;
+
+private:
+  SoundFile &sound;
+  std::vector<float> scratch;
+  bool ended = false;
+  bool passEmpty = true; // nothing read since the last rewind
+};
+
+// Index of the parameter `name` names: an id of the plug-in's descriptor or one of its own
+// names (hostkit::findParameterByName). Dies when several parameters share the name.
+int parameterIndex(hostkit::Instance &instance, const std::string &name) {
+  const hostkit::ParameterMatch match = hostkit::findParameterByName(instance, name);
+  if (match.ambiguous)
+    die("parameter name \"" + name + "\" fits several parameters (--list shows them)");
+  return match.index;
 }
 
 void applyProgram(hostkit::Instance &instance, const std::string &name) {
@@ -232,21 +295,59 @@ void applyProgram(hostkit::Instance &instance, const std::string &name) {
   die("unknown program \"" + name + "\" (programs: " + known + ")");
 }
 
-void applySetting(hostkit::Instance &instance, const std::string &setting) {
+void applySetting(hostkit::Instance &instance, const std::string &setting, bool normalized) {
+  const char *option = normalized ? "--set-normalized" : "--set";
   const size_t equals = setting.find('=');
   if (equals == std::string::npos || equals == 0)
-    die("--set takes ID=TEXT, not \"" + setting + "\"");
-  const std::string id = setting.substr(0, equals);
+    die(std::string(option) + (normalized ? " takes NAME=VALUE" : " takes NAME=TEXT") + ", not \"" +
+        setting + "\"");
+  const std::string name = setting.substr(0, equals);
   std::string text = setting.substr(equals + 1);
-  const int index = parameterIndex(instance, id);
-  if (index < 0) die("unknown parameter id \"" + id + "\"");
+  const int index = parameterIndex(instance, name);
+  if (index < 0) die("unknown parameter \"" + name + "\" (--list shows the parameters)");
+  if (normalized) {
+    char *end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f))
+      die("--set-normalized takes a value from 0 to 1 for \"" + name + "\", not \"" + text + "\"");
+    instance.setParameter(index, value);
+    return;
+  }
   if (instance.dispatch(vst::effString2Parameter, index, 0, text.data()) == 0)
-    die("parameter \"" + id + "\" refuses the value \"" + text + "\"");
+    die("parameter \"" + name + "\" refuses the value \"" + text + "\" (--set-normalized " + name +
+        "=VALUE sets it from 0 to 1)");
+}
+
+// The parameters with every name they can be set by, then the programs.
+void listPlugin(hostkit::Instance &instance) {
+  const std::vector<hostkit::ParameterInfo> parameters = hostkit::describeParameters(instance);
+  std::printf("parameters  %zu (--set NAME=TEXT, --set-normalized NAME=VALUE)\n",
+              parameters.size());
+  for (const hostkit::ParameterInfo &p : parameters) {
+    std::string names = p.name;
+    std::vector<const std::string *> given = {&p.name};
+    for (const std::string *other : {&p.id, &p.label, &p.shortLabel}) {
+      if (other->empty()) continue;
+      if (std::none_of(given.begin(), given.end(),
+                       [&](const std::string *g) { return *g == *other; })) {
+        names += ", " + *other;
+        given.push_back(other);
+      }
+    }
+    std::string shown = p.display;
+    if (!p.unit.empty()) shown += " " + p.unit;
+    std::printf("  %3d  %-32s %-16s %.4f\n", p.index, names.c_str(), shown.c_str(),
+                static_cast<double>(p.value));
+  }
+  const int count = instance.effect()->numPrograms;
+  std::printf("programs    %d (--program NAME)\n", count);
+  for (int i = 0; i < count; ++i)
+    std::printf("  %3d  %s\n", i, instance.text(vst::effGetProgramNameIndexed, i).c_str());
 }
 
 // The bus the plug-in reads, from its "bus" parameter (choice index 0 to 3).
 int selectedBus(hostkit::Instance &instance) {
-  const int index = parameterIndex(instance, "bus");
+  const int index = instance.findParameter("bus");
   if (index < 0) return 1;
   return static_cast<int>(std::lround(instance.getParameter(index) * 3.0f)) + 1;
 }
@@ -279,64 +380,89 @@ private:
 int main(int argc, char **argv) {
   const Options o = parse(argc, argv);
 
-  // Every file is opened before the private mounts are made, so paths under /dev/shm still
-  // mean the user's files.
+  // Every file, the plug-in included, is opened before the private mounts are made, so
+  // paths under /dev/shm still mean the user's files.
+  const std::string pluginPath =
+      o.plugin.empty() ? hostkit::defaultPluginPath("cobaltmouth.so") : o.plugin;
+  const int pluginFile = open(pluginPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (pluginFile < 0) die("cannot load " + pluginPath + ": " + std::strerror(errno));
   SoundFile mic;
-  openForReading(mic, o.mic, "microphone");
   SoundFile carrier;
-  if (!o.carrier.empty()) openForReading(carrier, o.carrier, "carrier");
-  const int rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : mic.info.samplerate;
   SoundFile out;
-  openForWriting(out, o.out, rate);
+  int rate = 48000;
+  if (!o.list) {
+    openForReading(mic, o.mic, "microphone");
+    if (!o.carrier.empty()) openForReading(carrier, o.carrier, "carrier");
+    rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : mic.info.samplerate;
+    openForWriting(out, o.out, rate);
+  }
 
   std::string error;
   if (!render::enterPrivateLink(error)) die("cannot make a private link file (" + error + ")");
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) die("cannot open the private link file");
 
-  const std::string pluginPath =
-      o.plugin.empty() ? hostkit::defaultPluginPath("cobaltmouth.so") : o.plugin;
-  auto library = hostkit::Library::open(pluginPath, error);
+  auto library = hostkit::Library::open(pluginPath, pluginFile, error);
   if (!library) die(error);
+  close(pluginFile);
   hostkit::RecordingHost host;
+  host.record = false;
+  host.sampleRate = rate;
+  host.blockSize = o.block;
+  host.setTransport(0.0, false);
   auto instance = hostkit::Instance::create(library, &host);
   if (!instance) die(pluginPath + " created no instance");
-  if (instance->effect()->numInputs < 1 || instance->effect()->numOutputs < 1)
-    die(pluginPath + " has no audio inputs or outputs");
-
+  instance->configure(rate, o.block);
   if (!o.program.empty()) applyProgram(*instance, o.program);
-  if (o.bus > 0) applySetting(*instance, "bus=Bus " + std::to_string(o.bus));
-  for (const std::string &setting : o.sets) applySetting(*instance, setting);
+  if (o.bus > 0) applySetting(*instance, "bus=Bus " + std::to_string(o.bus), false);
+  for (const Options::Setting &setting : o.sets)
+    applySetting(*instance, setting.text, setting.normalized);
+  if (o.list) {
+    listPlugin(*instance);
+    return 0;
+  }
+  if (instance->effect()->numOutputs < 1) die(pluginPath + " has no audio outputs");
   const int bus = selectedBus(*instance);
-  instance->start(rate, o.block);
 
-  const int inputs = std::max(2, static_cast<int>(instance->effect()->numInputs));
-  const int outputs = std::max(2, static_cast<int>(instance->effect()->numOutputs));
-  hostkit::ChannelBuffers in(inputs, o.block);
-  hostkit::ChannelBuffers output(outputs, o.block);
+  hostkit::StereoBridge bridge(instance->effect()->numInputs, instance->effect()->numOutputs,
+                               o.block);
+  const std::string mapping = bridge.note();
+  if (!mapping.empty())
+    std::fprintf(stderr, "cobaltmouth-render: %s has %s\n",
+                 instance->text(vst::effGetEffectName).c_str(), mapping.c_str());
+  instance->resume();
+
+  std::vector<float> micLeft(static_cast<size_t>(o.block));
+  std::vector<float> micRight(static_cast<size_t>(o.block));
+  std::vector<float> outLeft(static_cast<size_t>(o.block));
+  std::vector<float> outRight(static_cast<size_t>(o.block));
   std::vector<float> carrierLeft(static_cast<size_t>(o.block));
   std::vector<float> carrierRight(static_cast<size_t>(o.block));
   std::vector<float> micScratch;
-  std::vector<float> carrierScratch;
+  LoopedCarrier looped(carrier);
   std::vector<float> interleaved(static_cast<size_t>(o.block) * 2);
   Progress progress(static_cast<long>(mic.info.frames));
   long done = 0;
   for (;;) {
-    const int frames = readStereo(mic, micScratch, in.channel(0), in.channel(1), o.block);
+    const int frames = readStereo(mic, micScratch, micLeft.data(), micRight.data(), o.block);
     if (frames == 0) break;
     if (carrier.file != nullptr) {
-      readLooped(carrier, carrierScratch, carrierLeft.data(), carrierRight.data(), frames);
+      looped.read(carrierLeft.data(), carrierRight.data(), frames);
+      // Published without a transport position: the reader then takes this very block, as
+      // the next publication, in the process call that follows.
       audiolink::LinkBlock block;
       block.left = carrierLeft.data();
       block.right = carrierRight.data();
       block.frames = frames;
       audiolink::publishBlock(segment, bus, block);
     }
-    instance->process(in.pointers(), output.pointers(), frames);
-    host.clear();
+    // A playing transport at this block's first frame, as a DAW gives it.
+    host.setTransport(static_cast<double>(done), true);
+    bridge.process(*instance, micLeft.data(), micRight.data(), outLeft.data(), outRight.data(),
+                   frames);
     for (int i = 0; i < frames; ++i) {
-      interleaved[2 * static_cast<size_t>(i)] = output.channel(0)[i];
-      interleaved[2 * static_cast<size_t>(i) + 1] = output.channel(1)[i];
+      interleaved[2 * static_cast<size_t>(i)] = outLeft[static_cast<size_t>(i)];
+      interleaved[2 * static_cast<size_t>(i) + 1] = outRight[static_cast<size_t>(i)];
     }
     if (sf_writef_float(out.file, interleaved.data(), frames) != frames)
       die("cannot write output file " + o.out + ": " + sf_strerror(out.file));
@@ -344,6 +470,7 @@ int main(int argc, char **argv) {
     progress.update(done);
   }
   progress.update(static_cast<long>(mic.info.frames));
+  instance->close();
   finishOutput(out, o.out);
   return 0;
 }

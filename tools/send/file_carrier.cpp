@@ -2,6 +2,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,20 +25,25 @@ public:
            " Hz" + (loop_ ? ", looping)" : ")");
   }
 
+  // A read that yields nothing ends the file, or with looping the pass; a pass that yields
+  // nothing (the file was cut short to nothing while being read) ends the file for good.
   int read(float *left, float *right, int frames) override {
     const auto channels = static_cast<size_t>(info_.channels);
     int done = 0;
-    while (done < frames) {
+    while (done < frames && !ended_) {
       const int wanted = frames - done;
       interleaved_.resize(static_cast<size_t>(wanted) * channels);
-      const auto got = static_cast<int>(sf_readf_float(file_, interleaved_.data(), wanted));
+      const auto got =
+          std::max(0, static_cast<int>(sf_readf_float(file_, interleaved_.data(), wanted)));
       for (int i = 0; i < got; ++i) {
         left[done + i] = interleaved_[static_cast<size_t>(i) * channels];
         right[done + i] = interleaved_[static_cast<size_t>(i) * channels + channels - 1];
       }
       done += got;
+      if (got > 0) passEmpty_ = false;
       if (got < wanted) {
-        if (!loop_ || sf_seek(file_, 0, SEEK_SET) != 0) break;
+        if (!loop_ || passEmpty_ || sf_seek(file_, 0, SEEK_SET) != 0) ended_ = true;
+        passEmpty_ = true;
       }
     }
     return done;
@@ -48,6 +54,8 @@ private:
   SF_INFO info_;
   std::string path_;
   bool loop_;
+  bool ended_ = false;
+  bool passEmpty_ = true; // nothing read since the file was opened or last rewound
   std::vector<float> interleaved_;
 };
 

@@ -25,8 +25,7 @@ void installStopHandlers() {
   struct sigaction action = {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // Sleeps until `deadline` on the monotonic clock; false when a stop was requested.
@@ -94,7 +93,11 @@ int main(int argc, char **argv) {
     const int wanted = static_cast<int>(limit < 0 ? options.block
                                                   : std::min<int64_t>(options.block, limit - sent));
     const int frames = source->read(left.data(), right.data(), wanted);
-    if (frames == 0) break;
+    if (frames == 0) {
+      if (options.loop && !options.file.empty())
+        return fail("'" + options.file + "' holds no audio any more");
+      break;
+    }
     audiolink::publishBlock(segment, options.bus, {left.data(), right.data(), frames});
     scheduled += frames;
     sent += frames;

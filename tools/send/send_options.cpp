@@ -13,7 +13,7 @@ const char kSendUsage[] =
     "usage: cobaltmouth-send [OPTIONS] FILE\n"
     "       cobaltmouth-send [OPTIONS] --chord NOTES\n"
     "Publishes stereo carrier audio on a bus of the Cobaltmouth audio link, paced in real\n"
-    "time, until the end, --seconds, Ctrl-C or SIGTERM.\n"
+    "time, until the end, --seconds, Ctrl-C, SIGTERM or SIGHUP.\n"
     "\n"
     "  FILE            audio file to send at its own sample rate (mono goes to both channels)\n"
     "  --chord NOTES   send a saw chord on these MIDI notes instead, e.g. 48,55,60\n"

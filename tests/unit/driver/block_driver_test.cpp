@@ -141,18 +141,62 @@ TEST(MidiIntake, SortsStablyAndClampsToTheBlock) {
   events.addMidi(10, 0x80, 4, 0);
   events.addMidi(-5, 0x90, 5, 100);
   events.addMidi(255, 0x90, 6, 100);
+  events.addMidi(kFrames, 0x90, 7, 100); // one past the last frame
   d.send(events);
   d.process();
   ASSERT_EQ(d.plugin.renders.size(), 1u);
   const std::vector<tov::MidiMessage> &seen = d.plugin.renders[0].events;
-  EXPECT_THAT(offsets(seen), ElementsAre(0, 10, 10, 64, 255, 255));
-  // Sorted before the clamp: the message for frame 300 stays behind the one for 255.
-  EXPECT_THAT(notes(seen), ElementsAre(5, 2, 4, 1, 6, 3));
+  EXPECT_THAT(offsets(seen), ElementsAre(0, 10, 10, 64, 255, 255, 255));
+  // Sorted before the clamp: the messages for frames 256 and 300 stay behind the one for 255.
+  EXPECT_THAT(notes(seen), ElementsAre(5, 2, 4, 1, 6, 7, 3));
   EXPECT_EQ(seen[1].data[0], 0x90);
   EXPECT_EQ(seen[2].data[0], 0x80);
   EXPECT_EQ(seen[1].data[2], 100);
   EXPECT_EQ(d.plugin.renders[0].block.events, d.plugin.midiIn.messages);
-  EXPECT_EQ(d.plugin.renders[0].block.numEvents, 6);
+  EXPECT_EQ(d.plugin.renders[0].block.numEvents, 7);
+}
+
+// A full queue in every arrival order that matters: reversed, with runs of equal offsets,
+// interleaved, already sorted. The result is sorted and equal offsets keep arrival order.
+TEST(MidiIntake, AFullQueueIsSortedStablyInAnyArrivalOrder) {
+  struct Case {
+    const char *what;
+    int32_t (*offset)(int k);
+  } cases[] = {
+      {"reversed", [](int k) { return 1023 - k; }},
+      {"reversed pairs", [](int k) { return (1023 - k) / 2; }},
+      {"sawtooth", [](int k) { return (k * 37) % 64; }},
+      {"all equal", [](int) { return 7; }},
+      {"sorted", [](int k) { return k / 3; }},
+      {"one late", [](int k) { return k == 1023 ? 0 : k + 1; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Driven<> d;
+    hostkit::EventBlock events;
+    // The arrival number travels in the two data bytes.
+    for (int k = 0; k < 1024; ++k)
+      events.addMidi(c.offset(k), 0x90, static_cast<uint8_t>(k % 128),
+                     static_cast<uint8_t>(k / 128));
+    d.send(events);
+    d.process(1024);
+    ASSERT_EQ(d.plugin.renders.size(), 1u);
+    const std::vector<tov::MidiMessage> &seen = d.plugin.renders[0].events;
+    ASSERT_EQ(seen.size(), 1024u);
+    std::vector<bool> present(1024, false);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const int k = seen[i].data[1] + 128 * seen[i].data[2];
+      ASSERT_FALSE(present[static_cast<size_t>(k)]) << "arrival " << k << " twice";
+      present[static_cast<size_t>(k)] = true;
+      ASSERT_EQ(seen[i].frameOffset, c.offset(k)) << i;
+      if (i == 0) continue;
+      const int previous = seen[i - 1].data[1] + 128 * seen[i - 1].data[2];
+      ASSERT_LE(seen[i - 1].frameOffset, seen[i].frameOffset) << i;
+      if (seen[i - 1].frameOffset == seen[i].frameOffset) {
+        ASSERT_LT(previous, k) << i;
+      }
+    }
+  }
 }
 
 TEST(MidiIntake, AccumulatesAcrossCallsUntilOneBlockConsumesIt) {

@@ -31,10 +31,7 @@ public:
 
 class ParameterWrites : public ::testing::Test {
 protected:
-  ParameterWrites() {
-    effect.object = &plugin;
-    plugin.effect = &effect;
-  }
+  ParameterWrites() { effect.object = &plugin; }
   MixedPlugin plugin;
   vst::AEffect effect{};
 };
@@ -127,6 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{2, "Sum ", false, 0}, TextCase{0, "12.5 dB", true, 12},
                       TextCase{0, "  -3.5", true, -3.5f}, TextCase{0, "abc", false, 0},
                       TextCase{0, "", false, 0}));
+
+// A number that is not finite as a float is no value of any parameter: refused, and the
+// value and its listeners stay untouched.
+TEST_F(ParameterWrites, NonFiniteNumbersAreRefused) {
+  const char *texts[] = {"nan",      "NaN",  "-nan",  "nan(0x1)", "inf",    "-inf",
+                         "Infinity", "1e39", "-1e39", "1e400",    " inf dB"};
+  for (int index : {0, 1}) {
+    for (const char *text : texts) {
+      plugin.writeNormalized(index, 0.5f);
+      plugin.changes.clear();
+      EXPECT_FALSE(plugin.setParameterFromText(index, text)) << index << " " << text;
+      EXPECT_EQ(plugin.normalizedValue(index), 0.5f) << index << " " << text;
+      EXPECT_TRUE(plugin.changes.empty()) << index << " " << text;
+    }
+  }
+  // The largest finite float is still a number.
+  EXPECT_TRUE(plugin.setParameterFromText(0, "3.4e38"));
+  EXPECT_EQ(plugin.normalizedValue(0), 1.0f);
+}
 
 TEST_F(ParameterWrites, OffTextsSwitchABoolOff) {
   for (const char *text : {"Off", "off"}) {

@@ -427,9 +427,22 @@ void rewriteDuringCopy(int) {
   ++rewrites;
 }
 
+// The publisher paused halfway through rewriting a slot: the fault handler, run by the
+// publisher's first write to the guarded page, reads while the slot holds half a block.
+LinkReader *pausedReader = nullptr;
+float *pausedLeft = nullptr;
+float *pausedRight = nullptr;
+bool readWhilePaused = false;
+
+void readDuringRewrite(int) {
+  mprotect(guardedPage, guardedPageSize, PROT_READ | PROT_WRITE);
+  readWhilePaused = pausedReader->read(1, pausedLeft, pausedRight, 2048, false, false, 0.0);
+  ++rewrites;
+}
+
 class RewriteDuringCopy : public LinkReaderTest {
 protected:
-  void guard(uint32_t k) {
+  void guard(uint32_t k, void (*handler)(int) = rewriteDuringCopy) {
     rewrittenSlot = &segment.slot(1, k);
     guardedPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<uintptr_t>(rewrittenSlot->right);
@@ -439,7 +452,7 @@ protected:
     guardedPage = reinterpret_cast<void *>(page);
     rewrites = 0;
     struct sigaction action = {};
-    action.sa_handler = rewriteDuringCopy;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGSEGV, &action, &previous), 0);
     ASSERT_EQ(mprotect(guardedPage, guardedPageSize, PROT_NONE), 0);
@@ -472,6 +485,30 @@ TEST_F(RewriteDuringCopy, OnlyCandidateLeavesSilence) {
   EXPECT_EQ(rewrites, 1);
   EXPECT_TRUE(silence(2048));
   EXPECT_EQ(reader.lastPublication, 0u);
+}
+
+// While publication 1's slot is rewritten for publication 9 it must not read as publication
+// 1, which a newest-first search reaches when every newer block is stale.
+TEST_F(RewriteDuringCopy, SlotBeingRewrittenMatchesNoPublication) {
+  publishPattern(segment.get(), 1, 2048);
+  const uint64_t stale = audiolink::monotonicClockNs() - 500 * kMs;
+  for (int k = 2; k <= 8; ++k) publishPatternStamped(segment.get(), 1, 2048, stale);
+  ASSERT_TRUE(readStopped(1, 2048));
+  ASSERT_TRUE(delivered(1, 1, 2048, 2048));
+
+  pausedReader = &reader;
+  pausedLeft = left.data();
+  pausedRight = right.data();
+  readWhilePaused = true;
+  guard(9, readDuringRewrite);
+  if (IsSkipped()) return;
+  ASSERT_EQ(publishPattern(segment.get(), 1, 2048), 9u);
+  EXPECT_EQ(rewrites, 1);
+  EXPECT_FALSE(readWhilePaused);
+  EXPECT_TRUE(silence(2048));
+
+  EXPECT_TRUE(readStopped(1, 2048));
+  EXPECT_TRUE(delivered(1, 9, 2048, 2048));
 }
 
 } // namespace

@@ -168,6 +168,8 @@ TEST(SendTool, BadArgumentsGiveOneLineAndAFailure) {
       {{"--block", "-1", "--chord", "60"}, "block size"},
       {{"--chord", "48,128"}, "MIDI notes"},
       {{"--chord", "48,,55"}, "MIDI notes"},
+      {{"--seconds", "0.2", "--chord", "40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56"},
+       "1 to 16 MIDI notes"},
       {{"--chord", "60", "--seconds", "0"}, "seconds"},
       {{"--chord", "60", "--rate", "100"}, "rate"},
       {{"--chord", "60", "--frobnicate"}, "unknown option"},

@@ -112,6 +112,51 @@ TEST_F(MpeSettings, ReadDescribesTheZoneFromTheRoleParameters) {
   EXPECT_THAT(host.calls, IsEmpty());
 }
 
+// The record as a host lays it out: 32-bit words at fixed byte offsets, whatever order the
+// struct declares its fields in.
+int32_t wordAt(const Record &record, size_t offset) {
+  int32_t word;
+  std::memcpy(&word, record.bytes + offset, sizeof word);
+  return word;
+}
+
+void putWord(Record &record, size_t offset, int32_t word) {
+  std::memcpy(record.bytes + offset, &word, sizeof word);
+}
+
+TEST_F(MpeSettings, RecordFieldsSitAtTheirByteOffsets) {
+  struct Case {
+    float enabled, zone, channels, bend;
+    int32_t words[7]; // size, valid, enabled, upperZone, first, last, pitchBendRange
+  };
+  const Case cases[] = {
+      {1, 0, 15, 48, {64, 1, 1, 0, 1, 15, 48}},
+      {0, 1, 5, 24, {64, 1, 0, 1, 10, 14, 24}},
+  };
+  for (const Case &c : cases) {
+    plugin.setParameterPlain(MpeZonePlugin::kEnabled, c.enabled);
+    plugin.setParameterPlain(MpeZonePlugin::kZone, c.zone);
+    plugin.setParameterPlain(MpeZonePlugin::kChannels, c.channels);
+    plugin.setParameterPlain(MpeZonePlugin::kBend, c.bend);
+    Record record(64);
+    ASSERT_EQ(plugin.mpeSettingsRequest(kRead, record.settings()), 1);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(wordAt(record, 4 * i), c.words[i]) << "byte " << 4 * i;
+    for (size_t offset = 28; offset < 64; ++offset) EXPECT_EQ(record.bytes[offset], 0) << offset;
+  }
+
+  Record written(64);
+  putWord(written, 8, 1);   // enabled
+  putWord(written, 12, 1);  // upper zone
+  putWord(written, 16, 3);  // first member channel: 12 members
+  putWord(written, 20, 9);  // last member channel, not used by the upper zone
+  putWord(written, 24, 20); // pitch-bend range
+  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, written.settings()), 1);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kEnabled), 1.0f);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kZone), 1.0f);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kChannels), 12.0f);
+  EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kBend), 20.0f);
+}
+
 TEST_F(MpeSettings, ReadRoundsRolesHalfAwayFromZero) {
   // Float role parameters whose plain values map exactly, so the rounding shows.
   RecordingPlugin floats;

@@ -2,6 +2,7 @@
 // instance renders nothing until a later prepare succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -22,21 +23,50 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 namespace vocoder_test {
 namespace {
 
+// Renders one block of `frames` of a voice into fresh outputs set to kUntouched.
+Stereo renderVoice(cobaltmouth::Cobaltmouth &plugin, int frames) {
+  const std::vector<float> mic = speechLike(frames);
+  Stereo out{constant(frames, kUntouched), constant(frames, kUntouched)};
+  float *inputs[2] = {const_cast<float *>(mic.data()), const_cast<float *>(mic.data())};
+  float *outputs[2] = {out.left.data(), out.right.data()};
+  tov::ProcessBlock block;
+  block.inputs = inputs;
+  block.outputs = outputs;
+  block.numInputs = block.numOutputs = 2;
+  block.numFrames = frames;
+  plugin.render(block);
+  return out;
+}
+
 TEST(EngineAllocation, FailedPrepareRendersNothing) {
-  Engine e(256);
-  e.set(cobaltmouth::kSource, 2);
+  cobaltmouth::Cobaltmouth plugin;
+  plugin.linkReader.segment = nullptr;
+  plugin.setParameterPlain(cobaltmouth::kSource, 2);
   failAllocations = true;
-  EXPECT_NO_THROW(e.plugin.prepare(1 << 20, 44100.0));
+  EXPECT_NO_THROW(plugin.prepare(256, 44100.0));
   failAllocations = false;
-  EXPECT_TRUE(e.plugin.carrierLeft.empty());
-  EXPECT_TRUE(e.plugin.carrierRight.empty());
-  const Stereo out = e.render(speechLike(256));
+  EXPECT_TRUE(plugin.carrierLeft.empty());
+  EXPECT_TRUE(plugin.carrierRight.empty());
+  const Stereo out = renderVoice(plugin, 256);
   EXPECT_EQ(out.left, constant(256, kUntouched));
   EXPECT_EQ(out.right, constant(256, kUntouched));
 
-  e.plugin.prepare(256, 44100.0);
-  const Stereo again = e.render(speechLike(256));
-  EXPECT_NE(again.left, constant(256, kUntouched));
+  plugin.prepare(256, 44100.0);
+  EXPECT_NE(renderVoice(plugin, 256).left, constant(256, kUntouched));
+}
+
+// Once the carrier buffers exist, no block size makes prepare allocate.
+TEST(EngineAllocation, PrepareAllocatesNothingOnceSized) {
+  Engine e(256);
+  e.set(cobaltmouth::kSource, 2);
+  for (int size : {4096, 1 << 20, 134217728}) {
+    failAllocations = true;
+    EXPECT_NO_THROW(e.plugin.prepare(size, 44100.0));
+    failAllocations = false;
+    ASSERT_EQ(e.plugin.carrierLeft.size(), 2048u) << size;
+    const Stereo out = e.render(speechLike(4096));
+    EXPECT_EQ(std::count(out.left.begin(), out.left.end(), kUntouched), 0) << size;
+  }
 }
 
 } // namespace

@@ -32,15 +32,15 @@ struct Design {
 TEST(BandFilterBank, LowestBandOfEightAtFocusFifty) {
   const Design d(44100.0f, 8, 0.0f, 0.5f);
   for (int b = 0; b < kBankCount; ++b) {
-    const Biquad &s = d.bank.banks[b][0];
+    const Biquad s = d.bank.section(b, 0);
     EXPECT_NEAR(s.b0, 0.0036853, 2e-7) << "bank " << b;
     EXPECT_EQ(s.b1, 0.0f);
     EXPECT_NEAR(s.b2, -0.0036853, 2e-7);
     EXPECT_NEAR(s.a1, -1.992215, 2e-6);
     EXPECT_NEAR(s.a2, 0.992629, 2e-6);
   }
-  EXPECT_NEAR(hertzOf(d.bank.banks[0][0], 44100.0), 143.2, 0.05);
-  EXPECT_NEAR(qOf(d.bank.banks[0][0]), 2.758, 0.002);
+  EXPECT_NEAR(hertzOf(d.bank.section(0, 0), 44100.0), 143.2, 0.05);
+  EXPECT_NEAR(qOf(d.bank.section(0, 0)), 2.758, 0.002);
 }
 
 TEST(BandFilterBank, HighPassPairsAt44100) {
@@ -74,7 +74,7 @@ TEST(BandFilterBank, QAtItsLimitsAndOuterCentres) {
   };
   for (const Case &c : cases) {
     const Design d(44100.0f, c.bands, 0.0f, c.focus);
-    const Biquad &s = d.bank.banks[0][c.band];
+    const Biquad s = d.bank.section(0, c.band);
     EXPECT_NEAR(qOf(s), c.q, 2e-3) << c.bands << " bands, focus " << c.focus;
     if (c.hertz > 0.0) {
       EXPECT_NEAR(hertzOf(s, 44100.0), c.hertz, 0.1);
@@ -87,20 +87,20 @@ TEST(BandFilterBank, FormantMovesOnlyCarrierBandsAndIsClampedBelowNyquist) {
   const Design shifted(22050.0f, 16, 12.0f, 0.5f);
   for (int j = 0; j < 16; ++j) {
     for (int b : {kAnalysisFirst, kAnalysisSecond}) {
-      EXPECT_EQ(shifted.bank.banks[b][j].a1, plain.bank.banks[b][j].a1);
-      EXPECT_EQ(shifted.bank.banks[b][j].b0, plain.bank.banks[b][j].b0);
+      EXPECT_EQ(shifted.bank.section(b, j).a1, plain.bank.section(b, j).a1);
+      EXPECT_EQ(shifted.bank.section(b, j).b0, plain.bank.section(b, j).b0);
     }
   }
   // An octave up until the clamp; bands 14 and 15 (10096.8 and 13145.8 Hz) both hit it.
-  EXPECT_NEAR(hertzOf(shifted.bank.banks[kCarrierLeftFirst][13], 22050.0),
-              2.0 * hertzOf(plain.bank.banks[kAnalysisFirst][13], 22050.0), 0.5);
+  EXPECT_NEAR(hertzOf(shifted.bank.section(kCarrierLeftFirst, 13), 22050.0),
+              2.0 * hertzOf(plain.bank.section(kAnalysisFirst, 13), 22050.0), 0.5);
   for (int j : {14, 15}) {
     for (int b = kCarrierLeftFirst; b <= kCarrierRightSecond; ++b) {
-      const Biquad &s = shifted.bank.banks[b][j];
+      const Biquad s = shifted.bank.section(b, j);
       EXPECT_NEAR(hertzOf(s, 22050.0), 9922.5, 0.5) << "band " << j << " bank " << b;
-      EXPECT_EQ(s.b0, shifted.bank.banks[kCarrierLeftFirst][14].b0);
-      EXPECT_EQ(s.a1, shifted.bank.banks[kCarrierLeftFirst][14].a1);
-      EXPECT_EQ(s.a2, shifted.bank.banks[kCarrierLeftFirst][14].a2);
+      EXPECT_EQ(s.b0, shifted.bank.section(kCarrierLeftFirst, 14).b0);
+      EXPECT_EQ(s.a1, shifted.bank.section(kCarrierLeftFirst, 14).a1);
+      EXPECT_EQ(s.a2, shifted.bank.section(kCarrierLeftFirst, 14).a2);
     }
   }
 }
@@ -109,19 +109,21 @@ TEST(BandFilterBank, DesignKeepsStatesAndUndesignedSlots) {
   BandFilterBank bank;
   Biquad detector[2];
   Biquad hiss[2];
-  for (auto &row : bank.banks)
-    for (Biquad &s : row) s = Biquad{9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 0.25f, -0.5f};
+  for (int b = 0; b < kBankCount; ++b)
+    for (int j = 0; j < kMaxBands; ++j)
+      bank.setSection(b, j, Biquad{9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 0.25f, -0.5f});
   detector[1].z1 = 0.75f;
   hiss[0].z2 = -0.125f;
   designBands(bank, detector, hiss, 48000.0f, 8, 3.0f, 0.2f);
   for (int b = 0; b < kBankCount; ++b) {
     for (int j = 0; j < 16; ++j) {
-      EXPECT_EQ(bank.banks[b][j].z1, 0.25f);
-      EXPECT_EQ(bank.banks[b][j].z2, -0.5f);
+      const Biquad s = bank.section(b, j);
+      EXPECT_EQ(s.z1, 0.25f);
+      EXPECT_EQ(s.z2, -0.5f);
       if (j < 8)
-        EXPECT_NE(bank.banks[b][j].b0, 9.0f);
+        EXPECT_NE(s.b0, 9.0f);
       else
-        EXPECT_EQ(bank.banks[b][j].b0, 9.0f) << "slot " << j << " is not designed for 8 bands";
+        EXPECT_EQ(s.b0, 9.0f) << "slot " << j << " is not designed for 8 bands";
     }
   }
   EXPECT_EQ(detector[1].z1, 0.75f);

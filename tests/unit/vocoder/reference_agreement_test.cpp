@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "reference_vocoder.h"
 #include "vocoder/factory_programs.h"
@@ -13,11 +14,15 @@ namespace {
 
 using namespace cobaltmouth;
 
-// Largest difference between engine and reference over the whole run.
-// With `withCarrier` a saw chord is published on bus 1 before every block, so the "Synth"
-// source vocodes it; otherwise the bus stays silent.
-double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<float>> &settings,
-                           float rate, int seconds, bool withCarrier = false) {
+// Writes the parameters due before block `block`, which starts at frame `at` of `total`.
+using BlockChanges = std::function<void(Engine &engine, int block, int at, int total)>;
+
+// Largest difference between engine and reference over the whole run. The reference derives
+// everything from the plain values the engine holds at each block.
+// With `withCarrier` a saw chord is published before every block on the bus the engine
+// reads, so the "Synth" source vocodes it; otherwise the bus stays silent.
+double runAgainstReference(VocodeBlock kernel, const BlockChanges &changes, float rate, int seconds,
+                           bool withCarrier = false) {
   Engine engine(1024, rate);
   engine.plugin.vocodeBlock = kernel;
   if (withCarrier) engine.useSegment();
@@ -31,16 +36,15 @@ double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<flo
   int block = 0;
   for (int at = 0; at < total; ++block) {
     const int frames = std::min(blockSizes[block % 5], total - at);
-    const auto &values =
-        settings[static_cast<size_t>(at) * settings.size() / static_cast<size_t>(total)];
-    for (int i = 0; i < kParamCount; ++i) engine.set(i, values[static_cast<size_t>(i)]);
+    changes(engine, block, at, total);
     std::vector<float> left(voice.begin() + at, voice.begin() + at + frames);
     std::vector<float> right(other.begin() + at, other.begin() + at + frames);
     Stereo carrier{std::vector<float>(silence.begin(), silence.begin() + frames),
                    std::vector<float>(silence.begin(), silence.begin() + frames)};
     if (withCarrier) {
       carrier = sawChord(frames, rate, at);
-      engine.publish(1, carrier.left, carrier.right);
+      engine.publish(static_cast<int>(std::lround(engine.plugin.plainValue(kBus))) + 1,
+                     carrier.left, carrier.right);
     }
     const Stereo out = engine.render(left, right);
     float plain[kParamCount];
@@ -56,6 +60,17 @@ double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<flo
     at += frames;
   }
   return worst;
+}
+
+// Sets every parameter before every block, from the part of `settings` the block falls in.
+double runAgainstReference(VocodeBlock kernel, const std::vector<std::vector<float>> &settings,
+                           float rate, int seconds, bool withCarrier = false) {
+  const auto setAll = [&settings](Engine &engine, int, int at, int total) {
+    const auto &values =
+        settings[static_cast<size_t>(at * static_cast<long>(settings.size()) / total)];
+    for (int i = 0; i < kParamCount; ++i) engine.set(i, values[static_cast<size_t>(i)]);
+  };
+  return runAgainstReference(kernel, setAll, rate, seconds, withCarrier);
 }
 
 std::vector<float> programValues(int program) {
@@ -115,6 +130,28 @@ TEST_P(ReferenceAgreement, OtherSampleRates) {
   v[kSource] = 2;
   EXPECT_LT(runAgainstReference(GetParam(), {v}, 22050.0f, 2), 1e-4);
   EXPECT_LT(runAgainstReference(GetParam(), {v}, 96000.0f, 2), 1e-4);
+}
+
+// One parameter at a time, with blocks between that change nothing: what the engine keeps
+// from earlier blocks must follow every change as the reference, deriving afresh, does.
+TEST_P(ReferenceAgreement, FollowsEachParameterChangedInTurn) {
+  const auto oneAtATime = [](Engine &engine, int block, int, int) {
+    if (block == 0) {
+      engine.set(kSource, 1); // noise carries the bands while the bus is silent
+      return;
+    }
+    if (block % 3 == 0) return;
+    const int step = block / 3 * 2 + block % 3;
+    const int index = step % kParamCount;
+    const tov::ParamSpec &spec = engine.plugin.params[static_cast<size_t>(index)];
+    // Through each parameter's range: its ends, and points between.
+    const float fractions[] = {1.0f, 0.0f, 0.7f, 0.3f};
+    float value = spec.min + fractions[step / kParamCount % 4] * (spec.max - spec.min);
+    if (index == kSource) value = value < 1.0f ? 1.0f : value;
+    if (index == kHold && block > 300) value = 0.0f; // hold on for a while, not to the end
+    engine.set(index, value);
+  };
+  EXPECT_LT(runAgainstReference(GetParam(), oneAtATime, 44100.0f, 5, true), 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()));

@@ -20,11 +20,19 @@ void ReferenceVocoder::render(const float *p, const float *micLeft, const float 
   const int index = static_cast<int>(std::lround(p[kBands]));
   const int n = index == 0 ? 8 : index == 1 ? 12 : 16;
   const float focusFraction = p[kFocus] * 0.01f;
-  const float key = static_cast<float>(n) * 1000.0f + 7.0f * p[kFormant] + 0.37f * focusFraction;
-  if (key != designKey || n != designedBands) {
-    designBands(bank, detector, hiss, sampleRate, n, p[kFormant], focusFraction);
-    designKey = key;
+  if (!designed || n != designedBands || p[kFormant] != designedFormant ||
+      focusFraction != designedFocus) {
+    designBands(design, detector, hiss, sampleRate, n, p[kFormant], focusFraction);
+    for (int b = 0; b < kBankCount; ++b)
+      for (int j = 0; j < n; ++j) {
+        const Biquad fresh = design.section(b, j);
+        Biquad &q = bank[b][j];
+        q = Biquad{fresh.b0, fresh.b1, fresh.b2, fresh.a1, fresh.a2, q.z1, q.z2};
+      }
+    designed = true;
     designedBands = n;
+    designedFormant = p[kFormant];
+    designedFocus = focusFraction;
   }
   const bool hold = p[kHold] >= 0.5f;
   if (hold && !holdActive)
@@ -79,13 +87,13 @@ void ReferenceVocoder::render(const float *p, const float *micLeft, const float 
       if (hold) {
         e = heldEnv[j];
       } else {
-        const float a = bank.banks[1][j].process(bank.banks[0][j].process(x));
+        const float a = bank[1][j].process(bank[0][j].process(x));
         const float c = std::fabs(a) > bandEnv[j] ? attackCoef : releaseCoef;
         bandEnv[j] += (1.0f - c) * (std::fabs(a) - bandEnv[j]);
         e = bandEnv[j];
       }
-      const float yL = bank.banks[4][j].process(bank.banks[2][j].process(cL));
-      const float yR = bank.banks[5][j].process(bank.banks[3][j].process(cR));
+      const float yL = bank[4][j].process(bank[2][j].process(cL));
+      const float yR = bank[5][j].process(bank[3][j].process(cR));
       sumL += yL * (e * bandWeight[j]);
       sumR += yR * (e * bandWeight[j]);
     }

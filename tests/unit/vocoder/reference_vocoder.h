@@ -17,17 +17,21 @@ struct ReferenceVocoder {
               const float *carrierLeft, const float *carrierRight, float *outLeft, float *outRight,
               int frames);
 
-  cobaltmouth::BandFilterBank bank;
+  // The bank as six rows of 16 sections, designed through the engine's bank.
+  cobaltmouth::BandFilterBank design;
+  cobaltmouth::Biquad bank[cobaltmouth::kBankCount][16];
   cobaltmouth::Biquad detector[2];
   cobaltmouth::Biquad hiss[2];
   float bandEnv[16] = {};
   float heldEnv[16] = {};
   float sampleRate;
-  float designKey = -1.0f;
   float sibilanceEnv = 0.0f;
   float levelEnv = 0.0f;
   float gateGain = 0.0f;
   int designedBands = 0;
+  bool designed = false;
+  float designedFormant = 0.0f;
+  float designedFocus = 0.0f;
   bool holdActive = false;
   uint32_t noiseState = 777;
 };

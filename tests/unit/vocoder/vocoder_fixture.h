@@ -45,8 +45,10 @@ public:
     return audiolink::publishBlock(segment.get(), bus, block);
   }
 
-  // Renders one block of `frames` from the given microphone channels into fresh outputs.
-  Stereo render(const std::vector<float> &micLeft, const std::vector<float> &micRight) {
+  // Renders one block of `frames` from the given microphone channels into fresh outputs;
+  // the carrier channels, when given, are the host's carrier of the block.
+  Stereo render(const std::vector<float> &micLeft, const std::vector<float> &micRight,
+                const float *carrierLeft = nullptr, const float *carrierRight = nullptr) {
     Stereo out{std::vector<float>(micLeft.size(), kUntouched),
                std::vector<float>(micLeft.size(), kUntouched)};
     float *inputs[2] = {const_cast<float *>(micLeft.data()), const_cast<float *>(micRight.data())};
@@ -57,6 +59,8 @@ public:
     block.numInputs = 2;
     block.numOutputs = 2;
     block.numFrames = static_cast<int32_t>(micLeft.size());
+    block.carrierLeft = carrierLeft;
+    block.carrierRight = carrierRight;
     plugin.render(block);
     return out;
   }

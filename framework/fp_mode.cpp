@@ -1,4 +1,4 @@
-#include "host/fp_mode.h"
+#include "framework/fp_mode.h"
 
 namespace tov {
 

@@ -1,0 +1,127 @@
+// The shared block driver. Everything here runs on the audio thread and allocates
+// nothing: the queues live in the instance, the block record on the stack.
+#include "framework/block_steps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "framework/fp_mode.h"
+
+namespace tov {
+
+namespace {
+
+// Stable sort by frame offset: a message moves in front of another only when its offset is
+// strictly smaller, so equal offsets keep their arrival order. Messages usually arrive in
+// order, which one pass finds; otherwise a bottom-up merge sort, O(n log n), through a
+// scratch array on the stack (8 KiB for a full queue), so nothing is allocated.
+void sortByOffset(MidiQueue &queue) {
+  const int32_t count = queue.count;
+  int32_t sortedPrefix = 1;
+  while (sortedPrefix < count &&
+         queue.messages[sortedPrefix - 1].frameOffset <= queue.messages[sortedPrefix].frameOffset)
+    ++sortedPrefix;
+  if (sortedPrefix >= count) return;
+
+  MidiMessage scratch[kMidiQueueCapacity];
+  MidiMessage *from = queue.messages;
+  MidiMessage *to = scratch;
+  for (int32_t width = 1; width < count; width *= 2) {
+    for (int32_t low = 0; low < count; low += 2 * width) {
+      const int32_t middle = std::min(low + width, count);
+      const int32_t high = std::min(low + 2 * width, count);
+      int32_t left = low;
+      int32_t right = middle;
+      for (int32_t out = low; out < high; ++out) {
+        const bool takeLeft =
+            right >= high || (left < middle && from[left].frameOffset <= from[right].frameOffset);
+        to[out] = takeLeft ? from[left++] : from[right++];
+      }
+    }
+    std::swap(from, to);
+  }
+  if (from != queue.messages) std::copy(from, from + count, queue.messages);
+}
+
+// Messages meant for a later block play at the last frame of this one.
+void clampOffsets(MidiQueue &queue, int32_t numFrames) {
+  for (int32_t i = 0; i < queue.count; ++i) {
+    if (queue.messages[i].frameOffset >= numFrames) queue.messages[i].frameOffset = numFrames - 1;
+  }
+}
+
+bool isInPlace(const float *output, float *const *inputs, int32_t numInputs) {
+  if (inputs == nullptr) return false;
+  for (int32_t j = 0; j < numInputs; ++j) {
+    if (inputs[j] == output) return true;
+  }
+  return false;
+}
+
+void clearOutputs(float *const *inputs, float *const *outputs, int32_t numInputs,
+                  int32_t numOutputs, int32_t numFrames) {
+  if (outputs == nullptr) return;
+  for (int32_t i = 0; i < numOutputs; ++i) {
+    float *out = outputs[i];
+    if (out == nullptr || isInPlace(out, inputs, numInputs)) continue;
+    for (int32_t k = 0; k < numFrames; ++k) out[k] = 0.0f;
+  }
+}
+
+void applyGain(float *const *outputs, int32_t numOutputs, int32_t numFrames, float gain) {
+  if (gain == 1.0f || outputs == nullptr) return;
+  for (int32_t i = 0; i < numOutputs; ++i) {
+    float *out = outputs[i];
+    if (out == nullptr) continue;
+    for (int32_t k = 0; k < numFrames; ++k) out[k] *= gain;
+  }
+}
+
+} // namespace
+
+void runBlock(Plugin &plugin, const BlockAudio &audio) {
+  const FlushToZeroScope flushToZero;
+  const int32_t numFrames = audio.numFrames;
+
+  if (!plugin.prepared) {
+    plugin.prepare(plugin.hostBlockSize > 0 ? plugin.hostBlockSize : numFrames,
+                   plugin.hostSampleRate);
+    plugin.prepared = true;
+  }
+  if (plugin.resetRequested.exchange(false, std::memory_order_acq_rel)) plugin.reset();
+  if (numFrames > plugin.hostBlockSize) plugin.hostBlockSize = numFrames;
+
+  ProcessBlock block;
+  block.inputs = audio.inputs;
+  block.outputs = audio.outputs;
+  block.numInputs = plugin.numInputs;
+  block.numOutputs = plugin.numOutputs;
+  block.numFrames = numFrames;
+  block.sampleRate = plugin.hostSampleRate;
+  block.carrierLeft = audio.carrierLeft;
+  block.carrierRight = audio.carrierRight;
+
+  MidiQueue &midiIn = plugin.midiIn;
+  sortByOffset(midiIn);
+  clampOffsets(midiIn, numFrames);
+  block.events = midiIn.messages;
+  block.numEvents = midiIn.count;
+
+  if (plugin.binding != nullptr) plugin.binding->readTransport(block);
+
+  clearOutputs(audio.inputs, audio.outputs, plugin.numInputs, plugin.numOutputs, numFrames);
+  plugin.midiOut.count = 0;
+
+  plugin.render(block);
+
+  applyGain(audio.outputs, plugin.numOutputs, numFrames, plugin.outputGain());
+  midiIn.count = 0;
+  MidiQueue &midiOut = plugin.midiOut;
+  if (midiOut.count > 0 && plugin.sendsMidi && plugin.binding != nullptr &&
+      plugin.binding->sendMidi(midiOut)) {
+    midiOut.count = 0;
+  }
+}
+
+} // namespace tov

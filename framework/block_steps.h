@@ -1,0 +1,28 @@
+// The block steps every format shares. A binding turns its host's process call into one
+// call of runBlock, after its own format's intake (MIDI, transport, parameter ports).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/plugin.h"
+
+namespace tov {
+
+// The audio of one block as the binding received it. The carrier channels are set only
+// when the host hands the plug-in its carrier (see ProcessBlock).
+struct BlockAudio {
+  float *const *inputs = nullptr;
+  float *const *outputs = nullptr;
+  int32_t numFrames = 0;
+  const float *carrierLeft = nullptr;
+  const float *carrierRight = nullptr;
+};
+
+// Audio thread; numFrames is at least 1. With flush-to-zero on for the whole call:
+// prepare if due, reset on request, the block record (sorted MIDI input, the transport
+// the binding reads), outputs cleared unless in place, render, the output gain, the
+// incoming queue emptied, the outgoing queue handed to the binding. Allocates nothing;
+// what render throws leaves it (the binding's entry point is the firewall).
+void runBlock(Plugin &plugin, const BlockAudio &audio);
+
+} // namespace tov

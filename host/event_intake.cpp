@@ -1,0 +1,34 @@
+// MIDI intake from the host's events blocks into the instance's fixed incoming queue;
+// nothing here allocates.
+#include <cstddef>
+
+#include "host/vst_binding.h"
+
+namespace tov {
+
+namespace {
+
+// The host's header declares a two-entry address array; the real array holds numEvents
+// addresses, so it is reached through its address rather than the declared bound.
+vst::VstEvent *const *eventAddresses(const vst::VstEvents *events) {
+  const auto *base = reinterpret_cast<const unsigned char *>(events);
+  return reinterpret_cast<vst::VstEvent *const *>(base + offsetof(vst::VstEvents, events));
+}
+
+} // namespace
+
+void takeEvents(Plugin &plugin, const vst::VstEvents *events) {
+  if (events == nullptr || events->numEvents < 1) return;
+  vst::VstEvent *const *list = eventAddresses(events);
+  for (int32_t i = 0; i < events->numEvents; ++i) {
+    const vst::VstEvent *event = list[i];
+    if (event == nullptr || event->type != vst::kVstMidiType) continue;
+    if (plugin.midiIn.count >= kMidiQueueCapacity) return;
+    const auto *midi = reinterpret_cast<const vst::VstMidiEvent *>(event);
+    const auto byte = [midi](int b) { return static_cast<uint8_t>(midi->midiData[b]); };
+    appendMidi(plugin.midiIn, midi->deltaFrames < 0 ? 0 : midi->deltaFrames, byte(0), byte(1),
+               byte(2));
+  }
+}
+
+} // namespace tov

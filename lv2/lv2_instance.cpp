@@ -1,0 +1,301 @@
+// The LV2 instance: creation with the host's features, port connection, switch-on and the
+// audio thread's run, which turns the host's ports into the shared block steps.
+#include "lv2/lv2_instance.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "framework/block_steps.h"
+
+namespace tov::lv2 {
+
+namespace {
+
+// The block length prepared for when the host states none; longer blocks run in pieces.
+constexpr int32_t kDefaultBlockLength = 4096;
+
+const void *feature(const LV2_Feature *const *features, const char *uri) {
+  if (features == nullptr) return nullptr;
+  for (const LV2_Feature *const *f = features; *f != nullptr; ++f) {
+    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
+  }
+  return nullptr;
+}
+
+// The longest block the host will run, from its options: the maximum block length, else
+// the nominal one, else the default.
+int32_t blockLengthOf(const LV2_Options_Option *options, const Uris &uris) {
+  int32_t maximum = 0;
+  int32_t nominal = 0;
+  for (const LV2_Options_Option *o = options; o != nullptr && o->key != 0; ++o) {
+    if (o->context != LV2_OPTIONS_INSTANCE || o->type != uris.atomInt ||
+        o->size != sizeof(int32_t) || o->value == nullptr) {
+      continue;
+    }
+    const int32_t value = *static_cast<const int32_t *>(o->value);
+    if (value < 1) continue;
+    if (o->key == uris.maxBlockLength) maximum = value;
+    if (o->key == uris.nominalBlockLength) nominal = value;
+  }
+  return maximum > 0 ? maximum : nominal > 0 ? nominal : kDefaultBlockLength;
+}
+
+bool takesMidi(const Plugin &plugin) { return plugin.isInstrument || plugin.receivesMidi; }
+
+} // namespace
+
+// ---- host thread ----
+
+Instance::Instance(std::unique_ptr<Plugin> owned, PortLayout layout)
+    : plugin(std::move(owned)), layout_(layout) {}
+
+Instance *Instance::create(PluginFactory factory, double sampleRate,
+                           const LV2_Feature *const *features) noexcept {
+  try {
+    const auto *map = static_cast<const LV2_URID_Map *>(feature(features, LV2_URID__map));
+    if (map == nullptr) return nullptr;
+    std::unique_ptr<Plugin> plugin(factory());
+    if (plugin == nullptr) return nullptr;
+    const PortLayout layout(*plugin);
+    std::unique_ptr<Instance> instance(new Instance(std::move(plugin), layout));
+    Plugin &p = *instance->plugin;
+    if (!instance->uris.map(map)) return nullptr;
+    auto binding = std::make_unique<Lv2Binding>();
+    binding->uris = &instance->uris;
+    instance->binding = binding.get();
+    p.binding = std::move(binding);
+
+    const auto *options =
+        static_cast<const LV2_Options_Option *>(feature(features, LV2_OPTIONS__options));
+    p.hostSampleRate = sampleRate;
+    p.hostBlockSize = blockLengthOf(options, instance->uris);
+    p.prepared = false;
+
+    const auto blockFrames = static_cast<size_t>(p.hostBlockSize);
+    instance->pieceLimit_ = p.hostBlockSize;
+    instance->audioIn_.assign(static_cast<size_t>(layout.audioIns), nullptr);
+    instance->audioOut_.assign(static_cast<size_t>(layout.audioOuts), nullptr);
+    instance->pieceIn_.assign(instance->audioIn_.size(), nullptr);
+    instance->pieceOut_.assign(instance->audioOut_.size(), nullptr);
+    instance->parameterPorts_.assign(static_cast<size_t>(layout.parameters), nullptr);
+    instance->lastPortValue_.assign(static_cast<size_t>(layout.parameters),
+                                    std::numeric_limits<float>::quiet_NaN());
+    if (layout.carriers > 0) {
+      instance->silentCarrier_.assign(blockFrames, 0.0f);
+      for (std::vector<float> &copy : instance->carrierCopy_) copy.assign(blockFrames, 0.0f);
+    }
+    return instance.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void Instance::connect(uint32_t port, void *data) {
+  PortKind kind;
+  int32_t position = 0;
+  if (!layout_.locate(port, kind, position)) return;
+  const auto at = static_cast<size_t>(position);
+  switch (kind) {
+  case PortKind::AudioIn:
+    audioIn_[at] = static_cast<float *>(data);
+    break;
+  case PortKind::AudioOut:
+    audioOut_[at] = static_cast<float *>(data);
+    break;
+  case PortKind::Carrier:
+    carrierPort_[at] = static_cast<const float *>(data);
+    break;
+  case PortKind::Parameter:
+    parameterPorts_[at] = static_cast<const float *>(data);
+    break;
+  case PortKind::CarrierInput:
+    carrierInputPort_ = static_cast<const float *>(data);
+    break;
+  case PortKind::Events:
+    eventsPort_ = static_cast<const LV2_Atom_Sequence *>(data);
+    break;
+  case PortKind::MidiOut:
+    midiOutPort_ = static_cast<LV2_Atom_Sequence *>(data);
+    break;
+  }
+}
+
+void Instance::activate() { plugin->startUp(); }
+
+void Instance::keepPortValues() {
+  for (size_t i = 0; i < parameterPorts_.size(); ++i) {
+    if (parameterPorts_[i] != nullptr) lastPortValue_[i] = *parameterPorts_[i];
+  }
+}
+
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void Instance::run(uint32_t frames) noexcept {
+  if (frames == 0) return;
+  const auto total = static_cast<int32_t>(
+      frames > static_cast<uint32_t>(INT32_MAX) ? static_cast<uint32_t>(INT32_MAX) : frames);
+  try {
+    takeParameterPorts();
+    startMidiOut();
+    takeEvents(total);
+    const bool hostCarrier = usesHostCarrier();
+    for (int32_t start = 0; start < total; start += pieceLimit_) {
+      const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
+      runPiece(start, length, total, hostCarrier);
+    }
+  } catch (...) {
+    // A failed block still consumes its MIDI input, as in every other host.
+    plugin->midiIn.count = 0;
+  }
+  pendingMidi_.count = 0;
+}
+
+// A control port's plain value reaches the parameter once per change, not per sample.
+void Instance::takeParameterPorts() {
+  for (size_t i = 0; i < parameterPorts_.size(); ++i) {
+    const float *port = parameterPorts_[i];
+    if (port == nullptr) continue;
+    const float value = *port;
+    if (std::isnan(value) || value == lastPortValue_[i]) continue;
+    lastPortValue_[i] = value;
+    plugin->setParameterPlain(static_cast<int>(i), value);
+  }
+}
+
+void Instance::startMidiOut() {
+  binding->midiOut = nullptr;
+  if (midiOutPort_ == nullptr) return;
+  binding->midiOutCapacity = midiOutPort_->atom.size;
+  if (binding->midiOutCapacity < sizeof(LV2_Atom_Sequence_Body)) return;
+  midiOutPort_->atom.type = uris.atomSequence;
+  midiOutPort_->atom.size = sizeof(LV2_Atom_Sequence_Body);
+  midiOutPort_->body.unit = 0;
+  midiOutPort_->body.pad = 0;
+  binding->midiOut = midiOutPort_;
+}
+
+void Instance::takeEvents(int32_t frames) {
+  if (eventsPort_ == nullptr || eventsPort_->atom.type != uris.atomSequence) return;
+  const bool midi = takesMidi(*plugin);
+  LV2_ATOM_SEQUENCE_FOREACH(eventsPort_, event) {
+    int64_t offset = event->time.frames;
+    if (offset < 0) offset = 0;
+    if (offset > frames) offset = frames;
+    const LV2_Atom &body = event->body;
+    if (body.type == uris.midiEvent) {
+      const auto *bytes = reinterpret_cast<const uint8_t *>(&body + 1);
+      // Short messages only: system exclusive and data bytes without a status are skipped.
+      if (!midi || body.size < 1 || bytes[0] < 0x80 || bytes[0] == 0xF0) continue;
+      appendMidi(pendingMidi_, static_cast<int32_t>(offset), bytes[0], body.size > 1 ? bytes[1] : 0,
+                 body.size > 2 ? bytes[2] : 0);
+    } else if ((body.type == uris.atomObject || body.type == uris.atomBlank) &&
+               body.size >= sizeof(LV2_Atom_Object_Body)) {
+      const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&body);
+      if (object->body.otype == uris.timePosition)
+        binding->transport.take(uris, object, offset, plugin->hostSampleRate);
+    }
+  }
+}
+
+// The sidechain is the carrier unless "Carrier Input" says "Link Bus".
+bool Instance::usesHostCarrier() const {
+  if (layout_.carriers == 0) return false;
+  return carrierInputPort_ == nullptr || std::lround(*carrierInputPort_) != kLinkBus;
+}
+
+void Instance::runPiece(int32_t start, int32_t frames, int32_t total, bool hostCarrier) {
+  for (size_t c = 0; c < audioIn_.size(); ++c)
+    pieceIn_[c] = audioIn_[c] != nullptr ? audioIn_[c] + start : nullptr;
+  for (size_t c = 0; c < audioOut_.size(); ++c)
+    pieceOut_[c] = audioOut_[c] != nullptr ? audioOut_[c] + start : nullptr;
+
+  BlockAudio audio;
+  audio.inputs = pieceIn_.data();
+  audio.outputs = pieceOut_.data();
+  audio.numFrames = frames;
+  if (hostCarrier) {
+    // An unconnected sidechain port is silence.
+    const float *piece[2] = {silentCarrier_.data(), silentCarrier_.data()};
+    for (int s = 0; s < 2; ++s) {
+      const float *side = carrierPort_[s];
+      if (side == nullptr) continue;
+      piece[s] = side + start;
+      // An output sharing the carrier's buffer is cleared before render reads the carrier.
+      for (const float *out : audioOut_) {
+        if (out != side) continue;
+        std::memcpy(carrierCopy_[s].data(), piece[s], static_cast<size_t>(frames) * sizeof(float));
+        piece[s] = carrierCopy_[s].data();
+        break;
+      }
+    }
+    audio.carrierLeft = piece[0];
+    audio.carrierRight = piece[1];
+  }
+
+  // This piece's MIDI input; messages at or beyond the block's end go to the last piece.
+  const bool last = start + frames >= total;
+  for (int32_t k = 0; k < pendingMidi_.count; ++k) {
+    const MidiMessage &m = pendingMidi_.messages[k];
+    if (m.frameOffset < start || (m.frameOffset >= start + frames && !last)) continue;
+    appendMidi(plugin->midiIn, m.frameOffset - start, m.data[0], m.data[1], m.data[2]);
+  }
+
+  binding->pieceStart = start;
+  runBlock(*plugin, audio);
+  binding->transport.advance(frames, plugin->hostSampleRate);
+}
+
+bool Lv2Binding::sendMidi(const MidiQueue &queue) {
+  if (midiOut == nullptr) return false;
+  for (int32_t k = 0; k < queue.count; ++k) {
+    const MidiMessage &message = queue.messages[k];
+    const uint32_t eventSize =
+        static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(message.length);
+    if (midiOut->atom.size + eventSize > midiOutCapacity) break;
+    auto *event = reinterpret_cast<LV2_Atom_Event *>(reinterpret_cast<uint8_t *>(&midiOut->body) +
+                                                     midiOut->atom.size);
+    event->time.frames = pieceStart + message.frameOffset;
+    event->body.type = uris->midiEvent;
+    event->body.size = message.length;
+    std::memcpy(&event->body + 1, message.data, message.length);
+    midiOut->atom.size += eventSize;
+  }
+  return true;
+}
+
+// ---- the descriptor's entry points: firewalls, nothing leaves them by exception ----
+
+LV2_Handle instantiate(const LV2_Descriptor *descriptor, double sampleRate, const char *,
+                       const LV2_Feature *const *features) {
+  if (descriptor == nullptr) return nullptr;
+  // The descriptor is the first member of its entry.
+  const auto *entry = reinterpret_cast<const Entry *>(descriptor);
+  return Instance::create(entry->factory, sampleRate, features);
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void *data) {
+  if (handle != nullptr) static_cast<Instance *>(handle)->connect(port, data);
+}
+
+void activate(LV2_Handle handle) {
+  try {
+    if (handle != nullptr) static_cast<Instance *>(handle)->activate();
+  } catch (...) {
+  }
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+  if (handle != nullptr) static_cast<Instance *>(handle)->run(frames);
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Instance *>(handle); }
+
+} // namespace tov::lv2

@@ -1,0 +1,65 @@
+#include "lv2/lv2_ports.h"
+
+namespace tov::lv2 {
+
+PortLayout::PortLayout(const Plugin &plugin)
+    : audioIns(plugin.numInputs > 0 ? plugin.numInputs : 0),
+      audioOuts(plugin.numOutputs > 0 ? plugin.numOutputs : 0),
+      carriers(plugin.acceptsCarrier ? 2 : 0), parameters(plugin.parameterCount()),
+      hasCarrierInput(plugin.acceptsCarrier), hasMidiOut(plugin.sendsMidi) {
+  uint32_t next = 0;
+  firstAudioIn = next;
+  next += static_cast<uint32_t>(audioIns);
+  firstAudioOut = next;
+  next += static_cast<uint32_t>(audioOuts);
+  firstCarrier = next;
+  next += static_cast<uint32_t>(carriers);
+  firstParameter = next;
+  next += static_cast<uint32_t>(parameters);
+  carrierInput = next;
+  if (hasCarrierInput) ++next;
+  events = next++;
+  midiOut = next;
+  if (hasMidiOut) ++next;
+  count = next;
+}
+
+bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const {
+  const auto within = [index](uint32_t first, int32_t n) {
+    return index >= first && index < first + static_cast<uint32_t>(n);
+  };
+  if (within(firstAudioIn, audioIns)) {
+    kind = PortKind::AudioIn;
+    position = static_cast<int32_t>(index - firstAudioIn);
+  } else if (within(firstAudioOut, audioOuts)) {
+    kind = PortKind::AudioOut;
+    position = static_cast<int32_t>(index - firstAudioOut);
+  } else if (within(firstCarrier, carriers)) {
+    kind = PortKind::Carrier;
+    position = static_cast<int32_t>(index - firstCarrier);
+  } else if (within(firstParameter, parameters)) {
+    kind = PortKind::Parameter;
+    position = static_cast<int32_t>(index - firstParameter);
+  } else if (hasCarrierInput && index == carrierInput) {
+    kind = PortKind::CarrierInput;
+    position = 0;
+  } else if (index == events) {
+    kind = PortKind::Events;
+    position = 0;
+  } else if (hasMidiOut && index == midiOut) {
+    kind = PortKind::MidiOut;
+    position = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string channelSymbol(const char *prefix, int32_t channel, int32_t count) {
+  std::string base(prefix);
+  if (count == 1) return base;
+  if (count == 2) return base + (channel == 0 ? "_l" : "_r");
+  return base + "_" + std::to_string(channel + 1);
+}
+
+} // namespace tov::lv2

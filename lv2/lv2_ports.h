@@ -1,0 +1,49 @@
+// The LV2 port layout of a plug-in, derived from its channel layout and parameter table.
+// The instance and the Turtle writer both take it from here, so the port indices the
+// binary expects are the ones its description declares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/plugin.h"
+
+namespace tov::lv2 {
+
+enum class PortKind { AudioIn, AudioOut, Carrier, Parameter, CarrierInput, Events, MidiOut };
+
+// The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
+inline constexpr const char *kCarrierInputSymbol = "carrierin";
+inline constexpr const char *kCarrierInputName = "Carrier Input";
+inline constexpr const char *kCarrierInputChoices[] = {"Sidechain", "Link Bus"};
+enum CarrierInput : int { kSidechain = 0, kLinkBus = 1 };
+
+struct PortLayout {
+  explicit PortLayout(const Plugin &plugin);
+
+  uint32_t firstAudioIn = 0;
+  uint32_t firstAudioOut = 0;
+  uint32_t firstCarrier = 0;
+  uint32_t firstParameter = 0;
+  uint32_t carrierInput = 0;
+  uint32_t events = 0;
+  uint32_t midiOut = 0;
+  uint32_t count = 0;
+
+  int32_t audioIns = 0;
+  int32_t audioOuts = 0;
+  int32_t carriers = 0; // 2 when the plug-in accepts a carrier, else 0
+  int32_t parameters = 0;
+  bool hasCarrierInput = false;
+  bool hasMidiOut = false;
+
+  // What port `index` is, and its position among the ports of that kind; false when the
+  // index names no port.
+  bool locate(uint32_t index, PortKind &kind, int32_t &position) const;
+};
+
+// The symbol of audio channel `channel` of `count` channels: "in_l"/"in_r" for a pair,
+// "in" for one, "in_1" .. for more ("out_", "carrier_" alike).
+std::string channelSymbol(const char *prefix, int32_t channel, int32_t count);
+
+} // namespace tov::lv2

@@ -1,0 +1,232 @@
+#include "lv2/turtle_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "lv2/lv2_ports.h"
+
+namespace tov::lv2 {
+
+namespace {
+
+constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                  "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+                                  "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
+                                  "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                                  "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                                  "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                  "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+std::string quoted(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The LV2 unit of a parameter's unit label; empty when the vocabulary has none.
+const char *unitOf(const std::string &unit) {
+  if (unit == "dB") return "units:db";
+  if (unit == "ms") return "units:ms";
+  if (unit == "s") return "units:s";
+  if (unit == "%") return "units:pc";
+  if (unit == "st") return "units:semitone12TET";
+  if (unit == "Hz") return "units:hz";
+  return "";
+}
+
+struct PortText {
+  std::string text;
+  bool first = true;
+  void open() {
+    text += first ? "  lv2:port [\n" : " , [\n";
+    first = false;
+  }
+  void line(const std::string &l) { text += "    " + l + " ;\n"; }
+  void close() { text += "  ]"; }
+};
+
+void audioPort(PortText &ports, const char *direction, uint32_t index, const char *prefix,
+               const char *label, int32_t channel, int32_t count, bool sideChain) {
+  ports.open();
+  ports.line(std::string("a lv2:AudioPort, lv2:") + direction);
+  ports.line("lv2:index " + std::to_string(index));
+  const std::string symbol = channelSymbol(prefix, channel, count);
+  ports.line("lv2:symbol " + quoted(symbol));
+  std::string name = label;
+  if (count == 2)
+    name += channel == 0 ? " L" : " R";
+  else if (count > 2)
+    name += " " + std::to_string(channel + 1);
+  ports.line("lv2:name " + quoted(name));
+  if (sideChain) ports.line("lv2:portProperty lv2:isSideChain");
+  ports.close();
+}
+
+void scalePoints(PortText &ports, const std::vector<std::string> &labels) {
+  std::string points = "lv2:scalePoint ";
+  for (size_t k = 0; k < labels.size(); ++k) {
+    if (k > 0) points += " , ";
+    points += "[ rdfs:label " + quoted(labels[k]) + " ; rdf:value " + std::to_string(k) + " ]";
+  }
+  ports.line(points);
+}
+
+void parameterPort(PortText &ports, uint32_t index, const ParamSpec &spec) {
+  ports.open();
+  ports.line("a lv2:InputPort, lv2:ControlPort");
+  ports.line("lv2:index " + std::to_string(index));
+  ports.line("lv2:symbol " + quoted(spec.id));
+  ports.line("lv2:name " + quoted(spec.name));
+  ports.line("lv2:default " + turtleNumber(spec.defaultValue));
+  ports.line("lv2:minimum " + turtleNumber(spec.min < spec.max ? spec.min : spec.max));
+  ports.line("lv2:maximum " + turtleNumber(spec.min < spec.max ? spec.max : spec.min));
+  std::string properties;
+  const auto property = [&properties](const char *p) {
+    properties += properties.empty() ? "lv2:portProperty " : ", ";
+    properties += p;
+  };
+  switch (spec.kind) {
+  case ParamKind::Bool:
+    property("lv2:toggled");
+    break;
+  case ParamKind::Int:
+    property("lv2:integer");
+    break;
+  case ParamKind::Choice:
+    property("lv2:integer");
+    property("lv2:enumeration");
+    break;
+  case ParamKind::Float:
+    if (spec.log && spec.min > 0.0f && spec.max > 0.0f) property("pprops:logarithmic");
+    break;
+  }
+  if (!spec.automatable) property("pprops:notAutomatic");
+  if (!properties.empty()) ports.line(properties);
+  if (spec.kind == ParamKind::Choice) scalePoints(ports, spec.choices);
+  const char *unit = unitOf(spec.unit);
+  if (*unit != '\0') ports.line(std::string("units:unit ") + unit);
+  ports.close();
+}
+
+void carrierInputPort(PortText &ports, uint32_t index) {
+  ports.open();
+  ports.line("a lv2:InputPort, lv2:ControlPort");
+  ports.line("lv2:index " + std::to_string(index));
+  ports.line("lv2:symbol " + quoted(kCarrierInputSymbol));
+  ports.line("lv2:name " + quoted(kCarrierInputName));
+  ports.line("lv2:default " + std::to_string(kSidechain));
+  ports.line("lv2:minimum 0");
+  ports.line("lv2:maximum 1");
+  ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
+  scalePoints(ports, {kCarrierInputChoices[0], kCarrierInputChoices[1]});
+  ports.close();
+}
+
+void atomPort(PortText &ports, const char *direction, uint32_t index, const char *symbol,
+              const char *name, const std::string &supports, bool control) {
+  ports.open();
+  ports.line(std::string("a atom:AtomPort, lv2:") + direction);
+  ports.line("atom:bufferType atom:Sequence");
+  ports.line("atom:supports " + supports);
+  if (control) ports.line("lv2:designation lv2:control");
+  ports.line("lv2:index " + std::to_string(index));
+  ports.line("lv2:symbol " + quoted(symbol));
+  ports.line("lv2:name " + quoted(name));
+  ports.close();
+}
+
+} // namespace
+
+std::string turtleNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  std::string number(text);
+  if (number.find_first_of(".eE") == std::string::npos) number += ".0";
+  return number;
+}
+
+std::string presetUri(const BundleNames &names, int index) {
+  return names.uri + "#preset-" + std::to_string(index + 1);
+}
+
+std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
+  std::string out = kPrefixes;
+  out += "<" + names.uri + ">\n  a lv2:Plugin ;\n  lv2:binary <" + names.binary +
+         "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl> .\n";
+  for (size_t p = 0; p < plugin.programs.size(); ++p) {
+    out.append("\n<")
+        .append(presetUri(names, static_cast<int>(p)))
+        .append(">\n  a pset:Preset ;\n");
+    out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n  rdfs:label ");
+    out.append(quoted(plugin.programs[p].name)).append(" ;\n  rdfs:seeAlso <presets.ttl> .\n");
+  }
+  return out;
+}
+
+std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
+  const PortLayout layout(plugin);
+  std::string out = kPrefixes;
+  out += "<" + names.uri + ">\n";
+  out += "  a lv2:Plugin, lv2:" +
+         (plugin.isInstrument ? std::string("InstrumentPlugin") : names.pluginClass) +
+         ", doap:Project ;\n";
+  out += "  doap:name " + quoted(plugin.name) + " ;\n";
+  out += "  doap:maintainer [ foaf:name " + quoted(plugin.vendor) + " ] ;\n";
+  out += "  lv2:minorVersion " + std::to_string(plugin.version / 100 % 10) + " ;\n";
+  out += "  lv2:microVersion " + std::to_string(plugin.version % 100) + " ;\n";
+  out += "  lv2:requiredFeature urid:map ;\n";
+  out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n";
+  out += "  lv2:extensionData state:interface ;\n";
+
+  PortText ports;
+  for (int32_t c = 0; c < layout.audioIns; ++c)
+    audioPort(ports, "InputPort", layout.firstAudioIn + static_cast<uint32_t>(c), "in", "In", c,
+              layout.audioIns, false);
+  for (int32_t c = 0; c < layout.audioOuts; ++c)
+    audioPort(ports, "OutputPort", layout.firstAudioOut + static_cast<uint32_t>(c), "out", "Out", c,
+              layout.audioOuts, false);
+  for (int32_t c = 0; c < layout.carriers; ++c)
+    audioPort(ports, "InputPort", layout.firstCarrier + static_cast<uint32_t>(c), "carrier",
+              "Carrier", c, layout.carriers, true);
+  for (int32_t i = 0; i < layout.parameters; ++i)
+    parameterPort(ports, layout.firstParameter + static_cast<uint32_t>(i),
+                  plugin.params[static_cast<size_t>(i)]);
+  if (layout.hasCarrierInput) carrierInputPort(ports, layout.carrierInput);
+  const bool midiIn = plugin.isInstrument || plugin.receivesMidi;
+  atomPort(ports, "InputPort", layout.events, "control", "Control",
+           midiIn ? "time:Position, midi:MidiEvent" : "time:Position", true);
+  if (layout.hasMidiOut)
+    atomPort(ports, "OutputPort", layout.midiOut, "midi_out", "MIDI Out", "midi:MidiEvent", false);
+  out += ports.text + " .\n";
+  return out;
+}
+
+std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
+  std::string out = kPrefixes;
+  for (size_t p = 0; p < plugin.programs.size(); ++p) {
+    const Program &program = plugin.programs[p];
+    out.append("<").append(presetUri(names, static_cast<int>(p))).append(">\n  a pset:Preset ;\n");
+    out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n");
+    out += "  rdfs:label " + quoted(program.name);
+    const size_t count = std::min(program.values.size(), plugin.params.size());
+    for (size_t i = 0; i < count; ++i) {
+      out += i == 0 ? " ;\n  lv2:port [\n" : " , [\n";
+      out += "    lv2:symbol " + quoted(plugin.params[i].id) + " ;\n";
+      out += "    pset:value " + turtleNumber(program.values[i]) + "\n  ]";
+    }
+    out += " .\n\n";
+  }
+  return out;
+}
+
+} // namespace tov::lv2

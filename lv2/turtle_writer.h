@@ -1,0 +1,28 @@
+// The Turtle description of a plug-in's LV2 bundle, written from its parameter and program
+// tables: the manifest, the plug-in with its ports, and one preset per program.
+#pragma once
+
+#include <string>
+
+#include "framework/plugin.h"
+
+namespace tov::lv2 {
+
+struct BundleNames {
+  std::string uri;         // the plug-in's URI
+  std::string binary;      // the shared library's file name inside the bundle
+  std::string stem;        // the plug-in description is <stem>.ttl
+  std::string pluginClass; // an lv2core class name, "SpectralPlugin"
+};
+
+std::string manifestTurtle(const Plugin &plugin, const BundleNames &names);
+std::string pluginTurtle(const Plugin &plugin, const BundleNames &names);
+std::string presetsTurtle(const Plugin &plugin, const BundleNames &names);
+
+// The URI of program `index`'s preset.
+std::string presetUri(const BundleNames &names, int index);
+
+// A number as Turtle reads it back to the same 32-bit float.
+std::string turtleNumber(float value);
+
+} // namespace tov::lv2

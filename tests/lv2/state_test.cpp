@@ -1,0 +1,147 @@
+// Presets and state: the ten programs are the vocoder's presets and each sets exactly the
+// program's values; the state interface saves the VST build's chunk bytes and restores
+// them through the same reader, within LV2 and across the two formats.
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+
+#include <set>
+
+#include "tests/lv2/lv2_fixture.h"
+
+namespace {
+
+using lv2test::world;
+
+// Runs one short block, which hands the control ports' values to the plug-in.
+std::vector<uint8_t> chunkAfterRun(lv2host::Instance &lv2) {
+  lv2.run(64);
+  return lv2.savedChunk();
+}
+
+TEST(Lv2Presets, EveryProgramIsAPresetThatSetsItsValues) {
+  lv2test::VstPlugin vst(COBALTMOUTH_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  const int programs = vst.instance->effect()->numPrograms;
+  const auto presets = world().presets(world().plugin(lv2test::kVocoderUri));
+  std::set<std::string> names;
+  for (const auto &[label, uri] : presets) names.insert(label);
+  std::set<std::string> expected;
+  for (int p = 0; p < programs; ++p)
+    expected.insert(vst.instance->text(vst::effGetProgramNameIndexed, p));
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names.size(), 10u);
+
+  for (int p = 0; p < programs; ++p) {
+    const std::string name = vst.instance->text(vst::effGetProgramNameIndexed, p);
+    SCOPED_TRACE(name);
+    // From a different program, so that every value the preset leaves alone would show.
+    lv2host::Instance lv2(world(), lv2test::kVocoderUri, 48000.0, 256);
+    ASSERT_TRUE(lv2.ok());
+    lv2.activate();
+    const std::string other = vst.instance->text(vst::effGetProgramNameIndexed, (p + 5) % programs);
+    ASSERT_TRUE(lv2.applyPreset(presets.at(other)));
+    chunkAfterRun(lv2);
+    ASSERT_TRUE(lv2.applyPreset(presets.at(name)));
+    vst.instance->dispatch(vst::effSetProgram, 0, p);
+    EXPECT_EQ(chunkAfterRun(lv2), vst.chunk());
+    EXPECT_EQ(lv2.get("carrierin"), 0.0f) << "a preset leaves the carrier input alone";
+  }
+}
+
+// Restoring chunk bytes through the instance's state interface, as a host does.
+LV2_State_Status restoreChunk(lv2host::Instance &lv2, const std::vector<uint8_t> &chunk,
+                              LV2_URID type) {
+  const auto *state = static_cast<const LV2_State_Interface *>(
+      lilv_instance_get_extension_data(lv2.lilv(), LV2_STATE__interface));
+  if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
+  struct Source {
+    const std::vector<uint8_t> &bytes;
+    LV2_URID key;
+    LV2_URID type;
+  } source{chunk, world().urids.map("urn:cobaltmouth:state#chunk"), type};
+  const auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t *size, uint32_t *valueType,
+                           uint32_t *flags) -> const void * {
+    const auto &s = *static_cast<const Source *>(handle);
+    if (key != s.key) return nullptr;
+    *size = s.bytes.size();
+    *valueType = s.type;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return s.bytes.data();
+  };
+  return state->restore(lilv_instance_get_handle(lv2.lilv()), retrieve, &source, 0, nullptr);
+}
+
+class Lv2State : public ::testing::TestWithParam<const char *> {};
+
+// Settings made through presets and ports travel through lilv's snapshot into a fresh
+// instance, and the VST build reads the same bytes back to the same chunk.
+TEST_P(Lv2State, SavedStateRestoresIntoAFreshInstance) {
+  const char *uri = GetParam();
+  const bool vocoder = std::string(uri) == lv2test::kVocoderUri;
+  lv2host::Instance first(world(), uri, 44100.0, 256);
+  ASSERT_TRUE(first.ok());
+  first.activate();
+  const std::vector<uint8_t> defaults = chunkAfterRun(first);
+  if (vocoder) {
+    ASSERT_TRUE(first.applyPreset(lv2test::presetUri(uri, "Chipmunk")));
+    first.set("formant", 5.5f);
+    first.set("hold", 1.0f);
+    first.set("bands", 0.0f);
+  } else {
+    first.set("bus", 2.0f);
+    first.set("level", -9.5f);
+    first.set("output", 1.0f);
+  }
+  const std::vector<uint8_t> saved = chunkAfterRun(first);
+  ASSERT_FALSE(saved.empty());
+  ASSERT_NE(saved, defaults);
+
+  LilvState *snapshot = first.snapshot();
+  ASSERT_NE(snapshot, nullptr);
+  lv2host::Instance second(world(), uri, 44100.0, 256);
+  ASSERT_TRUE(second.ok());
+  second.activate();
+  second.restore(snapshot);
+  lilv_state_free(snapshot);
+  EXPECT_EQ(chunkAfterRun(second), saved);
+
+  lv2test::VstPlugin vst(vocoder ? COBALTMOUTH_PLUGIN_PATH : COBALTMOUTH_SEND_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  std::vector<uint8_t> copy = saved;
+  EXPECT_EQ(
+      vst.instance->dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()),
+      1);
+  EXPECT_EQ(vst.chunk(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlugins, Lv2State,
+                         ::testing::Values(lv2test::kVocoderUri, lv2test::kSendUri));
+
+// A chunk the VST build saved restores into the LV2 instance; the restored values stand
+// until the host changes a port, and a bad chunk or a wrong type is refused.
+TEST(Lv2StateInterface, TakesTheVstChunkAndRefusesOthers) {
+  lv2test::VstPlugin vst(COBALTMOUTH_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  vst.instance->dispatch(vst::effSetProgram, 0, 7);
+  const std::vector<uint8_t> chunk = vst.chunk();
+  const LV2_URID chunkType = world().urids.map(LV2_ATOM__Chunk);
+
+  lv2host::Instance lv2(world(), lv2test::kVocoderUri, 44100.0, 256);
+  ASSERT_TRUE(lv2.ok());
+  lv2.activate();
+  const std::vector<uint8_t> defaults = chunkAfterRun(lv2);
+  ASSERT_NE(defaults, chunk);
+  EXPECT_EQ(restoreChunk(lv2, chunk, chunkType), LV2_STATE_SUCCESS);
+  EXPECT_EQ(chunkAfterRun(lv2), chunk) << "unchanged ports do not override the state";
+  lv2.set("dry", 40.0f);
+  EXPECT_NE(chunkAfterRun(lv2), chunk) << "a changed port does";
+
+  std::vector<uint8_t> broken = chunk;
+  broken[0] = 'X';
+  EXPECT_EQ(restoreChunk(lv2, broken, chunkType), LV2_STATE_ERR_UNKNOWN);
+  EXPECT_EQ(restoreChunk(lv2, chunk, world().urids.map(LV2_ATOM__String)), LV2_STATE_ERR_BAD_TYPE);
+  EXPECT_EQ(restoreChunk(lv2, std::vector<uint8_t>{0x54, 0x4F, 0x56}, chunkType),
+            LV2_STATE_ERR_UNKNOWN);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// The engine's running state, held in the form the frame kernels work on: the band slots
+// (their sections and envelopes) and the microphone path (detector, followers, gate,
+// consonant noise and noise generator).
+#pragma once
+
+#include <cstdint>
+
+#include "vocoder/band_filter_bank.h"
+#include "vocoder/biquad.h"
+
+namespace cobaltmouth {
+
+struct BandState {
+  BandFilterBank bandFilters;
+  alignas(32) float bandEnv[kMaxBands] = {};
+  alignas(32) float heldEnv[kMaxBands] = {}; // envelopes frozen by Hold
+};
+
+struct MicState {
+  Biquad detectorHighPass[2]; // 5 kHz high-pass pair on the microphone
+  Biquad hissHighPass[2];     // 5.5 kHz high-pass pair on the consonant noise
+  float sibilanceEnv = 0.0f;
+  float levelEnv = 0.0f;
+  float gateGain = 0.0f;
+  uint32_t noiseState = 777;
+};
+
+} // namespace cobaltmouth
