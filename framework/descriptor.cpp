@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "debug/refusal.h"
 #include "framework/plugin.h"
 
 namespace tov {
@@ -130,7 +131,9 @@ void appendProgram(std::string &out, const Program &program) {
 } // namespace
 
 int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
-  if (ptr == nullptr) return 0;
+  if (TOV_REFUSED(ptr == nullptr)) return 0;
+  if (TOV_REFUSED(request != kDescribe && request != kWriteValues && request != kReadValues))
+    return 0;
   switch (request) {
   case kDescribe: {
     std::string &out = descriptorText;
@@ -159,7 +162,7 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     const auto *record = static_cast<const uint8_t *>(ptr);
     int32_t count = 0;
     std::memcpy(&count, record, sizeof count);
-    if (count != parameterCount()) return 0;
+    if (TOV_REFUSED(count != parameterCount())) return 0;
     for (int i = 0; i < count; ++i) {
       float plain = 0.0f;
       std::memcpy(&plain, record + sizeof count + sizeof plain * static_cast<size_t>(i),
@@ -169,7 +172,7 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     resetRequested.store(true, std::memory_order_release);
     return count;
   }
-  case kReadValues: {
+  default: { // kReadValues
     auto *values = static_cast<uint8_t *>(ptr);
     for (int i = 0; i < parameterCount(); ++i) {
       const float plain = plainValue(i);
@@ -177,8 +180,6 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     }
     return parameterCount();
   }
-  default:
-    return 0;
   }
 }
 

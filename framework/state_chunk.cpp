@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "debug/refusal.h"
 #include "framework/byte_io.h"
 #include "framework/plugin.h"
 
@@ -61,9 +62,9 @@ const std::vector<uint8_t> &Plugin::writeChunk() {
 }
 
 bool Plugin::readChunk(const void *data, size_t size) {
-  if (data == nullptr || size < kHeaderSize) return false;
+  if (TOV_REFUSED(data == nullptr || size < kHeaderSize)) return false;
   const auto *bytes = static_cast<const uint8_t *>(data);
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
+  if (TOV_REFUSED(std::memcmp(bytes, kMagic, sizeof kMagic) != 0)) return false;
   const uint32_t chunkVersion = readU32le(bytes + 4);
   const uint32_t count = readU32le(bytes + 8);
   // Versions 0 and 1 carry the plain value only.
@@ -74,9 +75,9 @@ bool Plugin::readChunk(const void *data, size_t size) {
   // Invariant: p <= size, so size - p never wraps.
   size_t p = kHeaderSize;
   for (uint32_t entry = 0; entry < count; ++entry) {
-    if (p >= size) return false;
+    if (TOV_REFUSED(p >= size)) return false;
     const size_t length = bytes[p];
-    if (1 + length + valueBytes > size - p) return false;
+    if (TOV_REFUSED(1 + length + valueBytes > size - p)) return false;
     const uint8_t *id = bytes + p + 1;
     const uint8_t *values = id + length;
     const float plain = readF32le(values);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "debug/refusal.h"
 #include "link/link_reader.h"
 
 namespace audiolink {
@@ -23,11 +24,12 @@ constexpr off_t kSegmentBytes = sizeof(LinkSegment);
 int openOwnLinkFile(const char *directory, off_t &size) {
   char path[PATH_MAX];
   const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
-  if (length < 0 || length >= static_cast<int>(sizeof path)) return -1;
+  if (TOV_REFUSED(length < 0 || length >= static_cast<int>(sizeof path))) return -1;
   const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (TOV_REFUSED(fd < 0)) return -1;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+  if (TOV_REFUSED(::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                  info.st_uid != ::geteuid())) {
     ::close(fd);
     return -1;
   }
@@ -38,13 +40,13 @@ int openOwnLinkFile(const char *directory, off_t &size) {
 // Extends a short file (new bytes read as zero) and maps the segment; the descriptor is
 // closed either way.
 LinkSegment *mapLinkFile(int fd, off_t size) {
-  if (size < kSegmentBytes && ::ftruncate(fd, kSegmentBytes) != 0) {
+  if (TOV_REFUSED(size < kSegmentBytes && ::ftruncate(fd, kSegmentBytes) != 0)) {
     ::close(fd);
     return nullptr;
   }
   void *address = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
-  return address == MAP_FAILED ? nullptr : static_cast<LinkSegment *>(address);
+  return TOV_REFUSED(address == MAP_FAILED) ? nullptr : static_cast<LinkSegment *>(address);
 }
 
 // A fresh file is all zero: the first process to map it writes the header. A process that
@@ -76,7 +78,7 @@ LinkSegment *openLinkSegmentIn(const char *const *directories) {
   LinkSegment *segment = mapLinkFile(fd, size);
   if (segment == nullptr) return nullptr;
   claimFreshSegment(*segment);
-  if (!headerIsOurs(*segment)) {
+  if (TOV_REFUSED(!headerIsOurs(*segment))) {
     ::munmap(segment, kSegmentBytes);
     return nullptr;
   }

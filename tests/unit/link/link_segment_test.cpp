@@ -220,6 +220,48 @@ TEST(LinkSegmentOpen, UnusableDirectoriesFallToTheNextOne) {
   }
 }
 
+// A file the opening refuses is named with the reason on stderr in a debug build only.
+TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
+  struct Case {
+    const char *what;
+    std::function<void(const TempDir &dir)> plant;
+    const char *condition;
+  } cases[] = {
+      {"fifo in the file's place", [](const TempDir &dir) { mkfifo(dir.linkFile().c_str(), 0600); },
+       "!S_ISREG(info.st_mode)"},
+      {"symlink in the file's place",
+       [](const TempDir &dir) { symlink(dir.file("elsewhere").c_str(), dir.linkFile().c_str()); },
+       "fd < 0"},
+      {"header of another version",
+       [](const TempDir &dir) {
+         writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 3, kSegmentBytes));
+         chmod(dir.linkFile().c_str(), 0600);
+       },
+       "!headerIsOurs(*segment)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.plant(dir);
+    testing::internal::CaptureStderr();
+    const bool opened = Opened({dir.path()}).get() != nullptr;
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+#ifdef NDEBUG
+    EXPECT_EQ(report, "");
+#else
+    EXPECT_NE(report.find("link/link_segment.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find(": refused: "), std::string::npos) << report;
+    EXPECT_NE(report.find(c.condition), std::string::npos) << report;
+#endif
+  }
+  TempDir fresh;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(Opened({fresh.path()}).get(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+      << "an opening that succeeds reports nothing";
+}
+
 TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
   TempDir first, second;
   writeFile(first.linkFile(), {});
