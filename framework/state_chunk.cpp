@@ -19,7 +19,7 @@ constexpr size_t kMaxIdLength = 255;
 // First parameter, in index order, whose id is exactly these bytes; -1 when none is.
 int findParameterById(const std::vector<ParamSpec> &params, const uint8_t *id, size_t length) {
   for (size_t i = 0; i < params.size(); ++i) {
-    const std::string &candidate = params[i].id;
+    const std::string_view candidate = params[i].id;
     if (candidate.size() == length && std::memcmp(candidate.data(), id, length) == 0) {
       return static_cast<int>(i);
     }
@@ -45,7 +45,7 @@ const std::vector<uint8_t> &Plugin::writeChunk() {
   appendU32le(chunkBuffer, kWrittenVersion);
   appendU32le(chunkBuffer, static_cast<uint32_t>(params.size()));
   for (int i = 0; i < parameterCount(); ++i) {
-    const std::string &id = params[static_cast<size_t>(i)].id;
+    const std::string_view id = params[static_cast<size_t>(i)].id;
     const size_t length = id.size() < kMaxIdLength ? id.size() : kMaxIdLength;
     appendU8(chunkBuffer, static_cast<uint8_t>(length));
     appendBytes(chunkBuffer, id.data(), length);

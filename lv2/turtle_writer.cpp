@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "lv2/lv2_ports.h"
 
@@ -24,7 +26,7 @@ constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-std::string quoted(const std::string &text) {
+std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -34,7 +36,7 @@ std::string quoted(const std::string &text) {
 }
 
 // The LV2 unit of a parameter's unit label; empty when the vocabulary has none.
-const char *unitOf(const std::string &unit) {
+const char *unitOf(std::string_view unit) {
   if (unit == "dB") return "units:db";
   if (unit == "ms") return "units:ms";
   if (unit == "s") return "units:s";
@@ -72,7 +74,7 @@ void audioPort(PortText &ports, const char *direction, uint32_t index, const cha
   ports.close();
 }
 
-void scalePoints(PortText &ports, const std::vector<std::string> &labels) {
+void scalePoints(PortText &ports, std::span<const std::string_view> labels) {
   std::string points = "lv2:scalePoint ";
   for (size_t k = 0; k < labels.size(); ++k) {
     if (k > 0) points += " , ";
@@ -128,7 +130,7 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.line("lv2:minimum 0");
   ports.line("lv2:maximum 1");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
-  scalePoints(ports, {kCarrierInputChoices[0], kCarrierInputChoices[1]});
+  scalePoints(ports, kCarrierInputChoices);
   ports.close();
 }
 
