@@ -1,13 +1,25 @@
 # Install rules: plug-ins where hosts look for VST 2.x plug-ins (lib/vst under the prefix,
-# so /usr/lib/vst for a system install), tools on the PATH with their manual pages, and
+# so /usr/lib/vst for a system install) and for LV2 bundles (lib/lv2), tools on the PATH with their manual pages, and
 # the documents (README, the licence as Debian's copyright file, the changelog) under
 # share/doc.
 include(GNUInstallDirs)
 
 set(COBALTMOUTH_VST_DIR lib/vst CACHE STRING "Plug-in folder, relative to the install prefix")
-foreach(plugin cobaltmouth cobaltmouth-send-plugin)
+foreach(plugin cobaltmouth cobaltmouth-send-plugin cobaltmouth-carrier)
   if(TARGET ${plugin})
     install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_VST_DIR})
+  endif()
+endforeach()
+
+# The LV2 bundles where LV2 hosts look (lib/lv2 under the prefix, /usr/lib/lv2 for a system
+# install): the binary and its Turtle files in one folder per plug-in.
+set(COBALTMOUTH_LV2_DIR lib/lv2 CACHE STRING "LV2 folder, relative to the install prefix")
+foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2 cobaltmouth-carrier-lv2)
+  if(TARGET ${plugin})
+    get_target_property(bundle ${plugin} BUNDLE_NAME)
+    get_target_property(turtle ${plugin} TURTLE_FILES)
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_LV2_DIR}/${bundle})
+    install(FILES ${turtle} DESTINATION ${COBALTMOUTH_LV2_DIR}/${bundle})
   endif()
 endforeach()
 

@@ -12,13 +12,15 @@ set(CPACK_PACKAGE_NAME cobaltmouth)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Cobaltmouth")
 set(CPACK_PACKAGE_CONTACT "Cobaltmouth developers <developers@cobaltmouth.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo vocoder VST 2.x plug-in with its carrier tools")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo vocoder VST 2.x and LV2 plug-in with its carrier tools")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Cobaltmouth splits a microphone into 8, 12 or 16 bands, follows each band's
 level and imposes those levels on the same bands of a carrier that a sender
-publishes on one of four shared-memory buses. The package holds the VST 2.x
-plug-ins for /usr/lib/vst and the command-line tools to publish a carrier and
-to render files through the plug-in.")
+publishes on one of four shared-memory buses, or that an LV2 host routes to
+its sidechain. The package holds the VST 2.x plug-ins for /usr/lib/vst, the
+same plug-ins as LV2 bundles for /usr/lib/lv2, and the command-line tools to
+publish a carrier and to render files through the plug-in.
+Cobaltmouth Carrier, an eight-voice instrument, plays MIDI straight onto a bus.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${COBALTMOUTH_DEB_ARCH})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

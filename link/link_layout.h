@@ -32,7 +32,9 @@ struct LinkSlot {
 
 struct LinkBus {
   uint32_t publishCount;
-  uint8_t reserved[60];
+  // Process id of the sender that claimed the bus, 0 when none said; readers ignore it.
+  uint32_t senderPid;
+  uint8_t reserved[56];
   LinkSlot slots[kSlotCount];
 };
 
@@ -51,6 +53,7 @@ static_assert(offsetof(LinkSlot, aux) == 32);
 static_assert(offsetof(LinkSlot, left) == 40);
 static_assert(offsetof(LinkSlot, right) == 8232);
 static_assert(sizeof(LinkSlot) == 16448);
+static_assert(offsetof(LinkBus, senderPid) == 4);
 static_assert(offsetof(LinkBus, slots) == 64);
 static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);

@@ -1,6 +1,7 @@
 // The per-instance carrier reader: one sequence-checked block copy per host block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/link_layout.h"
@@ -8,8 +9,26 @@
 namespace audiolink {
 
 // Maps the process-wide link file in /dev/shm, else /tmp (created and claimed when
-// needed) once per process and returns it again afterwards; null when there is none.
+// needed) and takes a hold on it: one mapping per process, returned again while it is held;
+// null when there is none. Host threads only.
 LinkSegment *openLinkSegment();
+
+// Gives up a hold of openLinkSegment; the last one unmaps the segment, so a library that is
+// loaded and unloaded again and again leaves no mapping behind. Null is ignored.
+void releaseLinkSegment(LinkSegment *segment);
+
+// A hold on the process-wide segment for the lifetime of a plug-in instance.
+class LinkSegmentHold {
+public:
+  LinkSegmentHold() : segment(openLinkSegment()) {}
+  // Holds nothing: for instances given a segment of their own.
+  explicit LinkSegmentHold(std::nullptr_t) : segment(nullptr) {}
+  ~LinkSegmentHold() { releaseLinkSegment(segment); }
+  LinkSegmentHold(const LinkSegmentHold &) = delete;
+  LinkSegmentHold &operator=(const LinkSegmentHold &) = delete;
+
+  LinkSegment *const segment;
+};
 
 class LinkReader {
 public:

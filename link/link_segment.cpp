@@ -1,4 +1,4 @@
-// The process-wide mapping of the link file: open safely, size, map, claim, check.
+// The mappings of the link file: open safely, reserve, map, guard, claim, check.
 #include "link/link_segment.h"
 
 #include <fcntl.h>
@@ -9,8 +9,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 #include "debug/refusal.h"
+#include "link/link_fault_guard.h"
 #include "link/link_reader.h"
 
 namespace audiolink {
@@ -19,34 +21,27 @@ namespace {
 constexpr off_t kSegmentBytes = sizeof(LinkSegment);
 
 // The file has a fixed name in world-writable directories, so another user may have put a
-// symlink or a file of their own there. Only a regular file of our own is used; its size
-// is returned in `size`.
-int openOwnLinkFile(const char *directory, off_t &size) {
+// symlink or a file of their own there, and a hard link at that name would make us grow and
+// write another of our files. Only a regular file of our own with this one name is used.
+// Other users must not be able to open it (they could shrink it under us), and its space is
+// reserved now: a write into a page that a full file system cannot supply would raise
+// SIGBUS. A directory where any of this fails counts as one where the file cannot be opened.
+int openOwnLinkFile(const char *directory) {
   char path[PATH_MAX];
   const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
   if (TOV_REFUSED(length < 0 || length >= static_cast<int>(sizeof path))) return -1;
   const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (TOV_REFUSED(fd < 0)) return -1;
   struct stat info;
-  if (TOV_REFUSED(::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-                  info.st_uid != ::geteuid())) {
+  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+                      ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0) &&
+                      ::posix_fallocate(fd, 0, kSegmentBytes) == 0;
+  if (TOV_REFUSED(!usable)) {
     ::close(fd);
     return -1;
   }
-  size = info.st_size;
   return fd;
-}
-
-// Extends a short file (new bytes read as zero) and maps the segment; the descriptor is
-// closed either way.
-LinkSegment *mapLinkFile(int fd, off_t size) {
-  if (TOV_REFUSED(size < kSegmentBytes && ::ftruncate(fd, kSegmentBytes) != 0)) {
-    ::close(fd);
-    return nullptr;
-  }
-  void *address = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  return TOV_REFUSED(address == MAP_FAILED) ? nullptr : static_cast<LinkSegment *>(address);
 }
 
 // A fresh file is all zero: the first process to map it writes the header. A process that
@@ -67,33 +62,110 @@ bool headerIsOurs(LinkSegment &segment) {
          std::atomic_ref<uint32_t>(segment.version).load(std::memory_order_acquire) == kLinkVersion;
 }
 
+// Every mapping keeps its file open: the fault guard looks at the file's size, and bus
+// claims lock ranges of it.
+constexpr int kMaxMappings = 32;
+struct Mapping {
+  LinkSegment *segment = nullptr;
+  int fd = -1;
+};
+Mapping mappings[kMaxMappings];
+std::mutex mappingsLock;
+
+bool remember(LinkSegment *segment, int fd) {
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  for (Mapping &mapping : mappings) {
+    if (mapping.segment != nullptr) continue;
+    mapping = {segment, fd};
+    return true;
+  }
+  return false;
+}
+
+// Unguards, unmaps and closes; the caller holds mappingsLock.
+void unmapLocked(Mapping &mapping) {
+  unguardMapping(mapping.segment);
+  ::munmap(mapping.segment, kSegmentBytes);
+  ::close(mapping.fd);
+  mapping = {};
+}
+
+// Maps the file open as `fd` and guards the mapping; null (and fd closed) when either fails.
+LinkSegment *mapGuarded(int fd) {
+  void *address = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (TOV_REFUSED(address == MAP_FAILED)) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (TOV_REFUSED(!guardMapping(address, kSegmentBytes, fd))) {
+    ::munmap(address, kSegmentBytes);
+    ::close(fd);
+    return nullptr;
+  }
+  return static_cast<LinkSegment *>(address);
+}
+
 } // namespace
 
 LinkSegment *openLinkSegmentIn(const char *const *directories) {
   int fd = -1;
-  off_t size = 0;
   for (const char *const *directory = directories; *directory != nullptr && fd < 0; ++directory)
-    fd = openOwnLinkFile(*directory, size);
+    fd = openOwnLinkFile(*directory);
   if (fd < 0) return nullptr;
-  LinkSegment *segment = mapLinkFile(fd, size);
+  LinkSegment *segment = mapGuarded(fd);
   if (segment == nullptr) return nullptr;
+  if (TOV_REFUSED(!remember(segment, fd))) {
+    unguardMapping(segment);
+    ::munmap(segment, kSegmentBytes);
+    ::close(fd);
+    return nullptr;
+  }
   claimFreshSegment(*segment);
   if (TOV_REFUSED(!headerIsOurs(*segment))) {
-    ::munmap(segment, kSegmentBytes);
+    closeLinkSegment(segment);
     return nullptr;
   }
   return segment;
 }
 
+void closeLinkSegment(LinkSegment *segment) {
+  if (segment == nullptr) return;
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  for (Mapping &mapping : mappings)
+    if (mapping.segment == segment) unmapLocked(mapping);
+}
+
+int linkSegmentFile(const LinkSegment *segment) {
+  const std::lock_guard<std::mutex> hold(mappingsLock);
+  for (const Mapping &mapping : mappings)
+    if (segment != nullptr && mapping.segment == segment) return mapping.fd;
+  return -1;
+}
+
+namespace {
+
+// The process's segment and the number of holds on it.
+std::mutex processLock;
+LinkSegment *processSegment = nullptr;
+int processHolds = 0;
+
+} // namespace
+
 LinkSegment *openLinkSegment() {
-  // Written once per process by the first success; instances constructed at the same time
-  // may at worst map the file twice. A failure is not remembered.
-  static std::atomic<LinkSegment *> processSegment{nullptr};
-  if (LinkSegment *segment = processSegment.load(std::memory_order_acquire)) return segment;
-  static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
-  LinkSegment *segment = openLinkSegmentIn(kDirectories);
-  if (segment != nullptr) processSegment.store(segment, std::memory_order_release);
-  return segment;
+  const std::lock_guard<std::mutex> hold(processLock);
+  if (processSegment == nullptr) {
+    static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
+    processSegment = openLinkSegmentIn(kDirectories);
+  }
+  if (processSegment != nullptr) ++processHolds;
+  return processSegment;
+}
+
+void releaseLinkSegment(LinkSegment *segment) {
+  const std::lock_guard<std::mutex> hold(processLock);
+  if (segment == nullptr || segment != processSegment || --processHolds > 0) return;
+  closeLinkSegment(processSegment);
+  processSegment = nullptr;
 }
 
 } // namespace audiolink

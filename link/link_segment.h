@@ -6,9 +6,18 @@
 namespace audiolink {
 
 // Opens (creating when missing) the link file in the first of `directories` (a
-// null-terminated list) that holds or accepts a regular file owned by this process's
-// effective user, maps it and claims a fresh one. Null when no directory serves or the
-// header belongs to something else. Every call maps anew; openLinkSegment remembers.
+// null-terminated list) that holds or accepts a usable file: a regular file owned by this
+// process's effective user, with no other name (one link), whose segment space can be
+// reserved on its file system; group and other permissions are taken away. Maps it, covers
+// the mapping against the file shrinking, and claims a fresh segment. Null when no
+// directory serves or the header belongs to something else. Every call maps anew; close
+// each result with closeLinkSegment.
 LinkSegment *openLinkSegmentIn(const char *const *directories);
+
+// Unmaps a segment of openLinkSegmentIn and closes its file. Null is ignored.
+void closeLinkSegment(LinkSegment *segment);
+
+// The open file behind a segment of openLinkSegmentIn, -1 for any other address.
+int linkSegmentFile(const LinkSegment *segment);
 
 } // namespace audiolink

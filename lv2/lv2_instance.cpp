@@ -137,7 +137,20 @@ void Instance::keepPortValues() {
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void Instance::run(uint32_t frames) noexcept {
-  if (frames == 0) return;
+  if (frames == 0) {
+    // No audio: the controls and events still count; MIDI waits for the next block.
+    try {
+      takeParameterPorts();
+      takeEvents(0);
+      for (int32_t k = 0; k < pendingMidi_.count; ++k) {
+        const MidiMessage &m = pendingMidi_.messages[k];
+        appendMidi(plugin->midiIn, 0, m.data[0], m.data[1], m.data[2]);
+      }
+    } catch (...) {
+    }
+    pendingMidi_.count = 0;
+    return;
+  }
   const auto total = static_cast<int32_t>(
       frames > static_cast<uint32_t>(INT32_MAX) ? static_cast<uint32_t>(INT32_MAX) : frames);
   try {

@@ -42,6 +42,7 @@ const char *unitOf(std::string_view unit) {
   if (unit == "s") return "units:s";
   if (unit == "%") return "units:pc";
   if (unit == "st") return "units:semitone12TET";
+  if (unit == "ct") return "units:cent";
   if (unit == "Hz") return "units:hz";
   return "";
 }

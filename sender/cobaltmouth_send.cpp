@@ -51,19 +51,52 @@ void scaleInto(float *out, const float *in, int frames, float gain, float step) 
 
 } // namespace
 
-CobaltmouthSend::CobaltmouthSend() : CobaltmouthSend(audiolink::openLinkSegment()) {}
+CobaltmouthSend::CobaltmouthSend() : segment_(linkHold_.segment), claim_(segment_) { describe(); }
 
-CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment) : segment_(segment) {
+CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment)
+    : linkHold_(nullptr), segment_(segment), claim_(segment) {
+  describe();
+}
+
+void CobaltmouthSend::describe() {
   name = "Cobaltmouth Send";
   vendor = "ZEMBRA7";
   uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
+  updateClaim();
 }
 
 CobaltmouthSend::~CobaltmouthSend() = default;
 
-void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
+// A sender that held the bus may have gone since: each preparation tries again.
+void CobaltmouthSend::prepare(int, double) {
+  gainSettled_ = false;
+  updateClaim();
+}
+
+void CobaltmouthSend::parameterChanged(int index, float) {
+  if (index != kBus) return;
+  wantedBus_.store(currentBus(), std::memory_order_release);
+  updateClaim();
+}
+
+int CobaltmouthSend::currentBus() const {
+  return static_cast<int>(std::lround(plainValue(kBus))) + 1;
+}
+
+void CobaltmouthSend::updateClaim() {
+  if (claimBusy_.test_and_set(std::memory_order_acquire)) return;
+  int wanted;
+  do {
+    wanted = wantedBus_.load(std::memory_order_acquire);
+    const audiolink::ClaimResult result = claim_.claim(wanted);
+    publishingBus_.store(result == audiolink::ClaimResult::InUse ? 0 : wanted,
+                         std::memory_order_release);
+    claimBusy_.clear(std::memory_order_release);
+  } while (wantedBus_.load(std::memory_order_acquire) != wanted &&
+           !claimBusy_.test_and_set(std::memory_order_acquire));
+}
 
 void CobaltmouthSend::reset() { gainSettled_ = false; }
 
@@ -72,8 +105,8 @@ void CobaltmouthSend::reset() { gainSettled_ = false; }
 void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   const bool mute = std::lround(plainValue(kOutput)) == kMute;
-  if (segment_ != nullptr && frames > 0) {
-    const int bus = static_cast<int>(std::lround(plainValue(kBus))) + 1;
+  const int bus = currentBus();
+  if (segment_ != nullptr && frames > 0 && bus == publishingBus()) {
     const float gain = tov::dbToGain(plainValue(kLevel));
     const float from = gainSettled_ ? lastGain_ : gain;
     const float step = (gain - from) / static_cast<float>(frames);

@@ -1,13 +1,15 @@
 #!/bin/sh
-# Main job: builds the plug-in and cobaltmouth-render, then vocodes a spoken phrase against
-# a saw-chord carrier through a few factory programs. Writes the WAV files and spectrogram
+# Main job: builds the plug-ins and cobaltmouth-render, then vocodes a spoken phrase against
+# a saw-chord carrier through a few factory programs, and once more sung on a short tune
+# that Cobaltmouth Carrier plays from a MIDI file. Writes the WAV files and spectrogram
 # pictures of microphone, carrier and every output into one folder and prints its path.
 # Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
 [ "${1:-}" = "--no-deps" ] || sh tools/install-deps.sh >/dev/null
 cmake --preset native >/dev/null
-cmake --build build/native -j "$(nproc)" --target cobaltmouth cobaltmouth-render >/dev/null
+cmake --build build/native -j "$(nproc)" --target cobaltmouth cobaltmouth-carrier \
+  cobaltmouth-render >/dev/null
 
 out="$(pwd)/build/demo"
 rm -rf "$out"
@@ -59,6 +61,12 @@ for program in "Robot" "Choir" "Giant" "Chipmunk" "Whisper"; do
     "$out/microphone.wav" "$file"
   spectrogram "$file" "Cobaltmouth, program $program"
 done
+
+# Sung: the carrier is the instrument playing a tune (melody over chords) from a MIDI file.
+python3 tools/demo_tune.py "$out/tune.mid"
+build/native/cobaltmouth-render --program "Choir" --carrier-midi "$out/tune.mid" \
+  --carrier-program "Saw Choir" "$out/microphone.wav" "$out/sung.wav"
+spectrogram "$out/sung.wav" "Cobaltmouth, sung on a tune by Cobaltmouth Carrier"
 rm -rf "$work"
 
 echo "Demo written to $out:"

@@ -3,8 +3,9 @@
 #  fast: layout (clang-format), clang-tidy, the native build and its tests apart from the
 #        real-host ones. A failure here stops the run.
 #  slow: the AArch64, 32-bit ARM and sanitizer trees and their tests (the ARM tests under
-#        qemu-user), Ardour as a real host, the Debian packages, and the fuzz targets for a
-#        bounded time each (tests/fuzz/run.sh).
+#        qemu-user), the threaded tests in a ThreadSanitizer tree, Ardour as a real host,
+#        the Debian packages, and the fuzz targets for a bounded time each
+#        (tests/fuzz/run.sh).
 # Every tree is built with warnings as errors. Pass --no-deps to skip installing packages.
 set -e
 cd "$(dirname "$0")/.."
@@ -58,6 +59,12 @@ done
 for preset in $built; do
   step "tests: $preset" ctest_in "$preset"
 done
+if configure tsan && cmake --build build/tsan -j "$jobs" --target threaded_tests; then
+  step "tests: tsan (threaded)" ctest_in tsan -L threaded
+else
+  failed=$((failed + 1))
+  echo "== FAILED: build: tsan"
+fi
 step "tests: native, real host" ctest_in native -L realhost
 step "packages" sh tests/package/check_packages.sh
 step "fuzz" sh tests/fuzz/run.sh

@@ -25,9 +25,13 @@ void addFactoryPrograms(tov::Plugin &plugin) {
 
 } // namespace
 
-Cobaltmouth::Cobaltmouth() : Cobaltmouth(audiolink::openLinkSegment()) {}
+Cobaltmouth::Cobaltmouth() { describe(); }
 
-Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkReader(segment) {
+Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkHold(nullptr), linkReader(segment) {
+  describe();
+}
+
+void Cobaltmouth::describe() {
   name = "Cobaltmouth";
   vendor = "ZEMBRA7";
   uniqueId = tov::fourCC('Z', 'C', 'm', 't');

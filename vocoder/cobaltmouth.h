@@ -36,8 +36,11 @@ public:
   // else against the link bus. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
+  // The process's link segment, held while the instance lives (nothing held when the
+  // instance was given a segment of its own).
+  audiolink::LinkSegmentHold linkHold;
   // Engine state. The band slots and the microphone path are held as the kernel runs them.
-  audiolink::LinkReader linkReader{nullptr};
+  audiolink::LinkReader linkReader{linkHold.segment};
   BandState bandState;
   MicState micState;
   std::vector<float> carrierLeft;
@@ -61,6 +64,8 @@ public:
   VocodeBlock vocodeBlock = fastestVocodeBlock();
 
 private:
+  // Identity, parameters, programs and the reader's start state: what every constructor does.
+  void describe();
   void designBands(int bands, float formantSemitones, float focusFraction);
 };
 

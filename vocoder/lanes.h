@@ -29,7 +29,6 @@
 #elif defined(__aarch64__)
 #define COBALTMOUTH_LANE_ISA portable
 #define COBALTMOUTH_LANE_COUNT 4
-#define COBALTMOUTH_FUSED_MULTIPLY_ADD 1
 #include <arm_neon.h>
 #elif defined(__SSE2__)
 #define COBALTMOUTH_LANE_ISA portable
@@ -86,6 +85,9 @@ inline float laneSum(Lanes v) {
   const float32x2_t half = vadd_f32(vget_low_f32(v.v), vget_high_f32(v.v));
   return vget_lane_f32(vpadd_f32(half, half), 0);
 }
+inline void laneSums(const Lanes *v, float *out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = laneSum(v[i]);
+}
 inline LaneBits truncateToBits(Lanes v) { return {vcvtq_s32_f32(v.v)}; }
 inline Lanes bitsToFloat(LaneBits v) { return {vcvtq_f32_s32(v.v)}; }
 // 2^k for whole k between −126 and 127.
@@ -116,13 +118,8 @@ inline Lanes splat(float x) {
   return Lanes{x, x, x, x};
 #endif
 }
-#if defined(COBALTMOUTH_FUSED_MULTIPLY_ADD)
-inline Lanes mulAdd(Lanes a, Lanes b, Lanes c) { return vfmaq_f32(a, b, c); }
-inline Lanes mulSub(Lanes a, Lanes b, Lanes c) { return vfmsq_f32(a, b, c); }
-#else
 inline Lanes mulAdd(Lanes a, Lanes b, Lanes c) { return a + b * c; }
 inline Lanes mulSub(Lanes a, Lanes b, Lanes c) { return a - b * c; }
-#endif
 inline LaneMask aboveNonNegative(Lanes a, Lanes b) { return a > b; }
 inline LaneMask belowNonNegative(Lanes a, Lanes b) { return a < b; }
 inline Lanes select(LaneMask m, Lanes a, Lanes b) { return m ? a : b; }
@@ -147,6 +144,16 @@ inline float laneSum(Lanes v) {
 #else
   return (v[0] + v[2]) + (v[1] + v[3]);
 #endif
+}
+// The lane sums of count vectors, into out.
+inline void laneSums(const Lanes *v, float *out, int count) {
+  int i = 0;
+#if defined(__aarch64__)
+  // Four sums at once by pairwise additions: (v0 + v1) + (v2 + v3).
+  for (; i + 4 <= count; i += 4)
+    vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(v[i], v[i + 1]), vpaddq_f32(v[i + 2], v[i + 3])));
+#endif
+  for (; i < count; ++i) out[i] = laneSum(v[i]);
 }
 inline LaneBits truncateToBits(Lanes v) { return __builtin_convertvector(v, LaneBits); }
 inline Lanes bitsToFloat(LaneBits v) { return __builtin_convertvector(v, Lanes); }
@@ -181,6 +188,9 @@ inline Lanes withSignOf(Lanes t, Lanes x) { return __builtin_copysignf(t, x); }
 inline Lanes absLanes(Lanes v) { return __builtin_fabsf(v); }
 inline Lanes divide(Lanes a, Lanes b) { return a / b; }
 inline float laneSum(Lanes v) { return v; }
+inline void laneSums(const Lanes *v, float *out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = v[i];
+}
 inline LaneBits truncateToBits(Lanes v) { return static_cast<int32_t>(v); }
 inline Lanes bitsToFloat(LaneBits v) { return static_cast<float>(v); }
 inline Lanes powerOfTwo(LaneBits k) {

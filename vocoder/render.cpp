@@ -1,7 +1,6 @@
 // Cobaltmouth::render: one host block through the vocoder. Audio thread only: nothing here
 // allocates, locks or throws.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 #include "vocoder/cobaltmouth.h"
@@ -9,29 +8,6 @@
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
-
-namespace {
-
-// 1 when the float with these bits is an infinity or NaN (all exponent bits set).
-inline uint32_t notFinite(float v) {
-  return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
-}
-
-// Whether every running state that the block could move is finite: the sections and
-// envelopes of the slots that ran, and the microphone path.
-bool runningStateIsFinite(const BandState &bands, const MicState &mic, int count) {
-  uint32_t bad = 0;
-  for (const SectionBank &bank : bands.bandFilters.banks)
-    for (int j = 0; j < count; ++j) bad |= notFinite(bank.z1[j]) | notFinite(bank.z2[j]);
-  for (int j = 0; j < count; ++j) bad |= notFinite(bands.bandEnv[j]);
-  for (int s = 0; s < 2; ++s)
-    bad |= notFinite(mic.detectorHighPass[s].z1) | notFinite(mic.detectorHighPass[s].z2) |
-           notFinite(mic.hissHighPass[s].z1) | notFinite(mic.hissHighPass[s].z2);
-  bad |= notFinite(mic.sibilanceEnv) | notFinite(mic.levelEnv) | notFinite(mic.gateGain);
-  return bad == 0;
-}
-
-} // namespace
 
 void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // Channels; a null pointer from the host is a missing channel.
@@ -69,6 +45,7 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     for (int j = 0; j < bands; ++j) bandState.heldEnv[j] = bandState.bandEnv[j];
   holdActive = settings.frame.hold;
 
+  bool statesFinite = true;
   // A block is vocoded whole, in pieces of one link slot: each piece reads the carrier the
   // sender published for its own position. Pieces are never shorter than a slot except the
   // last, so a sender that split a long block into slots is heard slot by slot.
@@ -95,11 +72,11 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       piece.carrierRight = carrierRight.data();
     }
     piece.frames = frames;
-    vocodeBlock(settings.frame, piece, bandState, micState);
+    if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
   }
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
-  if (!runningStateIsFinite(bandState, micState, bands)) reset();
+  if (!statesFinite) reset();
 }
 
 } // namespace cobaltmouth

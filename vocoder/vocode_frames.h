@@ -41,20 +41,21 @@ struct FrameChannels {
 
 // Runs the frames of one block through band slots 0 .. settings.bands-1 (their states and
 // envelopes move on; the held envelopes stand in while Hold is on) and the microphone path.
-using VocodeBlock = void (*)(const FrameSettings &settings, const FrameChannels &channels,
+// Returns whether every running state it leaves is finite.
+using VocodeBlock = bool (*)(const FrameSettings &settings, const FrameChannels &channels,
                              BandState &bands, MicState &mic);
 
 namespace portable {
 // Four lanes with SSE2 or AArch64's NEON, one where the target has no vector unit (the
 // 32-bit ARM baseline).
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
+bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic);
 } // namespace portable
 
 #if defined(__x86_64__)
 namespace avx2 {
 // Eight lanes; only for processors with AVX2.
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
+bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic);
 } // namespace avx2
 #endif
@@ -62,7 +63,7 @@ void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, B
 #if defined(__arm__) && !defined(__aarch64__)
 namespace neon {
 // Four lanes; only for processors with NEON.
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
+bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic);
 } // namespace neon
 #endif

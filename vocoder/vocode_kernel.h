@@ -30,15 +30,6 @@ constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 // frame from stalling the next.
 constexpr int kChunk = 64;
 
-// With fused multiply-adds, which write over an operand, each band-pass step leaves its new
-// states in other registers than it found them, a rotation that repeats every three frames:
-// three frames per loop turn spare most of the copies.
-#if defined(COBALTMOUTH_FUSED_MULTIPLY_ADD)
-#define COBALTMOUTH_UNROLL_FRAMES _Pragma("GCC unroll 3")
-#else
-#define COBALTMOUTH_UNROLL_FRAMES
-#endif
-
 struct Chunk {
   alignas(16) float x[kChunk];
   alignas(16) float carrierLeft[kChunk];
@@ -212,7 +203,6 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
     e[p] = env[p];
     w[p] = weight[p];
   }
-  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(x[i]);
 #pragma GCC unroll 4
@@ -242,11 +232,10 @@ inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *
     a[p] = first[p];
     b[p] = second[p];
   }
-  COBALTMOUTH_UNROLL_FRAMES
   for (int i = 0; i < count; ++i) {
     const Lanes in = splat(carrier[i]);
-    const Lanes band = bandPass(b[0], bandPass(a[0], in));
-    Lanes sum = FirstGroups ? band * weighted[0][i] : mulAdd(sums[i], band, weighted[0][i]);
+    const Lanes lowest = bandPass(b[0], bandPass(a[0], in));
+    Lanes sum = FirstGroups ? lowest * weighted[0][i] : mulAdd(sums[i], lowest, weighted[0][i]);
 #pragma GCC unroll 4
     for (int p = 1; p < P; ++p)
       sum = mulAdd(sum, bandPass(b[p], bandPass(a[p], in)), weighted[p][i]);
@@ -296,10 +285,8 @@ template <int G, bool Hold> struct BandPass {
     Lanes sumL[kChunk];
     Lanes sumR[kChunk];
     runGroups<0>(s, chunk, count, weighted, sumL, sumR);
-    for (int i = 0; i < count; ++i) {
-      chunk.sumLeft[i] = laneSum(sumL[i]);
-      chunk.sumRight[i] = laneSum(sumR[i]);
-    }
+    laneSums(sumL, chunk.sumLeft, count);
+    laneSums(sumR, chunk.sumRight, count);
   }
 };
 
@@ -352,23 +339,50 @@ void loadGroups(BandPass<G, Hold> &pass, const BandState &state, const FrameSett
 }
 
 // Writes the states and envelopes of slots 0 .. bands-1 back; other slots keep theirs.
+// Returns whether all of them are finite: a NaN or an infinity times zero makes the probe NaN.
 template <int G, bool Hold>
-void storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
+bool storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
+  const Lanes zero = splat(0.0f);
+  Lanes probe = zero;
   for (int g = 0; g < G; ++g) {
     const int at = g * kLaneCount;
     const LaneMask active = lanesBelow(bands - at);
     for (int b = 0; b < kBankCount; ++b) {
       SectionBank &bank = state.bandFilters.banks[b];
       const SectionLanes &q = pass.section[b][g];
-      storeLanes(bank.z1 + at, select(active, q.z1, loadLanes(bank.z1 + at)));
-      storeLanes(bank.z2 + at, select(active, q.z2, loadLanes(bank.z2 + at)));
+      const Lanes z1 = select(active, q.z1, loadLanes(bank.z1 + at));
+      const Lanes z2 = select(active, q.z2, loadLanes(bank.z2 + at));
+      storeLanes(bank.z1 + at, z1);
+      storeLanes(bank.z2 + at, z2);
+      probe = mulAdd(mulAdd(probe, z1, zero), z2, zero);
     }
-    storeLanes(state.bandEnv + at, select(active, pass.env[g], loadLanes(state.bandEnv + at)));
+    const Lanes env = select(active, pass.env[g], loadLanes(state.bandEnv + at));
+    storeLanes(state.bandEnv + at, env);
+    probe = mulAdd(probe, env, zero);
   }
+  return laneSum(probe) == 0.0f;
+}
+
+// Whether the microphone path's running state is finite, by the same probe.
+bool micStateIsFinite(const MicState &mic) {
+  const float values[] = {mic.sibilanceEnv,
+                          mic.levelEnv,
+                          mic.gateGain,
+                          mic.detectorHighPass[0].z1,
+                          mic.detectorHighPass[0].z2,
+                          mic.detectorHighPass[1].z1,
+                          mic.detectorHighPass[1].z2,
+                          mic.hissHighPass[0].z1,
+                          mic.hissHighPass[0].z2,
+                          mic.hissHighPass[1].z1,
+                          mic.hissHighPass[1].z2};
+  float probe = 0.0f;
+  for (float v : values) probe += v * 0.0f;
+  return probe == 0.0f;
 }
 
 template <int G, bool Hold>
-void runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
+bool runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
               MicState &mic) {
   BandPass<G, Hold> bandPass;
   loadGroups(bandPass, state, settings);
@@ -391,30 +405,26 @@ void runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       std::memcpy(channels.outRight + first, chunk.outRight,
                   sizeof(float) * static_cast<size_t>(count));
   }
-  storeGroups(bandPass, state, settings.bands);
+  const bool bandsFinite = storeGroups(bandPass, state, settings.bands);
+  return micStateIsFinite(mic) && bandsFinite;
 }
 
 template <int G>
-void runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
+bool runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
                       BandState &state, MicState &mic) {
-  if (settings.hold)
-    runBlock<G, true>(settings, channels, state, mic);
-  else
-    runBlock<G, false>(settings, channels, state, mic);
+  if (settings.hold) return runBlock<G, true>(settings, channels, state, mic);
+  return runBlock<G, false>(settings, channels, state, mic);
 }
 
 constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCount; }
 
 } // namespace
 
-void vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
+bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
                  MicState &mic) {
-  if (settings.bands <= 8)
-    runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic);
-  else if (settings.bands <= 12)
-    runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic);
-  else
-    runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic);
+  if (settings.bands <= 8) return runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic);
+  if (settings.bands <= 12) return runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic);
+  return runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

@@ -4,21 +4,23 @@
 # counts, and the difference of the two counts divided by the frames between them leaves out
 # loading, construction and start-up.
 #
-#   tests/benchmark/count_instructions.sh [--bands N] [--frames F] [--arm-cpu CPU] [TARGET ...]
+#   tests/benchmark/count_instructions.sh [--bands N] [--frames F] [--cpu CPU] [TARGET ...]
 #
-# TARGET is aarch64 or armhf (both by default), each built in build/TARGET. On armhf the
-# plug-in picks its kernel from the processor qemu emulates: by default one with NEON;
-# --arm-cpu cortex-r5f emulates one without, for the count of the scalar kernel.
+# TARGET is aarch64 or armhf (both by default), each built in build/TARGET, or native (the
+# x86_64 tree, also under qemu, for comparison). The plug-in picks its kernel from the
+# processor qemu emulates, by default the most capable one: NEON on armhf, AVX2 on x86_64.
+# --cpu names another, for one target at a time: cortex-r5f (ARMv7 without NEON) for armhf's
+# scalar kernel, qemu64 for x86_64's SSE2 kernel.
 set -e
 cd "$(dirname "$0")/../.."
 bands=16
 frames=256
-armcpu=
+cpu=
 while [ $# -gt 0 ]; do
   case "$1" in
   --bands) bands=$2; shift 2 ;;
   --frames) frames=$2; shift 2 ;;
-  --arm-cpu) armcpu=$2; shift 2 ;;
+  --cpu) cpu=$2; shift 2 ;;
   *) break ;;
   esac
 done
@@ -32,14 +34,18 @@ cc -O2 -shared -fPIC -o "$work/qemu_insn.so" tests/benchmark/qemu_insn.c
 
 count() { # target blocks -> instructions
   case "$1" in
-  aarch64) qemu="qemu-aarch64"; root=/usr/aarch64-linux-gnu ;;
-  armhf) qemu="qemu-arm ${armcpu:+-cpu $armcpu}"; root=/usr/arm-linux-gnueabihf ;;
+  aarch64) qemu="qemu-aarch64 ${cpu:+-cpu $cpu} -L /usr/aarch64-linux-gnu"
+    qemu="$qemu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib" ;;
+  armhf) qemu="qemu-arm ${cpu:+-cpu $cpu} -L /usr/arm-linux-gnueabihf"
+    qemu="$qemu -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib" ;;
+  native) qemu="qemu-x86_64 -cpu ${cpu:-max}" ;;
   *) echo "unknown target $1" >&2; exit 2 ;;
   esac
-  sh tests/support/isolated.sh $qemu -plugin "$work/qemu_insn.so" -L $root \
-    -E LD_LIBRARY_PATH=$root/lib \
-    "build/$1/tests/benchmark/process_blocks" --blocks "$2" --frames "$frames" --bands "$bands" \
-    2>"$work/err" >/dev/null || { cat "$work/err" >&2; exit 1; }
+  program="build/$1/tests/benchmark/process_blocks"
+  [ -x "$program" ] || { echo "count_instructions: $program is not built" >&2; exit 1; }
+  sh tests/support/isolated.sh $qemu -plugin "$work/qemu_insn.so" \
+    "$program" --blocks "$2" --frames "$frames" --bands "$bands" 2>"$work/err" >/dev/null ||
+    { cat "$work/err" >&2; echo "count_instructions: $1: process_blocks failed" >&2; exit 1; }
   sed -n 's/^insns //p' "$work/err"
 }
 

@@ -1,6 +1,7 @@
-// Cost of the vocoder per stereo frame: render alone (engine linked in), and the whole
-// processReplacing path of the built plug-in loaded as a host loads it. Prints ns per
-// stereo frame and the real-time factor at 44.1 kHz.
+// Cost of the vocoder per stereo frame: render alone (engine linked in), the whole
+// processReplacing path of the built VST plug-in and the whole run() of the built LV2
+// plug-in, each loaded as a host loads it. Prints ns per stereo frame and the real-time
+// factor at 44.1 kHz.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "hostkit/hostkit.h"
 #include "reference_vocoder.h"
+#include "tests/lv2/lilv_host.h"
 #include "vocoder/cobaltmouth.h"
 #include "vocoder/parameter_table.h"
 
@@ -171,7 +173,45 @@ void sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_Render)->Apply(sizes);
 BENCHMARK(BM_RenderBaseline)->Apply(sizes);
 BENCHMARK(BM_PlainScalarReference)->Args({16, 256})->ArgNames({"bands", "block"});
+// The LV2 build with the same settings, its carrier on the sidechain (a chord; the VST
+// path above reads an empty link bus, which costs the same as a carrier read from it).
+void BM_Lv2Run(benchmark::State &state) {
+  const int bands = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  lv2host::World world(COBALTMOUTH_LV2_DIR);
+  lv2host::Instance lv2(world, "urn:cobaltmouth:vocoder", kRate, frames);
+  if (!lv2.ok()) {
+    state.SkipWithError("the LV2 vocoder does not load");
+    return;
+  }
+  lv2.set("bands", static_cast<float>(bandIndex(bands)));
+  lv2.set("source", 1.0f);
+  lv2.activate();
+  const std::vector<float> mic = microphone(frames * 64);
+  float *carrierLeft = lv2.audio("carrier_l");
+  float *carrierRight = lv2.audio("carrier_r");
+  for (int k = 0; k < frames; ++k) {
+    carrierLeft[k] = static_cast<float>(std::fmod(k * 110.0 / kRate, 1.0) - 0.5);
+    carrierRight[k] = static_cast<float>(std::fmod(k * 110.5 / kRate, 1.0) - 0.5);
+  }
+  lv2.run(static_cast<uint32_t>(frames)); // hands the control values over
+  const int left = lv2.portIndex("in_l");
+  const int right = lv2.portIndex("in_r");
+  size_t at = 0;
+  for (auto _ : state) {
+    float *in = const_cast<float *>(mic.data()) + at;
+    lilv_instance_connect_port(lv2.lilv(), static_cast<uint32_t>(left), in);
+    lilv_instance_connect_port(lv2.lilv(), static_cast<uint32_t>(right), in);
+    lv2.stageEvents();
+    lilv_instance_run(lv2.lilv(), static_cast<uint32_t>(frames));
+    benchmark::ClobberMemory();
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+  }
+  setCounters(state, frames);
+}
+
 BENCHMARK(BM_ProcessReplacing)->Apply(sizes);
+BENCHMARK(BM_Lv2Run)->Apply(sizes);
 BENCHMARK(BM_ProcessReversedMidi);
 
 } // namespace

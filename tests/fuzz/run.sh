@@ -6,9 +6,9 @@
 set -e
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
-targets="chunk tovs mpes"
+targets="chunk tovs mpes midifile carrier"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j 8 --target chunk_fuzz tovs_fuzz mpes_fuzz
+cmake --build build/fuzz -j 8 --target chunk_fuzz tovs_fuzz mpes_fuzz midifile_fuzz carrier_fuzz
 
 pids=""
 for target in $targets; do

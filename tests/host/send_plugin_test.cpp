@@ -265,6 +265,7 @@ namespace {
 // pieces of a slot meet piece by piece: a long block sounds exactly as the same frames do
 // in consecutive blocks of at most one slot, with the transport stopped or playing.
 TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
+  instance.reset(); // it holds bus 1; the senders below claim their buses themselves
   std::string error;
   auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
   ASSERT_TRUE(vocoderLibrary) << error;

@@ -82,7 +82,8 @@ TEST_P(Lv2AudioPath, RunAllocatesNothingAndTakesNoLock) {
   EXPECT_EQ(totalLocks, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlugins, Lv2AudioPath,
-                         ::testing::Values(lv2test::kVocoderUri, lv2test::kSendUri));
+INSTANTIATE_TEST_SUITE_P(EveryPlugin, Lv2AudioPath,
+                         ::testing::Values(lv2test::kVocoderUri, lv2test::kSendUri,
+                                           lv2test::kCarrierUri));
 
 } // namespace

@@ -101,7 +101,12 @@ std::vector<BundleCase> bundleCases() {
            COBALTMOUTH_SEND_PLUGIN_PATH,
            "Cobaltmouth Send",
            {"in_l", "in_r", "out_l", "out_r", "control"},
-           {"carrier_l", "carrier_r", "carrierin", "midi_out"}}};
+           {"carrier_l", "carrier_r", "carrierin", "midi_out"}},
+          {lv2test::kCarrierUri,
+           COBALTMOUTH_CARRIER_PLUGIN_PATH,
+           "Cobaltmouth Carrier",
+           {"out_l", "out_r", "control"},
+           {"in_l", "in_r", "carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 
 TEST(Lv2Bundles, EachPluginLoadsWithItsPorts) {
@@ -125,11 +130,10 @@ TEST(Lv2Bundles, EachPluginLoadsWithItsPorts) {
 // Every VST parameter has a control port of its id, with the same name, range, default,
 // unit and choices; a fresh LV2 instance holds exactly the VST build's start values.
 TEST(Lv2Bundles, ParameterPortsAreTheVstParameters) {
-  const std::map<std::string, std::string> units = {{"dB", LV2_UNITS__db},
-                                                    {"ms", LV2_UNITS__ms},
-                                                    {"%", LV2_UNITS__pc},
-                                                    {"st", LV2_UNITS__semitone12TET},
-                                                    {"", ""}};
+  const std::map<std::string, std::string> units = {
+      {"dB", LV2_UNITS__db},   {"ms", LV2_UNITS__ms},
+      {"%", LV2_UNITS__pc},    {"st", LV2_UNITS__semitone12TET},
+      {"ct", LV2_UNITS__cent}, {"", ""}};
   for (const BundleCase &c : bundleCases()) {
     SCOPED_TRACE(c.uri);
     lv2test::VstPlugin vst(c.vstPath);

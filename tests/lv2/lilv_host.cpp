@@ -62,11 +62,17 @@ const char *UridMap::unmap(LV2_URID id) const {
   return id >= 1 && id <= uris_.size() ? uris_[id - 1].c_str() : nullptr;
 }
 
-World::World(const std::string &bundleFolder) : world(lilv_world_new()) {
-  LilvNode *path = lilv_new_string(world, bundleFolder.c_str());
-  lilv_world_set_option(world, LILV_OPTION_LV2_PATH, path);
-  lilv_node_free(path);
-  lilv_world_load_all(world);
+World::World(const std::string &bundleFolder, const std::vector<std::string> &bundles)
+    : world(lilv_world_new()) {
+  for (const std::string &bundle : bundles) {
+    std::string path = bundleFolder;
+    path += '/';
+    path += bundle;
+    path += '/';
+    LilvNode *uri = lilv_new_file_uri(world, nullptr, path.c_str());
+    lilv_world_load_bundle(world, uri);
+    lilv_node_free(uri);
+  }
 }
 
 World::~World() { lilv_world_free(world); }
@@ -227,7 +233,7 @@ void Instance::stageEvents() {
   in->atom.size = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + pending_.size());
   in->body.unit = 0;
   in->body.pad = 0;
-  std::memcpy(in + 1, pending_.data(), pending_.size());
+  if (!pending_.empty()) std::memcpy(in + 1, pending_.data(), pending_.size());
   pending_.clear();
   auto *out = reinterpret_cast<LV2_Atom_Sequence *>(eventsOut_.data());
   out->atom.type = 0;

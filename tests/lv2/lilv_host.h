@@ -30,10 +30,14 @@ private:
   LV2_URID_Unmap unmap_;
 };
 
-// The lilv world over the bundles in one folder (build/<target>/lv2).
+// The lilv world over our bundles in one folder (build/<target>/lv2). Each bundle is loaded
+// by name rather than found by listing the folder: Debian 12's 32-bit ARM lilv lists
+// folders with the 32-bit readdir, which fails on ext4 under qemu-user.
 class World {
 public:
-  explicit World(const std::string &bundleFolder);
+  explicit World(const std::string &bundleFolder,
+                 const std::vector<std::string> &bundles = {
+                     "cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
   ~World();
   World(const World &) = delete;
   World &operator=(const World &) = delete;

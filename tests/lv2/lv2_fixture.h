@@ -17,6 +17,7 @@ namespace lv2test {
 
 inline constexpr const char *kVocoderUri = "urn:cobaltmouth:vocoder";
 inline constexpr const char *kSendUri = "urn:cobaltmouth:send";
+inline constexpr const char *kCarrierUri = "urn:cobaltmouth:carrier";
 
 // One world per test program: lilv reads the bundles once.
 inline lv2host::World &world() {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the three Debian packages and checks them as a packager would: Debian's lintian
 # finds no error and no warning, architecture, the files and where they go, no build
-# paths, the ELF machine of each plug-in, and a plug-in loaded from the unpacked amd64
-# package by the installed tool. Also checks that `cmake --install` lays out the same files.
+# paths, the ELF machine of each plug-in, a plug-in loaded from the unpacked amd64
+# package by the installed tool, and the unpacked LV2 bundles found and valid. Also checks that `cmake --install` lays out the same files.
 set -u
 cd "$(dirname "$0")/../.."
 top=$(pwd)
@@ -25,6 +25,19 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
+              ./usr/lib/vst/cobaltmouth-carrier.so \
+              ./usr/lib/lv2/cobaltmouth.lv2/cobaltmouth.so \
+              ./usr/lib/lv2/cobaltmouth.lv2/manifest.ttl \
+              ./usr/lib/lv2/cobaltmouth.lv2/cobaltmouth.ttl \
+              ./usr/lib/lv2/cobaltmouth.lv2/presets.ttl \
+              ./usr/lib/lv2/cobaltmouth-send.lv2/cobaltmouth-send.so \
+              ./usr/lib/lv2/cobaltmouth-send.lv2/manifest.ttl \
+              ./usr/lib/lv2/cobaltmouth-send.lv2/cobaltmouth-send.ttl \
+              ./usr/lib/lv2/cobaltmouth-send.lv2/presets.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/manifest.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.ttl \
+              ./usr/lib/lv2/cobaltmouth-carrier.lv2/presets.ttl \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/copyright \
               ./usr/share/doc/cobaltmouth/changelog.gz; do
@@ -42,16 +55,30 @@ $findings"
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
-  for plugin in cobaltmouth.so cobaltmouth-send.so; do
-    readelf -h "$root/usr/lib/vst/$plugin" | grep -q "Machine: *$machine\$"
+  for plugin in vst/cobaltmouth.so vst/cobaltmouth-send.so vst/cobaltmouth-carrier.so \
+                lv2/cobaltmouth.lv2/cobaltmouth.so lv2/cobaltmouth-send.lv2/cobaltmouth-send.so \
+                lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so; do
+    readelf -h "$root/usr/lib/$plugin" | grep -q "Machine: *$machine\$"
     check $? "$deb: $plugin is not built for $machine"
   done
+done
+
+# The unpacked amd64 bundles: an LV2 host finds the three plug-ins and their Turtle validates.
+found=$(LV2_PATH="$scratch/amd64/usr/lib/lv2" lv2ls 2>&1 | sort | tr '\n' ' ')
+[ "$found" = "urn:cobaltmouth:carrier urn:cobaltmouth:send urn:cobaltmouth:vocoder " ]
+check $? "the unpacked LV2 bundles list as: $found"
+for bundle in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
+  report=$(sh tests/lv2/validate.sh "$scratch/amd64/usr/lib/lv2/$bundle.lv2" 2>&1)
+  check $? "lv2_validate on the packaged $bundle.lv2: $report"
 done
 
 # The installed tool loads the installed plug-in from the unpacked amd64 package.
 info=$("$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
 echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
 check $? "the unpacked amd64 plug-in does not load: $info"
+info=$("$scratch/amd64/usr/bin/cobaltmouth-info" "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
+echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *0 in, 2 out$"
+check $? "the unpacked amd64 carrier instrument does not load: $info"
 
 # cmake --install into a prefix gives the same files as the package.
 prefix=$scratch/prefix

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Runs Ardour's own tools against freshly built plug-ins in a private Ardour setup.
 #
-#   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- scan
-#   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- lua SCRIPT.lua [ARGS ...]
-#   ardour-run.sh WORK PLUGIN.so [PLUGIN.so ...] -- sh SCRIPT.sh [ARGS ...]
+#   ardour-run.sh WORK PLUGIN [PLUGIN ...] -- scan
+#   ardour-run.sh WORK PLUGIN [PLUGIN ...] -- lua SCRIPT.lua [ARGS ...]
+#   ardour-run.sh WORK PLUGIN [PLUGIN ...] -- sh SCRIPT.sh [ARGS ...]
+#
+# A PLUGIN is a VST library (NAME.so) or an LV2 bundle (a NAME.lv2 folder); bundles are
+# copied into WORK/run/lv2, which becomes the only LV2 folder Ardour looks in (LV2_PATH).
 #
 # WORK/run is made anew each time: a private HOME and XDG folders (no user's Ardour
 # settings are read or written), the plug-ins copied into WORK/run/lxvst, and Ardour's VST
@@ -37,12 +40,14 @@ shift
 mkdir -p "$work"
 run=$(cd "$work" && pwd)/run
 rm -rf "$run"
-mkdir -p "$run/home" "$run/config/ardour7" "$run/cache" "$run/data" "$run/lxvst" "$run/sessions"
+mkdir -p "$run/home" "$run/config/ardour7" "$run/cache" "$run/data" "$run/lxvst" "$run/lv2" \
+  "$run/sessions"
 export HOME="$run/home"
 export XDG_CONFIG_HOME="$run/config"
 export XDG_CACHE_HOME="$run/cache"
 export XDG_DATA_HOME="$run/data"
 unset JACK_DEFAULT_SERVER JACK_NO_START_SERVER ARDOUR_CONFIG_PATH ARDOUR_DATA_PATH || true
+export LV2_PATH="$run/lv2"
 
 # Ardour hides its dummy backend unless told otherwise.
 cat > "$run/config/ardour7/config" <<'XML'
@@ -57,6 +62,13 @@ XML
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   plugin=$1
   shift
+  case "$plugin" in
+  *.lv2)
+    [ -f "$plugin/manifest.ttl" ] || { echo "ardour-run: no LV2 bundle $plugin" >&2; exit 2; }
+    cp -r "$plugin" "$run/lv2/"
+    continue
+    ;;
+  esac
   [ -f "$plugin" ] || { echo "ardour-run: no plug-in $plugin" >&2; exit 2; }
   copy="$run/lxvst/$(basename "$plugin")"
   cp "$plugin" "$copy"

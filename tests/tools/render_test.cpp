@@ -1,11 +1,6 @@
 // cobaltmouth-render run as a user runs it: files in, a file out, one-line errors, and no
 // trace on the link file of the namespace it was started in.
-#include <fcntl.h>
-#include <sndfile.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,21 +10,14 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "tool_run.h"
 
 namespace {
 
-constexpr int kRate = 22050;
+using tooltest::readWav;
+using tooltest::Sound;
 
-// The render command: the emulator words, if any, then the program, separated by commas.
-std::vector<std::string> split(const std::string &text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t end; (end = text.find(',', start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
+constexpr int kRate = 22050;
 
 struct Result {
   int status = -1;
@@ -38,59 +26,16 @@ struct Result {
 
 // Runs the renderer with `args`, collecting what it writes to stderr.
 Result render(const std::vector<std::string> &args) {
-  std::vector<std::string> command = split(COBALTMOUTH_RENDER_COMMAND);
+  std::vector<std::string> command = tooltest::commandWords(COBALTMOUTH_RENDER_COMMAND);
   command.push_back("--plugin");
   command.push_back(COBALTMOUTH_PLUGIN_PATH);
   command.insert(command.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  pid_t child = 0;
-  Result result;
-  // The emulator, when there is one, is found on the PATH.
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  char buffer[512];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    result.errors.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return result;
+  const tooltest::Finished finished = tooltest::run(command);
+  return {finished.status, finished.err};
 }
 
 void writeWav(const std::string &path, const std::vector<float> &interleaved, int channels) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << path;
-  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
-  sf_close(file);
-}
-
-struct Sound {
-  SF_INFO info{};
-  std::vector<float> samples;
-};
-
-Sound readWav(const std::string &path) {
-  Sound sound;
-  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &sound.info);
-  if (file == nullptr) return sound;
-  sound.samples.resize(static_cast<size_t>(sound.info.frames * sound.info.channels));
-  sf_readf_float(file, sound.samples.data(), sound.info.frames);
-  sf_close(file);
-  return sound;
+  tooltest::writeWav(path, interleaved, channels, kRate);
 }
 
 class RenderTool : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "hostkit/stereo_bridge.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
+#include "midi_carrier.h"
 #include "private_link.h"
 
 namespace {
@@ -34,6 +35,11 @@ constexpr const char *kUsage =
     "  OUT                output file (.wav: 32-bit float, .flac: 24-bit)\n"
     "  --carrier FILE     carrier audio, repeated to the microphone's length (default: none,\n"
     "                     the bus stays silent)\n"
+    "  --carrier-midi FILE  a standard MIDI file played as the carrier by the Cobaltmouth\n"
+    "                     Carrier instrument on the same bus (instead of --carrier)\n"
+    "  --carrier-program NAME  the instrument's factory program, e.g. \"Saw Choir\"\n"
+    "  --carrier-plugin PATH   the instrument (default: cobaltmouth-carrier.so beside this\n"
+    "                     program)\n"
     "  --plugin PATH      plug-in library (default: cobaltmouth.so beside this program)\n"
     "  --program NAME     factory program applied first, e.g. \"Robot\"\n"
     "  --set NAME=TEXT    a parameter by id or name, as its display text would read\n"
@@ -51,6 +57,9 @@ struct Options {
   std::string mic;
   std::string out;
   std::string carrier;
+  std::string carrierMidi;
+  std::string carrierProgram;
+  std::string carrierPlugin;
   std::string plugin;
   std::string program;
   // Settings in the order given: text ones (normalized false) and normalized ones.
@@ -128,6 +137,12 @@ Options parse(int argc, char **argv) {
     };
     if (arg == "--carrier") {
       o.carrier = value();
+    } else if (arg == "--carrier-midi") {
+      o.carrierMidi = value();
+    } else if (arg == "--carrier-program") {
+      o.carrierProgram = value();
+    } else if (arg == "--carrier-plugin") {
+      o.carrierPlugin = value();
     } else if (arg == "--plugin") {
       o.plugin = value();
     } else if (arg == "--program") {
@@ -161,6 +176,8 @@ Options parse(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     std::exit(2);
   }
+  if (!o.carrier.empty() && !o.carrierMidi.empty())
+    die("--carrier and --carrier-midi exclude each other");
   o.mic = positional[0];
   o.out = positional[1];
   return o;
@@ -396,8 +413,18 @@ int main(int argc, char **argv) {
     rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : mic.info.samplerate;
     openForWriting(out, o.out, rate);
   }
-
   std::string error;
+  std::vector<render::TimedMidi> carrierMidi;
+  std::string carrierPath;
+  int carrierFile = -1;
+  if (!o.list && !o.carrierMidi.empty()) {
+    if (!render::readMidiFile(o.carrierMidi, carrierMidi, error)) die(error);
+    carrierPath = o.carrierPlugin.empty() ? hostkit::defaultPluginPath("cobaltmouth-carrier.so")
+                                          : o.carrierPlugin;
+    carrierFile = open(carrierPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (carrierFile < 0) die("cannot load " + carrierPath + ": " + std::strerror(errno));
+  }
+
   if (!render::enterPrivateLink(error)) die("cannot make a private link file (" + error + ")");
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) die("cannot open the private link file");
@@ -423,6 +450,13 @@ int main(int argc, char **argv) {
   }
   if (instance->effect()->numOutputs < 1) die(pluginPath + " has no audio outputs");
   const int bus = selectedBus(*instance);
+  std::unique_ptr<render::MidiCarrier> midiCarrier;
+  if (carrierFile >= 0) {
+    midiCarrier = render::MidiCarrier::open(carrierPath, carrierFile, std::move(carrierMidi),
+                                            o.carrierProgram, bus, rate, o.block, error);
+    close(carrierFile);
+    if (!midiCarrier) die(error);
+  }
 
   hostkit::StereoBridge bridge(instance->effect()->numInputs, instance->effect()->numOutputs,
                                o.block);
@@ -456,6 +490,7 @@ int main(int argc, char **argv) {
       block.frames = frames;
       audiolink::publishBlock(segment, bus, block);
     }
+    if (midiCarrier) midiCarrier->play(frames);
     // A playing transport at this block's first frame, as a DAW gives it.
     host.setTransport(static_cast<double>(done), true);
     bridge.process(*instance, micLeft.data(), micRight.data(), outLeft.data(), outRight.data(),

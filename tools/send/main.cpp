@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "carrier_source.h"
+#include "link/link_bus_claim.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "send_options.h"
@@ -66,6 +67,12 @@ int main(int argc, char **argv) {
 
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) return fail("cannot open the audio link in /dev/shm or /tmp");
+  audiolink::BusClaim claim(segment);
+  if (claim.claim(options.bus) == audiolink::ClaimResult::InUse) {
+    const uint32_t holder = audiolink::BusClaim::holderOf(segment, options.bus);
+    return fail("bus " + std::to_string(options.bus) + " is in use by another sender" +
+                (holder != 0 ? " (process " + std::to_string(holder) + ")" : ""));
+  }
 
   installStopHandlers();
   const double rate = source->sampleRate();

@@ -15,11 +15,16 @@ TempDir::TempDir() {
   char name[] = "/tmp/cobaltmouth-link-XXXXXX";
   if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = name;
+  names_.emplace_back(audiolink::kLinkFileName); // any directory may come to hold one
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  if (!std::filesystem::exists(path_, ignored)) return;
+  for (auto name = names_.rbegin(); name != names_.rend(); ++name)
+    std::filesystem::remove(path_ + "/" + *name, ignored);
+  std::filesystem::remove(path_, ignored);
 }
 
 TempSegment::TempSegment() {
@@ -28,7 +33,7 @@ TempSegment::TempSegment() {
   if (segment_ == nullptr) throw std::runtime_error("no link segment in " + dir_.path());
 }
 
-TempSegment::~TempSegment() { munmap(segment_, sizeof(audiolink::LinkSegment)); }
+TempSegment::~TempSegment() { audiolink::closeLinkSegment(segment_); }
 
 float patternSample(int bus, uint32_t k, int channel, int index) {
   const uint32_t value = k * 4099u + static_cast<uint32_t>(index) * 7u +

@@ -19,11 +19,18 @@ public:
   TempDir &operator=(const TempDir &) = delete;
 
   const std::string &path() const { return path_; }
-  std::string file(const char *name) const { return path_ + "/" + name; }
+  // The path of `name` in the directory; the name is remembered for the removal.
+  std::string file(const char *name) const {
+    names_.emplace_back(name);
+    return path_ + "/" + name;
+  }
   std::string linkFile() const { return file(audiolink::kLinkFileName); }
 
 private:
   std::string path_;
+  // Names handed out: a 32-bit program under an emulator may be unable to list a directory
+  // of a 64-bit file system (its directory offsets overflow), so removal goes by name too.
+  mutable std::vector<std::string> names_;
 };
 
 // A link segment opened in a private directory; unmapped at the end.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,7 @@ public:
     list.push_back(nullptr);
     segment_ = audiolink::openLinkSegmentIn(list.data());
   }
-  ~Opened() {
-    if (segment_ != nullptr) munmap(segment_, sizeof(LinkSegment));
-  }
+  ~Opened() { audiolink::closeLinkSegment(segment_); }
   LinkSegment *get() const { return segment_; }
 
 private:
@@ -117,10 +116,17 @@ private:
   bool mounted_ = false;
 };
 
+bool mapsFile(const std::string &path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(path) != std::string::npos) return true;
+  return false;
+}
+
 TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
   TempDir dir;
-  Opened opened({dir.path()});
-  ASSERT_NE(opened.get(), nullptr);
+  auto opened = std::make_unique<Opened>(std::vector<std::string>{dir.path()});
+  ASSERT_NE(opened->get(), nullptr);
   const struct stat info = statOf(dir.linkFile());
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -130,7 +136,12 @@ TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), magicBytes);
   EXPECT_EQ(littleEndianWord(bytes, 4), 2u);
   for (size_t bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
-  EXPECT_EQ(descriptorsTo(dir.linkFile()), 0) << "the descriptor is closed after mapping";
+  // The file stays open while mapped, and closing the segment leaves neither behind.
+  EXPECT_EQ(descriptorsTo(dir.linkFile()), 1);
+  EXPECT_TRUE(mapsFile(dir.linkFile()));
+  opened.reset();
+  EXPECT_EQ(descriptorsTo(dir.linkFile()), 0);
+  EXPECT_FALSE(mapsFile(dir.linkFile()));
 }
 
 TEST(LinkSegmentOpen, TwoMappingsShareTheFile) {
@@ -228,7 +239,7 @@ TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
     const char *condition;
   } cases[] = {
       {"fifo in the file's place", [](const TempDir &dir) { mkfifo(dir.linkFile().c_str(), 0600); },
-       "!S_ISREG(info.st_mode)"},
+       "!usable"},
       {"symlink in the file's place",
        [](const TempDir &dir) { symlink(dir.file("elsewhere").c_str(), dir.linkFile().c_str()); },
        "fd < 0"},
@@ -284,6 +295,83 @@ TEST(LinkSegmentOpen, UnwritableFirstDirectoryFallsBackToTheSecond) {
   EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
 }
 
+// Files another program left at the name: a second name of one of our files is never
+// used (it would be grown and overwritten), a file others may open is made private first.
+TEST(LinkSegmentOpen, PlantedFilesAreRefusedOrMadePrivate) {
+  struct Case {
+    const char *what;
+    mode_t mode;    // of the planted file
+    bool hardLink;  // planted as a second name of another file
+    bool usedFirst; // the first directory serves
+    mode_t modeAfter;
+  } cases[] = {
+      {"hard link to another file", 0600, true, false, 0600},
+      {"hard link, group writable", 0660, true, false, 0660},
+      {"writable by everyone", 0666, false, true, 0600},
+      {"readable by the group", 0640, false, true, 0600},
+      {"readable by others", 0604, false, true, 0600},
+      {"own file", 0600, false, true, 0600},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir first, second;
+    const std::string planted = c.hardLink ? first.file("victim") : first.linkFile();
+    // Another file of ours has content; a file left at the name is empty, so it is claimed.
+    writeFile(planted, c.hardLink ? std::vector<uint8_t>{1, 2, 3} : std::vector<uint8_t>{});
+    chmod(planted.c_str(), c.mode);
+    if (c.hardLink) {
+      ASSERT_EQ(link(planted.c_str(), first.linkFile().c_str()), 0);
+    }
+    Opened opened({first.path(), second.path()});
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(exists(second.linkFile()), !c.usedFirst);
+    EXPECT_EQ(statOf(first.linkFile()).st_mode & 0777, c.modeAfter);
+    if (c.hardLink) {
+      EXPECT_EQ(bytesOf(planted), (std::vector<uint8_t>{1, 2, 3}));
+    }
+  }
+}
+
+// A tiny file system, filled up: the segment's space cannot be had there, so the directory
+// counts as unusable (before, the first write into the mapping raised SIGBUS). That holds
+// for a missing file as for a full-size one whose pages were never allocated.
+TEST(LinkSegmentOpen, FullFileSystemFallsToTheNextDirectory) {
+  struct Case {
+    const char *what;
+    bool sparseFile;
+  } cases[] = {{"no file yet", false}, {"sparse full-size file", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir parent, second;
+    const std::string full = parent.file("full");
+    mkdir(full.c_str(), 0755);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0)
+      GTEST_SKIP() << "no private mount namespace for a small file system";
+    const std::string link = full + "/" + audiolink::kLinkFileName;
+    if (c.sparseFile) {
+      const int fd = open(link.c_str(), O_RDWR | O_CREAT, 0600);
+      ASSERT_EQ(ftruncate(fd, kSegmentBytes), 0);
+      close(fd);
+    }
+    {
+      std::ofstream filler(full + "/filler", std::ios::binary);
+      const std::vector<char> chunk(4096, 'x');
+      for (int i = 0;
+           i < 1024 && filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); ++i)
+        filler.flush();
+    }
+    {
+      Opened opened({full, second.path()});
+      ASSERT_NE(opened.get(), nullptr);
+      EXPECT_EQ(statOf(second.linkFile()).st_size, kSegmentBytes);
+      opened.get()->buses[3].slots[7].right[2047] = 1.0f; // every page is backed
+    }
+    Opened none({full});
+    EXPECT_EQ(none.get(), nullptr);
+    umount2(full.c_str(), MNT_DETACH);
+  }
+}
+
 TEST(LinkSegmentOpen, NoUsableDirectoryGivesNull) {
   TempDir dir;
   mkdir(dir.linkFile().c_str(), 0700);
@@ -319,6 +407,7 @@ TEST(LinkSegmentProcess, OpensTheSharedMemoryFileOnceForTheProcess) {
   LinkSegment *segment = audiolink::openLinkSegment();
   ASSERT_NE(segment, nullptr);
   EXPECT_EQ(audiolink::openLinkSegment(), segment);
+  EXPECT_EQ(audiolink::openLinkSegment(), segment);
   const struct stat info = statOf(path);
   EXPECT_EQ(info.st_size, kSegmentBytes);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -327,6 +416,17 @@ TEST(LinkSegmentProcess, OpensTheSharedMemoryFileOnceForTheProcess) {
   unlink(path.c_str());
   EXPECT_EQ(audiolink::openLinkSegment(), segment);
   EXPECT_FALSE(exists(path));
+  // Four holds: the mapping goes with the last release, and the next open maps anew.
+  for (int hold = 0; hold < 4; ++hold) {
+    EXPECT_TRUE(mapsFile(path + " (deleted)")) << hold;
+    audiolink::releaseLinkSegment(segment);
+  }
+  EXPECT_FALSE(mapsFile(path));
+  LinkSegment *again = audiolink::openLinkSegment();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(exists(path));
+  audiolink::releaseLinkSegment(again);
+  EXPECT_FALSE(mapsFile(path));
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+// Cobaltmouth Carrier's construction, its settings and its block rendering.
+#include "carrier/cobaltmouth_carrier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "carrier/factory_programs.h"
+#include "carrier/parameter_table.h"
+#include "framework/four_cc.h"
+#include "framework/units.h"
+#include "link/link_publisher.h"
+#include "link/link_reader.h"
+
+namespace cobaltmouth::carrier {
+
+namespace {
+
+// One full voice is well below full scale, so a chord of eight rarely clips.
+constexpr float kVoiceMix = 0.3f;
+
+void declareParameters(tov::Plugin &plugin) {
+  for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
+  for (const uint8_t bits : kLockBits) plugin.mpeLockMask.push_back(bits);
+  // The host's MPE switch is the "MPE" parameter itself: while on, programs keep the zone.
+  plugin.mpeRoles.mpeSwitchParam = kMpe;
+  plugin.mpeRoles.mpeEnabledParam = kMpe;
+  plugin.mpeRoles.mpeZoneParam = kMpeZone;
+  plugin.mpeRoles.mpeChannelsParam = kMpeChannels;
+  plugin.mpeRoles.mpeBendRangeParam = kMpeBendRange;
+  plugin.mpeRoles.lockSwitchParam = kKeepBus;
+}
+
+void addFactoryPrograms(tov::Plugin &plugin) {
+  for (int p = 0; p < kProgramCount; ++p) {
+    std::vector<float> values(kParamCount);
+    for (int i = 0; i < kParamCount; ++i) values[static_cast<size_t>(i)] = kProgramValues[i][p];
+    plugin.addProgram(kProgramNames[p], std::move(values));
+  }
+}
+
+} // namespace
+
+CobaltmouthCarrier::CobaltmouthCarrier() : segment_(linkHold_.segment), claim_(segment_) {
+  describe();
+}
+
+CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment)
+    : linkHold_(nullptr), segment_(segment), claim_(segment) {
+  describe();
+}
+
+void CobaltmouthCarrier::describe() {
+  name = "Cobaltmouth Carrier";
+  vendor = "ZEMBRA7";
+  uniqueId = tov::fourCC('Z', 'C', 'm', 'c');
+  version = 1000;
+  isInstrument = true;
+  receivesMidi = true;
+  numInputs = 0;
+  numOutputs = 2;
+  declareParameters(*this);
+  addFactoryPrograms(*this);
+  updateClaim();
+}
+
+CobaltmouthCarrier::~CobaltmouthCarrier() = default;
+
+void CobaltmouthCarrier::prepare(int, double sampleRate) {
+  // A rate that is not a usable number of samples per second leaves the current one; so does
+  // one far above any audio interface's, where glide and envelope frame counts would overflow.
+  if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate)
+    voices_.setSampleRate(static_cast<float>(sampleRate));
+  // A sender that held the bus may have gone since: each preparation tries again.
+  updateClaim();
+  reset();
+}
+
+void CobaltmouthCarrier::parameterChanged(int index, float) {
+  if (index != kBus) return;
+  wantedBus_.store(currentBus(), std::memory_order_release);
+  updateClaim();
+}
+
+int CobaltmouthCarrier::currentBus() const {
+  return static_cast<int>(std::lround(plainValue(kBus))) + 1;
+}
+
+void CobaltmouthCarrier::updateClaim() {
+  if (claimBusy_.test_and_set(std::memory_order_acquire)) return;
+  int wanted;
+  do {
+    wanted = wantedBus_.load(std::memory_order_acquire);
+    const audiolink::ClaimResult result = claim_.claim(wanted);
+    publishingBus_.store(result == audiolink::ClaimResult::InUse ? 0 : wanted,
+                         std::memory_order_release);
+    claimBusy_.clear(std::memory_order_release);
+  } while (wantedBus_.load(std::memory_order_acquire) != wanted &&
+           !claimBusy_.test_and_set(std::memory_order_acquire));
+}
+
+void CobaltmouthCarrier::reset() {
+  voices_.reset();
+  gainSettled_ = false;
+}
+
+VoiceSettings CobaltmouthCarrier::readSettings() const {
+  VoiceSettings s;
+  s.wave = static_cast<Wave>(std::clamp(static_cast<int>(std::lround(plainValue(kWave))), 0, 2));
+  s.pulseWidth = plainValue(kPulseWidth) / 100.0f;
+  s.detuneCents = plainValue(kDetune);
+  s.noise = plainValue(kNoise) / 100.0f;
+  s.envelope.attackSeconds = plainValue(kAttack) / 1000.0f;
+  s.envelope.decaySeconds = plainValue(kDecay) / 1000.0f;
+  s.envelope.sustain = plainValue(kSustain) / 100.0f;
+  s.envelope.releaseSeconds = plainValue(kRelease) / 1000.0f;
+  s.glideSeconds = plainValue(kGlide) / 1000.0f;
+  s.bendRange = static_cast<int>(std::lround(plainValue(kBendRange)));
+  s.mpe = readMpeSettings();
+  return s;
+}
+
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
+  const int frames = block.numFrames;
+  if (frames <= 0) return;
+  voices_.configure(readSettings());
+  const float gain = kVoiceMix * tov::dbToGain(plainValue(kLevel));
+  const float from = gainSettled_ ? lastGain_ : gain;
+  const float step = (gain - from) / static_cast<float>(frames);
+  const int bus = currentBus();
+  const bool publish = segment_ != nullptr && bus == publishingBus();
+  int nextEvent = 0;
+  for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
+    const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
+    renderPiece(block, offset, pieceFrames, nextEvent);
+    for (int i = 0; i < pieceFrames; ++i) piece_[i] *= from + step * static_cast<float>(offset + i);
+    if (publish) {
+      audiolink::LinkBlock published;
+      published.left = piece_;
+      published.right = piece_;
+      published.frames = pieceFrames;
+      published.hasPosition = block.timeInfoValid;
+      published.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
+      audiolink::publishBlock(segment_, bus, published);
+    }
+    // Muted, the outputs keep the silence the block driver cleared them to.
+    if (std::lround(plainValue(kOutput)) == kMute || block.outputs == nullptr) continue;
+    for (int c = 0; c < block.numOutputs; ++c)
+      if (float *out = block.outputs[c])
+        std::memcpy(out + offset, piece_, static_cast<size_t>(pieceFrames) * sizeof(float));
+  }
+  lastGain_ = gain;
+  gainSettled_ = true;
+}
+
+// Renders frames [offset, offset + frames) of the block into piece_, taking each MIDI
+// message at its frame.
+void CobaltmouthCarrier::renderPiece(const tov::ProcessBlock &block, int offset, int frames,
+                                     int &nextEvent) {
+  const int end = offset + frames;
+  int at = offset;
+  while (at < end) {
+    while (nextEvent < block.numEvents && block.events[nextEvent].frameOffset <= at) {
+      const tov::MidiMessage &message = block.events[nextEvent++];
+      voices_.handleMidi(message.data, message.length);
+    }
+    int until = end;
+    if (nextEvent < block.numEvents) until = std::min(end, block.events[nextEvent].frameOffset);
+    voices_.render(piece_ + (at - offset), until - at);
+    at = until;
+  }
+}
+
+} // namespace cobaltmouth::carrier

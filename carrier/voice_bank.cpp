@@ -1,0 +1,264 @@
+#include "carrier/voice_bank.h"
+
+#include <cmath>
+
+namespace cobaltmouth::carrier {
+
+namespace {
+
+// Where each saw of the stack sits, as a share of the detune, and where it starts.
+constexpr float kStackSpread[kStackSize] = {0.0f, -1.0f, 1.0f, -0.5f, 0.5f};
+constexpr double kStackPhases[kStackSize] = {0.0, 0.2, 0.4, 0.6, 0.8};
+// Five saws of unrelated phase add up to about the square root of five times one.
+constexpr float kStackGain = 0.45f;
+// Highest oscillator frequency, as a share of the sample rate.
+constexpr double kMaxIncrement = 0.45;
+
+bool sameEnvelope(const EnvelopeTimes &a, const EnvelopeTimes &b) {
+  return a.attackSeconds == b.attackSeconds && a.decaySeconds == b.decaySeconds &&
+         a.sustain == b.sustain && a.releaseSeconds == b.releaseSeconds;
+}
+
+float whiteNoise(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
+}
+
+} // namespace
+
+VoiceBank::VoiceBank() {
+  for (int v = 0; v < kVoiceCount; ++v)
+    voices_[v].noiseState = 0x9E3779B9u * static_cast<uint32_t>(v + 1);
+  setSampleRate(sampleRate_);
+}
+
+void VoiceBank::setSampleRate(float sampleRate) {
+  sampleRate_ = sampleRate;
+  for (Voice &voice : voices_) voice.envelope.configure(settings_.envelope, sampleRate_);
+}
+
+void VoiceBank::reset() {
+  for (Voice &voice : voices_) {
+    voice.envelope.silence();
+    voice.keyDown = voice.sustained = false;
+    voice.note = -1;
+  }
+  for (float &bend : channelBend_) bend = 0.0f;
+  lastBend_ = 0.0f;
+  lastPitch_ = -1.0f;
+  pedal_ = false;
+}
+
+int VoiceBank::soundingVoices() const {
+  int count = 0;
+  for (const Voice &voice : voices_) count += voice.sounding() ? 1 : 0;
+  return count;
+}
+
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void VoiceBank::configure(const VoiceSettings &settings) {
+  const bool envelopeChanged = !sameEnvelope(settings.envelope, settings_.envelope);
+  settings_ = settings;
+  if (envelopeChanged)
+    for (Voice &voice : voices_) voice.envelope.configure(settings_.envelope, sampleRate_);
+  for (int k = 0; k < kStackSize; ++k)
+    stackRatios_[k] =
+        std::exp2(static_cast<double>(settings_.detuneCents * kStackSpread[k]) / 1200.0);
+  updateBends();
+}
+
+void VoiceBank::handleMidi(const uint8_t *data, int length) {
+  if (length < 1) return;
+  const int status = data[0] & 0xF0;
+  const int channel = data[0] & 0x0F;
+  const int first = length > 1 ? data[1] & 0x7F : 0;
+  const int second = length > 2 ? data[2] & 0x7F : 0;
+  switch (status) {
+  case 0x90:
+    if (second > 0) {
+      noteOn(channel, first, second);
+      break;
+    }
+    [[fallthrough]]; // a note-on with velocity 0 is a note-off
+  case 0x80:
+    noteOff(channel, first);
+    break;
+  case 0xB0:
+    controlChange(first, second);
+    break;
+  case 0xE0:
+    pitchBend(channel, first | (second << 7));
+    break;
+  default:
+    break;
+  }
+}
+
+void VoiceBank::noteOn(int channel, int note, int velocity) {
+  Voice &voice = voices_[chooseVoice(channel, note)];
+  const bool wasSounding = voice.sounding();
+  voice.channel = channel;
+  voice.note = note;
+  voice.gain = 0.25f + 0.75f * static_cast<float>(velocity) / 127.0f;
+  voice.order = nextOrder_++;
+  voice.keyDown = true;
+  voice.sustained = false;
+  const int glideFrames = static_cast<int>(settings_.glideSeconds * sampleRate_);
+  if (lastPitch_ >= 0.0f && glideFrames > 0) {
+    voice.pitch = lastPitch_;
+    voice.glideFrames = glideFrames;
+    voice.glideStep = (static_cast<float>(note) - lastPitch_) / static_cast<float>(glideFrames);
+  } else {
+    voice.pitch = static_cast<float>(note);
+    voice.glideFrames = 0;
+  }
+  lastPitch_ = static_cast<float>(note);
+  voice.bendSemitones = bendFor(channel);
+  // A voice taken over while sounding keeps its phases, so the change does not click.
+  if (!wasSounding) {
+    const double base = increment(voice);
+    const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
+    const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+    for (int k = 0; k < oscillators; ++k)
+      voice.oscillators[k].start(kStackPhases[k], std::fmin(base * stackRatios_[k], kMaxIncrement),
+                                 shape, settings_.pulseWidth);
+  }
+  voice.envelope.trigger();
+}
+
+// The same key on the same channel takes its own voice again; else a free voice; else the
+// oldest voice already released; else the oldest of all.
+int VoiceBank::chooseVoice(int channel, int note) const {
+  // Every voice sounds when no free one is found, so `oldest` then names a sounding one.
+  int free = -1, oldestReleased = -1, oldest = 0;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const Voice &voice = voices_[v];
+    if (!voice.sounding()) {
+      if (free < 0) free = v;
+      continue;
+    }
+    if (voice.channel == channel && voice.note == note) return v;
+    if (!voice.keyDown && !voice.sustained &&
+        (oldestReleased < 0 || voice.order < voices_[oldestReleased].order))
+      oldestReleased = v;
+    if (voice.order < voices_[oldest].order) oldest = v;
+  }
+  if (free >= 0) return free;
+  return oldestReleased >= 0 ? oldestReleased : oldest;
+}
+
+void VoiceBank::noteOff(int channel, int note) {
+  for (Voice &voice : voices_) {
+    if (!voice.keyDown || voice.channel != channel || voice.note != note) continue;
+    voice.keyDown = false;
+    if (pedal_)
+      voice.sustained = true;
+    else
+      releaseVoice(voice);
+  }
+}
+
+void VoiceBank::releaseVoice(Voice &voice) {
+  voice.keyDown = false;
+  voice.sustained = false;
+  voice.envelope.release();
+}
+
+void VoiceBank::controlChange(int controller, int value) {
+  switch (controller) {
+  case 64: // sustain pedal
+    pedal_ = value >= 64;
+    if (!pedal_)
+      for (Voice &voice : voices_)
+        if (voice.sustained) releaseVoice(voice);
+    break;
+  case 120: // all sound off
+    for (Voice &voice : voices_) {
+      voice.envelope.silence();
+      voice.keyDown = voice.sustained = false;
+    }
+    break;
+  case 123: // all notes off
+    for (Voice &voice : voices_)
+      if (voice.keyDown || voice.sustained) releaseVoice(voice);
+    break;
+  default:
+    break;
+  }
+}
+
+void VoiceBank::pitchBend(int channel, int value) {
+  // The centre is 8192; both ends reach the full range.
+  const float offset = static_cast<float>(value - 8192);
+  const float bend = offset / (value >= 8192 ? 8191.0f : 8192.0f);
+  channelBend_[channel] = bend;
+  lastBend_ = bend;
+  updateBends();
+}
+
+// Outside MPE every bend moves every note. In an MPE zone a member channel's bend moves only
+// its own notes (with the member range) and the manager channel's bend moves the whole zone;
+// a channel outside the zone bends its own notes.
+float VoiceBank::bendFor(int channel) const {
+  const tov::MpeSetup &mpe = settings_.mpe;
+  const float range = static_cast<float>(settings_.bendRange);
+  if (!mpe.enabled) return lastBend_ * range;
+  const int members = mpe.channels < 1 ? 1 : (mpe.channels > 15 ? 15 : mpe.channels);
+  const int manager = mpe.upperZone ? 15 : 0;
+  const int first = mpe.upperZone ? 15 - members : 1;
+  const int last = mpe.upperZone ? 14 : members;
+  const float zone = channelBend_[manager] * range;
+  if (channel == manager) return zone;
+  if (channel >= first && channel <= last)
+    return zone + channelBend_[channel] * static_cast<float>(mpe.bendRange);
+  return channelBend_[channel] * range;
+}
+
+void VoiceBank::updateBends() {
+  for (Voice &voice : voices_) voice.bendSemitones = bendFor(voice.channel);
+}
+
+double VoiceBank::increment(const Voice &voice) const {
+  const double semitones =
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) - 69.0;
+  const double hz = 440.0 * std::exp2(semitones / 12.0);
+  return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
+}
+
+void VoiceBank::render(float *out, int frames) {
+  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
+  for (Voice &voice : voices_)
+    if (voice.sounding()) renderVoice(voice, out, frames);
+}
+
+void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
+  const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
+  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+  const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
+  const double width = settings_.pulseWidth;
+  const float noise = settings_.noise;
+  const float tone = (1.0f - noise) * mix;
+  double increments[kStackSize];
+  const auto tune = [&] {
+    const double base = increment(voice);
+    for (int k = 0; k < oscillators; ++k)
+      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
+  };
+  tune();
+  for (int i = 0; i < frames; ++i) {
+    if (voice.glideFrames > 0) {
+      voice.pitch =
+          --voice.glideFrames == 0 ? static_cast<float>(voice.note) : voice.pitch + voice.glideStep;
+      tune();
+    }
+    float sample = 0.0f;
+    for (int k = 0; k < oscillators; ++k)
+      sample += voice.oscillators[k].step(increments[k], shape, width);
+    sample = tone * sample + noise * whiteNoise(voice.noiseState);
+    out[i] += sample * voice.envelope.step() * voice.gain;
+    if (!voice.sounding()) break;
+  }
+}
+
+} // namespace cobaltmouth::carrier

@@ -1,0 +1,92 @@
+// The carrier's eight voices and the MIDI that plays them: note on and off, sustain pedal,
+// pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off.
+// A plain type: the plug-in class drives it, and tests drive it with no host at all.
+#pragma once
+
+#include <cstdint>
+
+#include "carrier/adsr_envelope.h"
+#include "carrier/blep_oscillator.h"
+#include "framework/mpe_settings.h"
+
+namespace cobaltmouth::carrier {
+
+enum class Wave : int { Saw, Square, Stack };
+
+inline constexpr int kVoiceCount = 8;
+inline constexpr int kStackSize = 5;
+inline constexpr int kMidiChannels = 16;
+
+struct VoiceSettings {
+  Wave wave = Wave::Saw;
+  float pulseWidth = 0.5f;   // fraction of the cycle, 0.05 to 0.95
+  float detuneCents = 15.0f; // outermost saw of the stack, either side
+  float noise = 0.0f;        // share of white noise in each voice, 0 to 1
+  EnvelopeTimes envelope;
+  float glideSeconds = 0.0f;
+  int bendRange = 2; // semitones of a full bend outside MPE member channels
+  tov::MpeSetup mpe{false, false, 15, 48};
+};
+
+struct Voice {
+  AdsrEnvelope envelope;
+  BlepOscillator oscillators[kStackSize];
+  int channel = 0;
+  int note = -1;
+  float gain = 0.0f;
+  uint32_t order = 0; // when the note started; higher is newer
+  bool keyDown = false;
+  bool sustained = false; // key released while the pedal holds the note
+  float pitch = 0.0f;     // semitones, as MIDI note numbers, before bend
+  float glideStep = 0.0f;
+  int glideFrames = 0;
+  float bendSemitones = 0.0f;
+  uint32_t noiseState = 1;
+
+  bool sounding() const { return envelope.stage() != AdsrEnvelope::Stage::Idle; }
+};
+
+class VoiceBank {
+public:
+  VoiceBank();
+
+  // Host or audio thread, never concurrently with render.
+  void setSampleRate(float sampleRate);
+  // Audio thread, once per block: cheap unless the envelope times changed.
+  void configure(const VoiceSettings &settings);
+  // Audio thread: one short MIDI message (status and data bytes).
+  void handleMidi(const uint8_t *data, int length);
+  // Audio thread: writes `frames` mono samples of all voices into `out`.
+  void render(float *out, int frames);
+  // Every voice silent, pedal up, bends centred, no note to glide from.
+  void reset();
+
+  const Voice &voice(int index) const { return voices_[index]; }
+  int soundingVoices() const;
+  bool pedalDown() const { return pedal_; }
+
+private:
+  void noteOn(int channel, int note, int velocity);
+  void noteOff(int channel, int note);
+  void controlChange(int controller, int value);
+  void pitchBend(int channel, int value);
+  int chooseVoice(int channel, int note) const;
+  void releaseVoice(Voice &voice);
+  float bendFor(int channel) const;
+  void updateBends();
+  double increment(const Voice &voice) const;
+  void renderVoice(Voice &voice, float *out, int frames);
+
+  Voice voices_[kVoiceCount];
+  VoiceSettings settings_;
+  float sampleRate_ = 44100.0f;
+  // Full-scale bend of each channel, -1 to 1, and the last bend on any channel.
+  float channelBend_[kMidiChannels] = {};
+  float lastBend_ = 0.0f;
+  double stackRatios_[kStackSize] = {1.0, 1.0, 1.0, 1.0, 1.0};
+  float lastPitch_ = -1.0f; // the newest note's pitch, where the next note glides from
+  uint32_t nextOrder_ = 1;
+  bool pedal_ = false;
+};
+
+} // namespace cobaltmouth::carrier

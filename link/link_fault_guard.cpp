@@ -1,0 +1,143 @@
+// The link file lives in a directory every process of the user can write, so it may shrink
+// while mapped (a buggy sender, `truncate -s 0`). A read or write of a page the file no
+// longer holds raises SIGBUS, and the default action would kill the whole host on its audio
+// thread. There is no way to forbid the shrinking, and no system call may be made per
+// block, so the fault itself is answered: a SIGBUS handler, installed once per process,
+// maps anonymous zero pages over the covered segment and returns. The interrupted access
+// then completes on zeros, the reader's sequence check fails, and from then on the bus reads
+// as empty: the instance is silent on the link instead of dead. Writes of a publisher land
+// in the same private zeros. Display servers protect themselves from clients' shared pools
+// in the same way.
+//
+// A fault counts as the link's when its address lies in a covered segment, or when the file
+// behind a covered segment has become shorter than the segment (some emulators report the
+// address of a fault inexactly). Every other SIGBUS goes to the handler that was there
+// before, or ends the process as it would have without this one.
+#include "link/link_fault_guard.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace audiolink {
+namespace {
+
+constexpr int kMaxGuarded = 32;
+
+// One covered mapping; begin 0 marks a free entry. The handler only reads.
+struct Guarded {
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<size_t> bytes{0};
+  std::atomic<int> fd{-1};
+  std::atomic<bool> zeroed{false};
+};
+
+Guarded guarded[kMaxGuarded];
+std::mutex guardLock; // host threads that add or remove entries, never the handler
+struct sigaction previousAction;
+std::atomic<bool> installed{false};
+
+bool fileShrank(const Guarded &entry) {
+  struct stat info;
+  const int fd = entry.fd.load(std::memory_order_acquire);
+  return fd >= 0 && ::fstat(fd, &info) == 0 &&
+         info.st_size < static_cast<off_t>(entry.bytes.load(std::memory_order_acquire));
+}
+
+// Replaces every covered segment that the fault concerns by zero pages; true when one was.
+bool zeroFaultedSegments(uintptr_t address) {
+  bool handled = false;
+  for (Guarded &entry : guarded) {
+    const uintptr_t begin = entry.begin.load(std::memory_order_acquire);
+    if (begin == 0 || entry.zeroed.load(std::memory_order_acquire)) continue;
+    const size_t bytes = entry.bytes.load(std::memory_order_acquire);
+    if (address - begin >= bytes && !fileShrank(entry)) continue;
+    void *zeros = ::mmap(reinterpret_cast<void *>(begin), bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) continue;
+    entry.zeroed.store(true, std::memory_order_release);
+    handled = true;
+  }
+  return handled;
+}
+
+void passOn(int signal, siginfo_t *info, void *context) {
+  if ((previousAction.sa_flags & SA_SIGINFO) != 0) {
+    if (previousAction.sa_sigaction != nullptr) previousAction.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
+    previousAction.sa_handler(signal);
+    return;
+  }
+  // The default action: a fault repeats when the handler returns and ends the process
+  // then; a bus error sent by another process is sent again.
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+void onBusError(int signal, siginfo_t *info, void *context) {
+  if (info != nullptr && info->si_code > 0 &&
+      zeroFaultedSegments(reinterpret_cast<uintptr_t>(info->si_addr)))
+    return;
+  passOn(signal, info, context);
+}
+
+bool installHandler() {
+  if (installed.load(std::memory_order_acquire)) return true;
+  struct sigaction action = {};
+  action.sa_sigaction = onBusError;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &previousAction) != 0) return false;
+  installed.store(true, std::memory_order_release);
+  return true;
+}
+
+// The library may be unloaded while the process goes on: its handler must not stay behind
+// it. The previous handler comes back unless another one has been installed over this one
+// since, which may pass faults on to it; that one is left in place.
+struct HandlerRemoval {
+  ~HandlerRemoval() {
+    if (!installed.load(std::memory_order_acquire)) return;
+    struct sigaction current;
+    if (::sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+        current.sa_sigaction == onBusError)
+      ::sigaction(SIGBUS, &previousAction, nullptr);
+  }
+} handlerRemoval;
+
+} // namespace
+
+bool guardMapping(void *address, size_t bytes, int fd) {
+  const std::lock_guard<std::mutex> hold(guardLock);
+  if (!installHandler()) return false;
+  for (Guarded &entry : guarded) {
+    if (entry.begin.load(std::memory_order_relaxed) != 0) continue;
+    entry.bytes.store(bytes, std::memory_order_relaxed);
+    entry.fd.store(fd, std::memory_order_relaxed);
+    entry.zeroed.store(false, std::memory_order_relaxed);
+    entry.begin.store(reinterpret_cast<uintptr_t>(address), std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void unguardMapping(void *address) {
+  const std::lock_guard<std::mutex> hold(guardLock);
+  for (Guarded &entry : guarded) {
+    if (entry.begin.load(std::memory_order_relaxed) != reinterpret_cast<uintptr_t>(address))
+      continue;
+    entry.begin.store(0, std::memory_order_release);
+    entry.fd.store(-1, std::memory_order_release);
+  }
+}
+
+} // namespace audiolink

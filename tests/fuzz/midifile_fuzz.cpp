@@ -1,0 +1,27 @@
+// Fuzz target: any bytes as a standard MIDI file. The reader either refuses them with a
+// reason or gives channel messages in time order, each time a finite, non-negative number.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_checks.h"
+#include "midi_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::vector<render::TimedMidi> events;
+  std::string error;
+  if (!render::parseMidiFile(data, size, events, error)) {
+    fuzzing::require(!error.empty(), "a refused file without a reason");
+    return 0;
+  }
+  double last = 0.0;
+  for (const render::TimedMidi &e : events) {
+    fuzzing::require(std::isfinite(e.seconds) && e.seconds >= last, "times out of order");
+    fuzzing::require(e.data[0] >= 0x80 && e.data[0] < 0xF0, "not a channel message");
+    fuzzing::require(e.data[1] < 0x80 && e.data[2] < 0x80, "a data byte above 127");
+    last = e.seconds;
+  }
+  return 0;
+}

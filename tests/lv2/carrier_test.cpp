@@ -1,0 +1,117 @@
+// The LV2 carrier instrument: an instrument with a MIDI atom input and its factory programs
+// as presets, which plays the same MIDI into the same samples on the link as the VST build.
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "link/link_reader.h"
+#include "tests/lv2/lv2_fixture.h"
+
+namespace {
+
+using lv2test::world;
+
+TEST(Lv2Carrier, IsAnInstrumentTakingMidiWithItsPrograms) {
+  const LilvPlugin *plugin = world().plugin(lv2test::kCarrierUri);
+  ASSERT_NE(plugin, nullptr);
+  // The world holds only our bundles, not lv2core's class tree: the type is read as stated.
+  LilvNode *type = lilv_new_uri(world().world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  LilvNode *instrument = lilv_new_uri(world().world, LV2_CORE__InstrumentPlugin);
+  LilvNodes *types = lilv_plugin_get_value(plugin, type);
+  EXPECT_TRUE(types != nullptr && lilv_nodes_contains(types, instrument));
+  lilv_nodes_free(types);
+  lilv_node_free(instrument);
+  lilv_node_free(type);
+
+  LilvNode *control = lilv_new_string(world().world, "control");
+  const LilvPort *port = lilv_plugin_get_port_by_symbol(plugin, control);
+  lilv_node_free(control);
+  ASSERT_NE(port, nullptr);
+  LilvNode *midiEvent = lilv_new_uri(world().world, LV2_MIDI__MidiEvent);
+  EXPECT_TRUE(lilv_port_supports_event(plugin, port, midiEvent));
+  lilv_node_free(midiEvent);
+  LilvNode *audio = lilv_new_uri(world().world, LV2_CORE__AudioPort);
+  LilvNode *input = lilv_new_uri(world().world, LV2_CORE__InputPort);
+  EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), 0u);
+  lilv_node_free(input);
+  lilv_node_free(audio);
+
+  const auto presets = world().presets(plugin);
+  for (const char *name : {"Saw Choir", "Square Robot", "Stack Pad", "Wide Stack"})
+    EXPECT_EQ(presets.count(name), 1u) << name;
+}
+
+struct Note {
+  int block;
+  int offset;
+  uint8_t status, data1, data2;
+};
+
+// The same notes, bend and note-off at frame offsets, with the same transport, into both
+// builds on two buses: every published slot holds the same samples and position.
+TEST(Lv2Carrier, PlaysAndPublishesAsTheVstBuild) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  constexpr double kRate = 48000.0;
+  constexpr int kFrames = 256;
+  constexpr int kVstBus = 2;
+  constexpr int kLv2Bus = 3;
+  const Note notes[] = {{0, 10, 0x90, 60, 100},
+                        {0, 100, 0x90, 67, 90},
+                        {1, 5, 0xE0, 0x00, 0x50},
+                        {2, 30, 0x80, 60, 0},
+                        {3, 255, 0x90, 72, 127}};
+
+  lv2test::VstPlugin vst(COBALTMOUTH_CARRIER_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  std::string bus = "Bus 2";
+  ASSERT_EQ(vst.instance->dispatch(vst::effString2Parameter, 0, 0, bus.data()), 1);
+  vst.instance->start(kRate, kFrames);
+  vst.host.answerTime = true;
+  vst.host.timeInfo.flags = vst::kVstTransportPlaying;
+  vst.host.timeInfo.sampleRate = kRate;
+
+  lv2host::Instance lv2(world(), lv2test::kCarrierUri, kRate, kFrames);
+  ASSERT_TRUE(lv2.ok());
+  lv2.set("bus", kLv2Bus - 1);
+  lv2.activate();
+  const double start = 48000.0;
+  lv2.queuePosition(0, start, 1.0f);
+
+  hostkit::ChannelBuffers out(2, kFrames);
+  float loudest = 0.0f;
+  for (int b = 0; b < 6; ++b) {
+    SCOPED_TRACE(b);
+    hostkit::EventBlock events;
+    for (const Note &n : notes) {
+      if (n.block != b) continue;
+      events.addMidi(n.offset, n.status, n.data1, n.data2);
+      lv2.queueMidi(n.offset, n.status, n.data1, n.data2);
+    }
+    vst.instance->dispatch(vst::effProcessEvents, 0, 0, events.events());
+    vst.host.timeInfo.samplePos = start + static_cast<double>(b) * kFrames;
+    const uint32_t vstBefore = segment->buses[kVstBus - 1].publishCount;
+    const uint32_t lv2Before = segment->buses[kLv2Bus - 1].publishCount;
+    vst.instance->process(nullptr, out.pointers(), kFrames);
+    lv2.run(kFrames);
+
+    ASSERT_EQ(segment->buses[kVstBus - 1].publishCount, vstBefore + 1);
+    ASSERT_EQ(segment->buses[kLv2Bus - 1].publishCount, lv2Before + 1);
+    const audiolink::LinkSlot &fromVst =
+        segment->buses[kVstBus - 1].slots[vstBefore % audiolink::kSlotCount];
+    const audiolink::LinkSlot &fromLv2 =
+        segment->buses[kLv2Bus - 1].slots[lv2Before % audiolink::kSlotCount];
+    EXPECT_EQ(fromLv2.hasPosition, 1u);
+    EXPECT_EQ(fromLv2.samplePosition, fromVst.samplePosition);
+    ASSERT_EQ(fromLv2.frameCount, kFrames);
+    EXPECT_EQ(std::memcmp(fromLv2.left, fromVst.left, kFrames * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(fromLv2.right, fromVst.right, kFrames * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(lv2.audio("out_l"), out.channel(0), kFrames * sizeof(float)), 0);
+    for (int k = 0; k < kFrames; ++k) loudest = std::fmax(loudest, std::fabs(fromLv2.left[k]));
+  }
+  EXPECT_GT(loudest, 0.05f);
+}
+
+} // namespace

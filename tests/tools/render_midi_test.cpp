@@ -1,0 +1,111 @@
+// cobaltmouth-render with --carrier-midi: a standard MIDI file played by the carrier
+// instrument becomes the carrier, so the microphone is vocoded on the chord's pitches.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "midi_bytes.h"
+#include "tests/support/tone_analysis.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr int kRate = 22050;
+
+// Runs the renderer (under the emulator when there is one) with `args`, for at most a minute.
+tooltest::Finished render(const std::vector<std::string> &args) {
+  std::vector<std::string> command = tooltest::commandWords(COBALTMOUTH_RENDER_COMMAND);
+  for (const char *fixed :
+       {"--plugin", COBALTMOUTH_PLUGIN_PATH, "--carrier-plugin", COBALTMOUTH_CARRIER_PLUGIN_PATH})
+    command.push_back(fixed);
+  command.insert(command.end(), args.begin(), args.end());
+  return tooltest::run(command, 60.0);
+}
+
+class RenderMidi : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A broadband microphone: every band of the vocoder hears it.
+    std::vector<float> mic(static_cast<size_t>(kRate) * 2);
+    uint32_t state = 1;
+    for (float &s : mic) {
+      state = state * 1664525u + 1013904223u;
+      s = 0.3f * static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+    }
+    tooltest::writeWav(path("mic.wav"), mic, 1, kRate);
+    // An A major chord (A3, C#4, E4) held for the whole two seconds.
+    using namespace miditest;
+    const Bytes midi = join({header(0, 1, 480), track({{0, {0x90, 57, 100}},
+                                                       {0, {0x90, 61, 100}},
+                                                       {0, {0x90, 64, 100}},
+                                                       {2400, {0x80, 57, 0}},
+                                                       {0, {0x80, 61, 0}},
+                                                       {0, {0x80, 64, 0}}})});
+    std::ofstream(path("chord.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(midi.data()), static_cast<long>(midi.size()));
+  }
+  std::string path(const char *name) const { return scratch.path(name); }
+
+  tooltest::ScratchDir scratch;
+};
+
+std::vector<float> leftChannel(const std::string &path) {
+  const tooltest::Sound sound = tooltest::readWav(path);
+  const size_t channels = static_cast<size_t>(std::max(1, sound.info.channels));
+  std::vector<float> left(sound.samples.size() / channels);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = sound.samples[i * channels];
+  return left;
+}
+
+// The output holds the chord's notes and not the notes between them.
+TEST_F(RenderMidi, VocodesOnTheChordsPitches) {
+  const tooltest::Finished r =
+      render({"--set", "cons=0", "--bus", "3", "--carrier-midi", path("chord.mid"),
+              "--carrier-program", "Saw Choir", path("mic.wav"), path("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> out = leftChannel(path("out.wav"));
+  ASSERT_EQ(out.size(), static_cast<size_t>(kRate * 2));
+  // One second from the middle, after the attack.
+  const float *middle = out.data() + kRate / 2;
+  auto power = [&](double note) {
+    return testing_support::tonePower(middle, kRate, kRate, testing_support::noteHz(note));
+  };
+  const double weakestNote = std::min({power(57), power(61), power(64)});
+  for (double between : {56.0, 58.5, 59.0, 62.5, 66.0})
+    EXPECT_LT(power(between), 0.01 * weakestNote) << between;
+  EXPECT_GT(weakestNote, 1e-3);
+}
+
+TEST_F(RenderMidi, RefusesAMissingOrBrokenFileAndTwoCarriers) {
+  std::ofstream(path("broken.mid")) << "MThd not really";
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"--carrier-midi", path("missing.mid"), path("mic.wav"), path("x.wav")},
+       "cannot read MIDI file"},
+      {{"--carrier-midi", path("broken.mid"), path("mic.wav"), path("x.wav")},
+       "not a standard MIDI file"},
+      {{"--carrier-midi", path("chord.mid"), "--carrier", path("mic.wav"), path("mic.wav"),
+        path("x.wav")},
+       "exclude each other"},
+      {{"--carrier-midi", path("chord.mid"), "--carrier-program", "Nothing", path("mic.wav"),
+        path("x.wav")},
+       "no program \"Nothing\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    const tooltest::Finished r = render(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(access(path("x.wav").c_str(), F_OK), -1);
+  }
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// The carrier's voices driven with MIDI directly: allocation and stealing, the sustain pedal,
+// all-notes-off and all-sound-off, the envelope's times, and which notes a bend moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "carrier/voice_bank.h"
+
+namespace {
+
+using namespace cobaltmouth::carrier;
+
+constexpr float kRate = 48000.0f;
+
+class Voices : public ::testing::Test {
+protected:
+  Voices() {
+    bank.setSampleRate(kRate);
+    settings.envelope = {0.001f, 0.1f, 0.8f, 0.05f};
+    bank.configure(settings);
+  }
+  void send(uint8_t status, uint8_t a, uint8_t b = 0) {
+    const uint8_t data[3] = {status, a, b};
+    bank.handleMidi(data, 3);
+  }
+  void on(int note, int channel = 0) {
+    send(static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note), 100);
+  }
+  void off(int note, int channel = 0) {
+    send(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0);
+  }
+  void pedal(bool down) { send(0xB0, 64, down ? 127 : 0); }
+  // Renders `seconds` and returns the largest magnitude in the last tenth of it.
+  float run(float seconds) {
+    std::vector<float> out(static_cast<size_t>(seconds * kRate));
+    bank.render(out.data(), static_cast<int>(out.size()));
+    float peak = 0.0f;
+    for (size_t i = out.size() * 9 / 10; i < out.size(); ++i)
+      peak = std::fmax(peak, std::fabs(out[i]));
+    return peak;
+  }
+  std::multiset<int> keysDown() const {
+    std::multiset<int> notes;
+    for (int v = 0; v < kVoiceCount; ++v)
+      if (bank.voice(v).sounding() && bank.voice(v).keyDown) notes.insert(bank.voice(v).note);
+    return notes;
+  }
+
+  VoiceBank bank;
+  VoiceSettings settings;
+};
+
+TEST_F(Voices, EightNotesSoundTogetherAndANinthTakesTheOldest) {
+  for (int n = 0; n < 8; ++n) on(60 + n);
+  run(0.01f);
+  EXPECT_EQ(bank.soundingVoices(), 8);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{60, 61, 62, 63, 64, 65, 66, 67}));
+  on(72);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{61, 62, 63, 64, 65, 66, 67, 72}));
+  on(73);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{62, 63, 64, 65, 66, 67, 72, 73}));
+  // The stolen note's key-up no longer ends anything.
+  off(60);
+  EXPECT_EQ(keysDown().size(), 8u);
+}
+
+TEST_F(Voices, AReleasedNoteIsStolenBeforeAHeldOne) {
+  for (int n = 0; n < 8; ++n) on(60 + n);
+  off(65);
+  on(80);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{60, 61, 62, 63, 64, 66, 67, 80}));
+}
+
+TEST_F(Voices, TheSameKeyAgainTakesItsOwnVoice) {
+  on(60);
+  off(60);
+  on(60);
+  run(0.01f);
+  EXPECT_EQ(bank.soundingVoices(), 1);
+  // The same key on another channel is another note.
+  on(60, 1);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{60, 60}));
+}
+
+TEST_F(Voices, NoteOffReleasesUnlessThePedalHolds) {
+  on(60);
+  run(0.05f);
+  off(60);
+  EXPECT_LT(run(0.2f), 1e-6f) << "released without the pedal";
+
+  pedal(true);
+  on(62);
+  on(64);
+  run(0.05f);
+  off(62);
+  send(0x90, 64, 0); // a note-on at velocity 0 is a note-off too
+  EXPECT_GT(run(0.3f), 0.1f) << "the pedal holds both notes";
+  EXPECT_EQ(bank.soundingVoices(), 2);
+  on(65);
+  pedal(false);
+  // The pedal lets the two released notes go; the key still down keeps sounding.
+  run(0.3f);
+  EXPECT_EQ(bank.soundingVoices(), 1);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{65}));
+}
+
+TEST_F(Voices, AllNotesOffReleasesAndAllSoundOffSilencesAtOnce) {
+  pedal(true);
+  for (int n : {48, 55, 60}) on(n);
+  off(55);
+  run(0.05f);
+  send(0xB3, 123, 0); // on any channel
+  EXPECT_EQ(bank.soundingVoices(), 3) << "released notes fade, they are not cut";
+  EXPECT_LT(run(0.2f), 1e-6f);
+  EXPECT_EQ(bank.soundingVoices(), 0);
+
+  for (int n : {48, 55, 60}) on(n);
+  run(0.05f);
+  send(0xB0, 120, 0);
+  EXPECT_EQ(bank.soundingVoices(), 0);
+  std::vector<float> out(64, 1.0f);
+  bank.render(out.data(), 64);
+  for (float s : out) EXPECT_EQ(s, 0.0f);
+}
+
+// The envelope reaches full level at the end of the attack, settles at the sustain level and
+// falls by 60 dB over the release time.
+TEST_F(Voices, TheEnvelopeFollowsItsTimes) {
+  settings.envelope = {0.01f, 0.05f, 0.5f, 0.1f};
+  bank.configure(settings);
+  on(60);
+  const Voice &voice = bank.voice(0);
+  std::vector<float> out(480);
+  bank.render(out.data(), 479);
+  EXPECT_NEAR(voice.envelope.level(), 479.0f / 480.0f, 1e-4f);
+  bank.render(out.data(), 1);
+  EXPECT_EQ(voice.envelope.level(), 1.0f);
+  bank.render(out.data(), 480);
+  run(0.1f);
+  EXPECT_NEAR(voice.envelope.level(), 0.5f, 1e-3f);
+  off(60);
+  std::vector<float> release(static_cast<size_t>(0.1f * kRate) - 1);
+  bank.render(release.data(), static_cast<int>(release.size()));
+  EXPECT_NEAR(20.0f * std::log10(voice.envelope.level() / 0.5f), -60.0f, 0.1f);
+  run(0.05f);
+  EXPECT_FALSE(voice.sounding());
+}
+
+struct BendCase {
+  const char *name;
+  tov::MpeSetup mpe;
+  int bendChannel;
+  int bendValue;
+  // Bend in semitones of the notes on channels 0, 1, 2, 15 afterwards.
+  float expected[4];
+};
+
+TEST_F(Voices, ABendMovesTheNotesItBelongsTo) {
+  const BendCase cases[] = {
+      {"no MPE: any channel bends all", {false, false, 15, 48}, 2, 16383, {2, 2, 2, 2}},
+      {"no MPE: full down", {false, false, 15, 48}, 0, 0, {-2, -2, -2, -2}},
+      {"lower zone: a member bends its own note", {true, false, 15, 48}, 1, 16383, {0, 48, 0, 0}},
+      {"lower zone of 7: the manager bends the zone", {true, false, 7, 48}, 0, 0, {-2, -2, -2, 0}},
+      {"lower zone of one: channel 2 is outside", {true, false, 1, 48}, 2, 16383, {0, 0, 2, 0}},
+      {"upper zone: channel 2 is a member", {true, true, 13, 24}, 2, 16383, {0, 0, 24, 0}},
+      {"upper zone: the manager is channel 16", {true, true, 13, 24}, 15, 16383, {0, 0, 2, 2}},
+  };
+  const int channels[4] = {0, 1, 2, 15};
+  for (const BendCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    bank.reset();
+    settings.mpe = c.mpe;
+    bank.configure(settings);
+    for (int k = 0; k < 4; ++k) on(60 + k, channels[k]);
+    send(static_cast<uint8_t>(0xE0 | c.bendChannel), static_cast<uint8_t>(c.bendValue & 0x7F),
+         static_cast<uint8_t>(c.bendValue >> 7));
+    for (int k = 0; k < 4; ++k) {
+      const Voice &voice = bank.voice(k);
+      ASSERT_EQ(voice.channel, channels[k]);
+      EXPECT_FLOAT_EQ(voice.bendSemitones, c.expected[k]) << "channel " << channels[k] + 1;
+    }
+  }
+}
+
+// A member channel's bend sent before its note applies to that note, and the centre value
+// is no bend at all.
+TEST_F(Voices, AMemberBendBeforeTheNoteAndTheCentre) {
+  settings.mpe = {true, false, 15, 48};
+  bank.configure(settings);
+  send(0xE3, 0, 32); // 4096: half down
+  on(60, 3);
+  EXPECT_FLOAT_EQ(bank.voice(0).bendSemitones, -24.0f);
+  send(0xE3, 0, 64); // 8192
+  EXPECT_FLOAT_EQ(bank.voice(0).bendSemitones, 0.0f);
+}
+
+} // namespace
