@@ -382,6 +382,90 @@ template <int G, bool Hold> struct BandPass {
     if constexpr (G0 + P < G) runGroups<G0 + P>(s, chunk, count, weighted, sumL, sumR);
   }
 
+#if defined(__aarch64__)
+  // All six sections of one lane group in one pass over the chunk (thirty-two vector
+  // registers hold them). The two analysis sections share their coefficients, as do the
+  // four carrier sections: the design gives them the same. `inputs` holds each frame's
+  // microphone and carrier samples side by side; `sums` each frame's left and right lanes.
+  template <bool FirstGroup>
+  void runGroup(int g, const FrameSettings &s, const float *inputs, Lanes (*sums)[2], int count) {
+    SectionLanes analysis = section[kAnalysisFirst][g];
+    SectionLanes analysisSecond = analysis;
+    analysisSecond.z1 = section[kAnalysisSecond][g].z1;
+    analysisSecond.negZ2 = section[kAnalysisSecond][g].negZ2;
+    SectionLanes carrier[4];
+    const Bank carrierBanks[4] = {kCarrierLeftFirst, kCarrierLeftSecond, kCarrierRightFirst,
+                                  kCarrierRightSecond};
+    for (int c = 0; c < 4; ++c) {
+      carrier[c] = section[kCarrierLeftFirst][g];
+      carrier[c].z1 = section[carrierBanks[c]][g].z1;
+      carrier[c].negZ2 = section[carrierBanks[c]][g].negZ2;
+    }
+    Lanes e = env[g];
+    const Lanes w = weight[g];
+    const Lanes held = heldWeighted[g];
+    const Lanes attackStep = splat(s.attackStep);
+    const Lanes releaseStep = splat(s.releaseStep);
+    for (int i = 0; i < count; ++i) {
+      const float32x4x3_t in = vld3q_dup_f32(inputs + 3 * i);
+      Lanes weighted = held;
+      if constexpr (!Hold) {
+        const Lanes out = bandPass(analysisSecond, bandPass(analysis, in.val[0]));
+        const Lanes level = absLanes(out);
+        const Lanes step = select(aboveNonNegative(level, e), attackStep, releaseStep);
+        e = mulAdd(e, step, level - e);
+        weighted = e * w;
+      }
+      const Lanes left = bandPass(carrier[1], bandPass(carrier[0], in.val[1]));
+      const Lanes right = bandPass(carrier[3], bandPass(carrier[2], in.val[2]));
+      if constexpr (FirstGroup) {
+        sums[i][0] = left * weighted;
+        sums[i][1] = right * weighted;
+      } else {
+        sums[i][0] = mulAdd(sums[i][0], left, weighted);
+        sums[i][1] = mulAdd(sums[i][1], right, weighted);
+      }
+    }
+    section[kAnalysisFirst][g] = analysis;
+    section[kAnalysisSecond][g].z1 = analysisSecond.z1;
+    section[kAnalysisSecond][g].negZ2 = analysisSecond.negZ2;
+    for (int c = 0; c < 4; ++c) {
+      section[carrierBanks[c]][g].z1 = carrier[c].z1;
+      section[carrierBanks[c]][g].negZ2 = carrier[c].negZ2;
+    }
+    env[g] = e;
+  }
+
+  void run(const FrameSettings &s, Chunk &chunk, int count) {
+    alignas(16) float inputs[3 * kChunk];
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+      vst3q_f32(inputs + 3 * i,
+                float32x4x3_t{{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
+                               vld1q_f32(chunk.carrierRight + i)}});
+    for (; i < count; ++i) {
+      inputs[3 * i] = chunk.x[i];
+      inputs[3 * i + 1] = chunk.carrierLeft[i];
+      inputs[3 * i + 2] = chunk.carrierRight[i];
+    }
+    Lanes sums[kChunk][2];
+    runGroup<true>(0, s, inputs, sums, count);
+    for (int g = 1; g < G; ++g) runGroup<false>(g, s, inputs, sums, count);
+    // Lane sums, four frames at once by pairwise additions: (v0 + v1) + (v2 + v3).
+    i = 0;
+    for (; i + 4 <= count; i += 4) {
+      for (int c = 0; c < 2; ++c) {
+        float *out = c == 0 ? chunk.sumLeft : chunk.sumRight;
+        vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(sums[i][c], sums[i + 1][c]),
+                                      vpaddq_f32(sums[i + 2][c], sums[i + 3][c])));
+      }
+    }
+    for (; i < count; ++i) {
+      chunk.sumLeft[i] = laneSum(sums[i][0]);
+      chunk.sumRight[i] = laneSum(sums[i][1]);
+    }
+  }
+#else
   void run(const FrameSettings &s, Chunk &chunk, int count) {
     Lanes weighted[2][kChunk];
     Lanes sumL[kChunk];
@@ -390,6 +474,7 @@ template <int G, bool Hold> struct BandPass {
     laneSums(sumL, chunk.sumLeft, count);
     laneSums(sumR, chunk.sumRight, count);
   }
+#endif
 };
 
 // Consonants, dry mix, gate, width, drive and output level: no state, so several frames at
