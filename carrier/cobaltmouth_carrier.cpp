@@ -8,6 +8,7 @@
 #include "carrier/factory_programs.h"
 #include "carrier/parameter_table.h"
 #include "framework/four_cc.h"
+#include "framework/units.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 
@@ -19,26 +20,8 @@ namespace {
 constexpr float kVoiceMix = 0.3f;
 
 void declareParameters(tov::Plugin &plugin) {
-  for (const ParamRow &row : kParamTable) {
-    if (row.kind == tov::ParamKind::Choice) {
-      std::vector<std::string> texts(row.choices, row.choices + row.choiceCount);
-      plugin.addParameter(tov::makeChoiceParam(row.id, row.name, std::move(texts),
-                                               static_cast<int32_t>(row.defaultValue)));
-      continue;
-    }
-    tov::ParamSpec spec;
-    spec.kind = row.kind;
-    spec.id = row.id;
-    spec.name = row.name;
-    spec.unit = row.unit;
-    spec.min = row.min;
-    spec.max = row.max;
-    spec.defaultValue = row.defaultValue;
-    spec.log = row.log;
-    spec.decimals = row.decimals;
-    plugin.addParameter(spec);
-  }
-  for (const ParamRow &row : kParamTable) plugin.mpeLockMask.push_back(row.lockBits);
+  for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
+  for (const uint8_t bits : kLockBits) plugin.mpeLockMask.push_back(bits);
   // The host's MPE switch is the "MPE" parameter itself: while on, programs keep the zone.
   plugin.mpeRoles.mpeSwitchParam = kMpe;
   plugin.mpeRoles.mpeEnabledParam = kMpe;
@@ -143,7 +126,7 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   if (frames <= 0) return;
   voices_.configure(readSettings());
-  const float gain = kVoiceMix * std::pow(10.0f, plainValue(kLevel) / 20.0f);
+  const float gain = kVoiceMix * tov::dbToGain(plainValue(kLevel));
   const float from = gainSettled_ ? lastGain_ : gain;
   const float step = (gain - from) / static_cast<float>(frames);
   const int bus = currentBus();

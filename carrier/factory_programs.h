@@ -35,4 +35,13 @@ inline constexpr float kProgramValues[kParamCount][kProgramCount] = {
 };
 // clang-format on
 
+// Every program value is one its parameter can hold.
+constexpr bool programValuesFit() {
+  for (int i = 0; i < kParamCount; ++i)
+    for (int p = 0; p < kProgramCount; ++p)
+      if (!tov::valueFits(kParamTable[i], kProgramValues[i][p])) return false;
+  return true;
+}
+static_assert(programValuesFit());
+
 } // namespace cobaltmouth::carrier

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "framework/parameter_descriptor.h"
 
@@ -31,51 +32,45 @@ enum ParamIndex : int {
 
 enum OutputMode : int { kPass, kMute };
 
-struct ParamRow {
-  const char *id;
-  const char *name;
-  const char *unit;
-  tov::ParamKind kind;
-  float min;
-  float max;
-  float defaultValue;
-  bool log;
-  int32_t decimals;
-  const char *const *choices;
-  int choiceCount;
-  // Bit 0: held back from programs and state loads while MPE is on; bit 1: while
-  // "Keep Bus" is on.
-  uint8_t lockBits;
-};
-
-inline constexpr const char *kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
-inline constexpr const char *kOutputChoices[] = {"Pass", "Mute"};
-inline constexpr const char *kWaveChoices[] = {"Saw", "Square", "Stack"};
-inline constexpr const char *kZoneChoices[] = {"Lower", "Upper"};
+inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+inline constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
+inline constexpr std::string_view kWaveChoices[] = {"Saw", "Square", "Stack"};
+inline constexpr std::string_view kZoneChoices[] = {"Lower", "Upper"};
 
 using K = tov::ParamKind;
 // clang-format off
-inline constexpr ParamRow kParamTable[kParamCount] = {
-  // id             name            unit  kind       min   max  default log   dec choices      lock
-  {"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, kBusChoices, 4,    2},
-  {"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, kOutputChoices, 2, 2},
-  {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1, nullptr, 0,        0},
-  {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, kWaveChoices, 3,   0},
-  {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0, nullptr, 0,        0},
-  {"detune",      "Detune",       "ct", K::Float,    0,   50,    15, false, 1, nullptr, 0,        0},
-  {"noise",       "Noise",        "%",  K::Float,    0,  100,     0, false, 0, nullptr, 0,        0},
-  {"attack",      "Attack",       "ms", K::Float,    1, 2000,     5, true,  1, nullptr, 0,        0},
-  {"decay",       "Decay",        "ms", K::Float,    5, 5000,   400, true,  0, nullptr, 0,        0},
-  {"sustain",     "Sustain",      "%",  K::Float,    0,  100,    80, false, 0, nullptr, 0,        0},
-  {"release",     "Release",      "ms", K::Float,    5, 5000,   200, true,  0, nullptr, 0,        0},
-  {"glide",       "Glide",        "ms", K::Float,    0, 2000,     0, false, 0, nullptr, 0,        0},
-  {"bendrange",   "Bend Range",   "st", K::Int,      0,   24,     2, false, 0, nullptr, 0,        0},
-  {"mpe",         "MPE",          "",   K::Bool,     0,    1,     0, false, 2, nullptr, 0,        1},
-  {"mpezone",     "MPE Zone",     "",   K::Choice,   0,    1,     0, false, 2, kZoneChoices, 2,   1},
-  {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0, nullptr, 0,        1},
-  {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0, nullptr, 0,        1},
-  {"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2, nullptr, 0,        2},
+inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
+  // id             name            unit  kind       min   max  default log   dec choices
+  {"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, kBusChoices},
+  {"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, kOutputChoices},
+  {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1},
+  {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, kWaveChoices},
+  {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0},
+  {"detune",      "Detune",       "ct", K::Float,    0,   50,    15, false, 1},
+  {"noise",       "Noise",        "%",  K::Float,    0,  100,     0, false, 0},
+  {"attack",      "Attack",       "ms", K::Float,    1, 2000,     5, true,  1},
+  {"decay",       "Decay",        "ms", K::Float,    5, 5000,   400, true,  0},
+  {"sustain",     "Sustain",      "%",  K::Float,    0,  100,    80, false, 0},
+  {"release",     "Release",      "ms", K::Float,    5, 5000,   200, true,  0},
+  {"glide",       "Glide",        "ms", K::Float,    0, 2000,     0, false, 0},
+  {"bendrange",   "Bend Range",   "st", K::Int,      0,   24,     2, false, 0},
+  {"mpe",         "MPE",          "",   K::Bool,     0,    1,     0, false, 2},
+  {"mpezone",     "MPE Zone",     "",   K::Choice,   0,    1,     0, false, 2, kZoneChoices},
+  {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0},
+  {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0},
+  {"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2},
+};
+
+// Per parameter, in the same order. Bit 0: held back from programs and state loads while
+// MPE is on; bit 1: while "Keep Bus" is on.
+inline constexpr uint8_t kLockBits[kParamCount] = {
+  2, 2,                  // bus, output
+  0, 0, 0, 0, 0,         // level, wave, pw, detune, noise
+  0, 0, 0, 0, 0, 0,      // attack, decay, sustain, release, glide, bendrange
+  1, 1, 1, 1,            // mpe, mpezone, mpechannels, mpebend
+  2,                     // keepbus
 };
 // clang-format on
+static_assert(tov::parameterTableIsSound(kParamTable));
 
 } // namespace cobaltmouth::carrier

@@ -27,7 +27,8 @@ float whiteNoise(uint32_t &state) {
 } // namespace
 
 VoiceBank::VoiceBank() {
-  for (int v = 0; v < kVoiceCount; ++v) voices_[v].noiseState = 0x9E3779B9u * (v + 1);
+  for (int v = 0; v < kVoiceCount; ++v)
+    voices_[v].noiseState = 0x9E3779B9u * static_cast<uint32_t>(v + 1);
   setSampleRate(sampleRate_);
 }
 
@@ -219,7 +220,8 @@ void VoiceBank::updateBends() {
 }
 
 double VoiceBank::increment(const Voice &voice) const {
-  const double semitones = static_cast<double>(voice.pitch) + voice.bendSemitones - 69.0;
+  const double semitones =
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) - 69.0;
   const double hz = 440.0 * std::exp2(semitones / 12.0);
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }

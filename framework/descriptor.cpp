@@ -2,7 +2,10 @@
 // writing every parameter's plain value at once.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "debug/refusal.h"
 #include "framework/plugin.h"
 
 namespace tov {
@@ -18,35 +21,72 @@ void appendNumber(std::string &out, double value) {
   out += text;
 }
 
-void appendBool(std::string &out, bool value) { out += value ? "true" : "false"; }
-
 // Bytes below 0x20 become \u00xx; everything else but the quote and the backslash,
 // UTF-8 included, is copied as it is.
-void appendJsonString(std::string &out, const char *text, size_t length) {
+void appendJsonString(std::string &out, std::string_view text) {
   out += '"';
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte == '"' || byte == '\\') {
       out += '\\';
-      out += static_cast<char>(byte);
+      out += c;
     } else if (byte < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       out += escaped;
     } else {
-      out += static_cast<char>(byte);
+      out += c;
     }
   }
   out += '"';
 }
 
-void appendJsonString(std::string &out, const std::string &text) {
-  appendJsonString(out, text.data(), text.size());
-}
+// Writes one JSON object into `out`: each field after a comma but the first, then `}` on
+// close(). Keys are plain ASCII names, written as they are.
+class JsonFields {
+public:
+  explicit JsonFields(std::string &out) : out_(out) { out_ += '{'; }
 
-void appendJsonString(std::string &out, const char *text) {
-  appendJsonString(out, text, text != nullptr ? std::strlen(text) : 0);
-}
+  void integer(const char *key, long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", value);
+    start(key) += text;
+  }
+  void number(const char *key, double value) { appendNumber(start(key), value); }
+  void flag(const char *key, bool value) { start(key) += value ? "true" : "false"; }
+  void text(const char *key, std::string_view value) { appendJsonString(start(key), value); }
+  // A null text is written as an empty one.
+  void text(const char *key, const char *value) {
+    text(key, value != nullptr ? std::string_view(value) : std::string_view());
+  }
+  // An array field: `element(out, item)` writes each item, with the commas between them.
+  template <typename Items, typename Element>
+  void array(const char *key, const Items &items, Element element) {
+    std::string &out = start(key);
+    out += '[';
+    bool firstItem = true;
+    for (const auto &item : items) {
+      if (!firstItem) out += ',';
+      firstItem = false;
+      element(out, item);
+    }
+    out += ']';
+  }
+  void close() { out_ += '}'; }
+
+private:
+  std::string &start(const char *key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+    return out_;
+  }
+
+  std::string &out_;
+  bool first_ = true;
+};
 
 const char *kindText(ParamKind kind) {
   switch (kind) {
@@ -63,84 +103,57 @@ const char *kindText(ParamKind kind) {
 }
 
 void appendParameter(std::string &out, int index, const ParamSpec &spec) {
-  out += "{\"index\":";
-  appendNumber(out, index);
-  out += ",\"id\":";
-  appendJsonString(out, spec.id);
-  out += ",\"name\":";
-  appendJsonString(out, spec.name);
-  out += ",\"unit\":";
-  appendJsonString(out, spec.unit);
-  out += ",\"kind\":";
-  appendJsonString(out, kindText(spec.kind));
-  out += ",\"min\":";
-  appendNumber(out, spec.min);
-  out += ",\"max\":";
-  appendNumber(out, spec.max);
-  out += ",\"default\":";
-  appendNumber(out, spec.defaultValue);
-  out += ",\"skew\":";
-  appendNumber(out, spec.skew);
-  out += ",\"log\":";
-  appendBool(out, spec.log);
-  out += ",\"decimals\":";
-  appendNumber(out, spec.decimals);
-  out += ",\"choices\":[";
-  for (size_t k = 0; k < spec.choices.size(); ++k) {
-    if (k > 0) out += ',';
-    appendJsonString(out, spec.choices[k]);
-  }
-  out += "]}";
+  JsonFields fields(out);
+  fields.integer("index", index);
+  fields.text("id", spec.id);
+  fields.text("name", spec.name);
+  fields.text("unit", spec.unit);
+  fields.text("kind", kindText(spec.kind));
+  fields.number("min", spec.min);
+  fields.number("max", spec.max);
+  fields.number("default", spec.defaultValue);
+  fields.number("skew", spec.skew);
+  fields.flag("log", spec.log);
+  fields.integer("decimals", spec.decimals);
+  fields.array("choices", spec.choices,
+               [](std::string &text, const auto &choice) { appendJsonString(text, choice); });
+  fields.close();
 }
 
 void appendProgram(std::string &out, const Program &program) {
-  out += "{\"name\":";
-  appendJsonString(out, program.name);
-  out += ",\"values\":[";
-  for (size_t k = 0; k < program.values.size(); ++k) {
-    if (k > 0) out += ',';
-    appendNumber(out, program.values[k]);
-  }
-  out += "]}";
+  JsonFields fields(out);
+  fields.text("name", program.name);
+  fields.array("values", program.values,
+               [](std::string &text, float value) { appendNumber(text, value); });
+  fields.close();
 }
 
 } // namespace
 
 int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
-  if (ptr == nullptr) return 0;
+  if (TOV_REFUSED(ptr == nullptr)) return 0;
+  if (TOV_REFUSED(request != kDescribe && request != kWriteValues && request != kReadValues))
+    return 0;
   switch (request) {
   case kDescribe: {
     std::string &out = descriptorText;
     out.clear();
-    out += "{\"sdkTools\":1,\"name\":";
-    appendJsonString(out, name);
-    out += ",\"vendor\":";
-    appendJsonString(out, vendor);
-    out += ",\"uniqueId\":";
-    char id[24];
-    std::snprintf(id, sizeof id, "%u", static_cast<unsigned>(uniqueId));
-    out += id;
-    out += ",\"version\":";
-    appendNumber(out, version);
-    out += ",\"isInstrument\":";
-    appendBool(out, isInstrument);
-    out += ",\"mpe\":";
-    appendBool(out, mpeRoles.mpeEnabledParam >= 0);
-    out += ",\"numInputs\":";
-    appendNumber(out, numInputs);
-    out += ",\"numOutputs\":";
-    appendNumber(out, numOutputs);
-    out += ",\"params\":[";
-    for (int i = 0; i < parameterCount(); ++i) {
-      if (i > 0) out += ',';
-      appendParameter(out, i, params[static_cast<size_t>(i)]);
-    }
-    out += "],\"programs\":[";
-    for (size_t k = 0; k < programs.size(); ++k) {
-      if (k > 0) out += ',';
-      appendProgram(out, programs[k]);
-    }
-    out += "]}";
+    JsonFields fields(out);
+    fields.integer("sdkTools", 1);
+    fields.text("name", name);
+    fields.text("vendor", vendor);
+    fields.integer("uniqueId", static_cast<uint32_t>(uniqueId));
+    fields.integer("version", version);
+    fields.flag("isInstrument", isInstrument);
+    fields.flag("mpe", mpeRoles.mpeEnabledParam >= 0);
+    fields.integer("numInputs", numInputs);
+    fields.integer("numOutputs", numOutputs);
+    int index = 0;
+    fields.array("params", params, [&index](std::string &text, const ParamSpec &spec) {
+      appendParameter(text, index++, spec);
+    });
+    fields.array("programs", programs, appendProgram);
+    fields.close();
     *static_cast<const char **>(ptr) = out.c_str();
     return static_cast<int32_t>(out.size());
   }
@@ -149,7 +162,7 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     const auto *record = static_cast<const uint8_t *>(ptr);
     int32_t count = 0;
     std::memcpy(&count, record, sizeof count);
-    if (count != parameterCount()) return 0;
+    if (TOV_REFUSED(count != parameterCount())) return 0;
     for (int i = 0; i < count; ++i) {
       float plain = 0.0f;
       std::memcpy(&plain, record + sizeof count + sizeof plain * static_cast<size_t>(i),
@@ -159,7 +172,7 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     resetRequested.store(true, std::memory_order_release);
     return count;
   }
-  case kReadValues: {
+  default: { // kReadValues
     auto *values = static_cast<uint8_t *>(ptr);
     for (int i = 0; i < parameterCount(); ++i) {
       const float plain = plainValue(i);
@@ -167,8 +180,6 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     }
     return parameterCount();
   }
-  default:
-    return 0;
   }
 }
 

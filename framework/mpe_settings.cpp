@@ -2,6 +2,7 @@
 // which lives entirely in the MPE role parameters.
 #include <cstring>
 
+#include "debug/refusal.h"
 #include "framework/plugin.h"
 #include "framework/value_math.h"
 
@@ -38,9 +39,9 @@ void Plugin::setParameterNotify(int index, float plain) {
 }
 
 int32_t Plugin::mpeSettingsRequest(int32_t request, MpeSettings *record) {
-  if (record == nullptr || mpeRoles.mpeEnabledParam < 0) return 0;
-  if (request != kReadSettings && request != kWriteSettings) return 0;
-  if (record->size < kMinRecordSize) return 0;
+  if (TOV_REFUSED(record == nullptr || mpeRoles.mpeEnabledParam < 0)) return 0;
+  if (TOV_REFUSED(request != kReadSettings && request != kWriteSettings)) return 0;
+  if (TOV_REFUSED(record->size < kMinRecordSize)) return 0;
 
   if (request == kReadSettings) {
     const MpeSetup setup = readMpeSettings();

@@ -68,7 +68,7 @@ std::string ParamSpec::formatValue(float x) const {
     int k = roundToInt(x);
     if (k > n - 1) k = n - 1;
     if (k < 0) k = 0;
-    return choices[static_cast<size_t>(k)];
+    return std::string(choices[static_cast<size_t>(k)]);
   }
   case ParamKind::Bool:
     return x >= 0.5f ? "On" : "Off";
@@ -89,19 +89,6 @@ std::string ParamSpec::formatValue(float x) const {
     return text;
   }
   }
-}
-
-ParamSpec makeChoiceParam(std::string id, std::string name, std::vector<std::string> texts,
-                          int32_t defaultIndex) {
-  ParamSpec spec;
-  spec.kind = ParamKind::Choice;
-  spec.id = std::move(id);
-  spec.name = std::move(name);
-  spec.min = 0.0f;
-  spec.max = texts.empty() ? 0.0f : static_cast<float>(texts.size() - 1);
-  spec.defaultValue = static_cast<float>(defaultIndex);
-  spec.choices = std::move(texts);
-  return spec;
 }
 
 } // namespace tov

@@ -39,7 +39,7 @@ bool Plugin::setParameterFromText(int index, const char *text) {
     if (spec.choices.empty()) return false;
     const size_t length = std::strlen(text);
     for (size_t k = 0; k < spec.choices.size(); ++k) {
-      const std::string &choice = spec.choices[k];
+      const std::string_view choice = spec.choices[k];
       if (choice.size() == length && std::memcmp(choice.data(), text, length) == 0) {
         setParameterPlain(index, static_cast<float>(k));
         return true;

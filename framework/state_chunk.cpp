@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "debug/refusal.h"
 #include "framework/byte_io.h"
 #include "framework/plugin.h"
 
@@ -18,7 +19,7 @@ constexpr size_t kMaxIdLength = 255;
 // First parameter, in index order, whose id is exactly these bytes; -1 when none is.
 int findParameterById(const std::vector<ParamSpec> &params, const uint8_t *id, size_t length) {
   for (size_t i = 0; i < params.size(); ++i) {
-    const std::string &candidate = params[i].id;
+    const std::string_view candidate = params[i].id;
     if (candidate.size() == length && std::memcmp(candidate.data(), id, length) == 0) {
       return static_cast<int>(i);
     }
@@ -44,7 +45,7 @@ const std::vector<uint8_t> &Plugin::writeChunk() {
   appendU32le(chunkBuffer, kWrittenVersion);
   appendU32le(chunkBuffer, static_cast<uint32_t>(params.size()));
   for (int i = 0; i < parameterCount(); ++i) {
-    const std::string &id = params[static_cast<size_t>(i)].id;
+    const std::string_view id = params[static_cast<size_t>(i)].id;
     const size_t length = id.size() < kMaxIdLength ? id.size() : kMaxIdLength;
     appendU8(chunkBuffer, static_cast<uint8_t>(length));
     appendBytes(chunkBuffer, id.data(), length);
@@ -61,22 +62,22 @@ const std::vector<uint8_t> &Plugin::writeChunk() {
 }
 
 bool Plugin::readChunk(const void *data, size_t size) {
-  if (data == nullptr || size < kHeaderSize) return false;
+  if (TOV_REFUSED(data == nullptr || size < kHeaderSize)) return false;
   const auto *bytes = static_cast<const uint8_t *>(data);
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
-  const uint32_t version = readU32le(bytes + 4);
+  if (TOV_REFUSED(std::memcmp(bytes, kMagic, sizeof kMagic) != 0)) return false;
+  const uint32_t chunkVersion = readU32le(bytes + 4);
   const uint32_t count = readU32le(bytes + 8);
   // Versions 0 and 1 carry the plain value only.
-  const bool hasNormalized = version >= 2;
+  const bool hasNormalized = chunkVersion >= 2;
   const size_t valueBytes = hasNormalized ? 8 : 4;
   const uint8_t mask = lockMask();
 
   // Invariant: p <= size, so size - p never wraps.
   size_t p = kHeaderSize;
   for (uint32_t entry = 0; entry < count; ++entry) {
-    if (p >= size) return false;
+    if (TOV_REFUSED(p >= size)) return false;
     const size_t length = bytes[p];
-    if (1 + length + valueBytes > size - p) return false;
+    if (TOV_REFUSED(1 + length + valueBytes > size - p)) return false;
     const uint8_t *id = bytes + p + 1;
     const uint8_t *values = id + length;
     const float plain = readF32le(values);

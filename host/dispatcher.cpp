@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "host/entry.h"
@@ -26,17 +27,21 @@ constexpr int32_t kMidiChannels = 16;
 constexpr int32_t kMpeSettingsCode = vst::fourCC('M', 'P', 'E', 's');
 constexpr int32_t kToolInterfaceCode = vst::fourCC('T', 'O', 'v', 's');
 
-// Copies `source` up to its NUL or `limit` characters, whichever comes first, then writes
-// one NUL: the destination receives at most limit + 1 bytes. A null source is empty.
-void copyText(char *destination, const char *source, int32_t limit) {
+// Copies `source` up to its end, a NUL or `limit` characters, whichever comes first, then
+// writes one NUL: the destination receives at most limit + 1 bytes.
+void copyText(char *destination, std::string_view source, int32_t limit) {
   int32_t n = 0;
-  if (source != nullptr) {
-    while (n < limit && source[n] != '\0') {
-      destination[n] = source[n];
-      ++n;
-    }
+  while (n < limit && static_cast<size_t>(n) < source.size() &&
+         source[static_cast<size_t>(n)] != '\0') {
+    destination[n] = source[static_cast<size_t>(n)];
+    ++n;
   }
   destination[n] = '\0';
+}
+
+// The same for a NUL-terminated text; a null source is empty.
+void copyText(char *destination, const char *source, int32_t limit) {
+  copyText(destination, source != nullptr ? std::string_view(source) : std::string_view(), limit);
 }
 
 bool isParameter(const Plugin &plugin, int32_t index) {
@@ -103,8 +108,8 @@ intptr_t parameterProperties(const Plugin &plugin, int32_t index, void *ptr) {
   const ParamSpec &spec = specOf(plugin, index);
   auto *properties = static_cast<vst::VstParameterProperties *>(ptr);
   std::memset(properties, 0, sizeof *properties);
-  copyText(properties->label, spec.name.c_str(), kPropertyLabelLimit);
-  copyText(properties->shortLabel, spec.name.c_str(), kPropertyShortLabelLimit);
+  copyText(properties->label, spec.name, kPropertyLabelLimit);
+  copyText(properties->shortLabel, spec.name, kPropertyShortLabelLimit);
   switch (spec.kind) {
   case ParamKind::Int:
   case ParamKind::Choice:
@@ -175,7 +180,7 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     return currentProgramName(plugin, text);
   case vst::effGetParamLabel:
     if (!isParameter(plugin, index) || text == nullptr) return 0;
-    copyText(text, specOf(plugin, index).unit.c_str(), kParamTextLimit);
+    copyText(text, specOf(plugin, index).unit, kParamTextLimit);
     return 0;
   case vst::effGetParamDisplay:
     if (!isParameter(plugin, index) || text == nullptr) return 0;
@@ -183,7 +188,7 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     return 0;
   case vst::effGetParamName:
     if (!isParameter(plugin, index) || text == nullptr) return 0;
-    copyText(text, specOf(plugin, index).name.c_str(), kParamTextLimit);
+    copyText(text, specOf(plugin, index).name, kParamTextLimit);
     return 0;
   case vst::effSetSampleRate:
     plugin.hostSampleRate = static_cast<double>(opt);

@@ -7,6 +7,8 @@
 namespace tov {
 
 using PluginFactory = Plugin *(*)();
+// What the library's entry point answers: the new instance's effect record, or null.
+using EffectRecord = vst::AEffect *;
 
 // Runs the whole entry sequence: asks the host's version, constructs the instance with
 // `factory`, builds and binds the effect record. Null when no instance was created;
@@ -28,7 +30,7 @@ float getParameter(vst::AEffect *effect, int32_t index);
 
 // Defines the library's exported entry point for one plug-in class.
 #define TOV_DEFINE_VST_ENTRY(PluginClass)                                                          \
-  extern "C" __attribute__((visibility("default"))) vst::AEffect *VSTPluginMain(                   \
+  extern "C" __attribute__((visibility("default"))) tov::EffectRecord VSTPluginMain(               \
       vst::HostCallback hostCallback) {                                                            \
     return tov::createEffect(hostCallback, []() -> tov::Plugin * { return new PluginClass(); });   \
   }

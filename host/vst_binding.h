@@ -23,8 +23,8 @@ struct HostEventStaging {
 
 class VstBinding final : public HostBinding {
 public:
-  VstBinding(vst::AEffect *effect, vst::HostCallback hostCallback)
-      : effect(effect), hostCallback(hostCallback) {}
+  VstBinding(vst::AEffect *record, vst::HostCallback callback)
+      : effect(record), hostCallback(callback) {}
 
   void parameterAutomated(int index, float normalized) override;
   void displayChanged() override;

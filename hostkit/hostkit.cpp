@@ -177,10 +177,6 @@ std::shared_ptr<Library> Library::open(const std::string &path, int descriptor,
   return std::shared_ptr<Library>(new Library(reinterpret_cast<vst::EntryProc>(symbol)));
 }
 
-// Like many hosts, we never unload a plug-in library: a library that carries its own C++
-// runtime keeps that runtime's allocations (its emergency exception pool) past dlclose.
-Library::~Library() = default;
-
 std::unique_ptr<Instance> Instance::create(std::shared_ptr<Library> library, RecordingHost *host) {
   if (host != nullptr) host->makeCurrent();
   vst::AEffect *effect = library->entry()(host != nullptr ? RecordingHost::callback() : nullptr);
@@ -281,7 +277,7 @@ std::string defaultPluginPath(const std::string &file) {
   std::string dir(path);
   const size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-  const std::string beside = dir + "/" + file;
+  std::string beside = dir + "/" + file;
   if (access(beside.c_str(), R_OK) == 0) return beside;
   return dir + "/../lib/vst/" + file;
 }

@@ -63,7 +63,9 @@ private:
   mutable std::mutex callsLock_;
 };
 
-// A loaded plug-in library. It stays mapped for the rest of the process.
+// A loaded plug-in library. It stays mapped for the rest of the process: like many hosts,
+// we never unload one, as a library that carries its own C++ runtime keeps that runtime's
+// allocations (its emergency exception pool) past dlclose.
 class Library {
 public:
   // Loads the library and finds its entry point: VSTPluginMain, else the older `main` that
@@ -73,11 +75,10 @@ public:
   // loaded through the descriptor when the path no longer leads to that file (another mount
   // namespace hides it), else by its path. The descriptor stays the caller's.
   static std::shared_ptr<Library> open(const std::string &path, int descriptor, std::string &error);
-  ~Library();
   vst::EntryProc entry() const { return entry_; }
 
 private:
-  explicit Library(vst::EntryProc entry) : entry_(entry) {}
+  explicit Library(vst::EntryProc entryProc) : entry_(entryProc) {}
   vst::EntryProc entry_;
 };
 

@@ -38,7 +38,8 @@ bool lockBus(int fd, int bus, short type) {
   struct flock range = {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offsetof(LinkSegment, buses) + (bus - 1) * sizeof(LinkBus));
+  range.l_start = static_cast<off_t>(offsetof(LinkSegment, buses) +
+                                     static_cast<size_t>(bus - 1) * sizeof(LinkBus));
   range.l_len = static_cast<off_t>(sizeof(LinkBus));
   return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
 }

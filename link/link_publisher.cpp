@@ -75,7 +75,7 @@ uint32_t publishFrames(LinkSegment *segment, int bus, const LinkBlock &block) {
     piece.left = block.left + done;
     piece.right = block.right + done;
     piece.frames = static_cast<int>(std::min<int64_t>(block.frames - done, kSlotFrames));
-    piece.samplePosition = block.samplePosition + done;
+    piece.samplePosition = block.samplePosition + static_cast<double>(done);
     last = publishChecked(*segment, bus, piece, monotonicClockNs());
   }
   return last;

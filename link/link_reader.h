@@ -32,7 +32,7 @@ public:
 
 class LinkReader {
 public:
-  explicit LinkReader(LinkSegment *segment) : segment(segment) {}
+  explicit LinkReader(LinkSegment *linkSegment) : segment(linkSegment) {}
 
   // Back to the start state (nothing read yet); the segment is kept.
   void reset();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "debug/refusal.h"
 #include "link/link_fault_guard.h"
 #include "link/link_reader.h"
 
@@ -28,15 +29,15 @@ constexpr off_t kSegmentBytes = sizeof(LinkSegment);
 int openOwnLinkFile(const char *directory) {
   char path[PATH_MAX];
   const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
-  if (length < 0 || length >= static_cast<int>(sizeof path)) return -1;
+  if (TOV_REFUSED(length < 0 || length >= static_cast<int>(sizeof path))) return -1;
   const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (TOV_REFUSED(fd < 0)) return -1;
   struct stat info;
   const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                       info.st_uid == ::geteuid() && info.st_nlink == 1 &&
                       ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0) &&
                       ::posix_fallocate(fd, 0, kSegmentBytes) == 0;
-  if (!usable) {
+  if (TOV_REFUSED(!usable)) {
     ::close(fd);
     return -1;
   }
@@ -92,11 +93,11 @@ void unmapLocked(Mapping &mapping) {
 // Maps the file open as `fd` and guards the mapping; null (and fd closed) when either fails.
 LinkSegment *mapGuarded(int fd) {
   void *address = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (address == MAP_FAILED) {
+  if (TOV_REFUSED(address == MAP_FAILED)) {
     ::close(fd);
     return nullptr;
   }
-  if (!guardMapping(address, kSegmentBytes, fd)) {
+  if (TOV_REFUSED(!guardMapping(address, kSegmentBytes, fd))) {
     ::munmap(address, kSegmentBytes);
     ::close(fd);
     return nullptr;
@@ -113,14 +114,14 @@ LinkSegment *openLinkSegmentIn(const char *const *directories) {
   if (fd < 0) return nullptr;
   LinkSegment *segment = mapGuarded(fd);
   if (segment == nullptr) return nullptr;
-  if (!remember(segment, fd)) {
+  if (TOV_REFUSED(!remember(segment, fd))) {
     unguardMapping(segment);
     ::munmap(segment, kSegmentBytes);
     ::close(fd);
     return nullptr;
   }
   claimFreshSegment(*segment);
-  if (!headerIsOurs(*segment)) {
+  if (TOV_REFUSED(!headerIsOurs(*segment))) {
     closeLinkSegment(segment);
     return nullptr;
   }

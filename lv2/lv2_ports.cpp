@@ -56,7 +56,7 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
 }
 
 std::string channelSymbol(const char *prefix, int32_t channel, int32_t count) {
-  const std::string base(prefix);
+  std::string base(prefix);
   if (count == 1) return base;
   if (count == 2) return base + (channel == 0 ? "_l" : "_r");
   return base + "_" + std::to_string(channel + 1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/plugin.h"
 
@@ -15,7 +16,7 @@ enum class PortKind { AudioIn, AudioOut, Carrier, Parameter, CarrierInput, Event
 // The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
 inline constexpr const char *kCarrierInputSymbol = "carrierin";
 inline constexpr const char *kCarrierInputName = "Carrier Input";
-inline constexpr const char *kCarrierInputChoices[] = {"Sidechain", "Link Bus"};
+inline constexpr std::string_view kCarrierInputChoices[] = {"Sidechain", "Link Bus"};
 enum CarrierInput : int { kSidechain = 0, kLinkBus = 1 };
 
 struct PortLayout {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string_view>
 
 #include "lv2/lv2_ports.h"
 
@@ -25,7 +26,7 @@ constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-std::string quoted(const std::string &text) {
+std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -35,7 +36,7 @@ std::string quoted(const std::string &text) {
 }
 
 // The LV2 unit of a parameter's unit label; empty when the vocabulary has none.
-const char *unitOf(const std::string &unit) {
+const char *unitOf(std::string_view unit) {
   if (unit == "dB") return "units:db";
   if (unit == "ms") return "units:ms";
   if (unit == "s") return "units:s";
@@ -74,7 +75,7 @@ void audioPort(PortText &ports, const char *direction, uint32_t index, const cha
   ports.close();
 }
 
-void scalePoints(PortText &ports, const std::vector<std::string> &labels) {
+void scalePoints(PortText &ports, std::span<const std::string_view> labels) {
   std::string points = "lv2:scalePoint ";
   for (size_t k = 0; k < labels.size(); ++k) {
     if (k > 0) points += " , ";
@@ -130,7 +131,7 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.line("lv2:minimum 0");
   ports.line("lv2:maximum 1");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
-  scalePoints(ports, {kCarrierInputChoices[0], kCarrierInputChoices[1]});
+  scalePoints(ports, kCarrierInputChoices);
   ports.close();
 }
 
@@ -152,8 +153,9 @@ void atomPort(PortText &ports, const char *direction, uint32_t index, const char
 std::string turtleNumber(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  if (std::strpbrk(text, ".eE") == nullptr) std::strcat(text, ".0");
-  return text;
+  std::string number(text);
+  if (number.find_first_of(".eE") == std::string::npos) number += ".0";
+  return number;
 }
 
 std::string presetUri(const BundleNames &names, int index) {

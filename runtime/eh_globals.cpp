@@ -20,5 +20,7 @@ thread_local ExceptionGlobals globals{};
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): replaces the C++ runtime's function
 extern "C" void *__cxa_get_globals() noexcept { return &globals; }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): replaces the C++ runtime's function
 extern "C" void *__cxa_get_globals_fast() noexcept { return &globals; }

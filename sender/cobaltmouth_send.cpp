@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "framework/four_cc.h"
+#include "framework/units.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 
@@ -12,23 +15,23 @@ namespace cobaltmouth {
 
 namespace {
 
-constexpr float kLevelMinDb = -24.0f;
-constexpr float kLevelMaxDb = 12.0f;
+constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
+
+using K = tov::ParamKind;
+// clang-format off
+constexpr tov::ParamSpec kParamTable[] = {
+  // id        name      unit  kind       min  max  default         log    dec choices
+  {"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, kBusChoices},
+  {"level",  "Level",  "dB", K::Float,  -24,  12,  0,               false, 1},
+  {"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, kOutputChoices},
+};
+// clang-format on
+static_assert(tov::parameterTableIsSound(kParamTable));
+static_assert(std::size(kParamTable) == CobaltmouthSend::kParamCount);
 
 void declareParameters(tov::Plugin &plugin) {
-  plugin.addParameter(tov::makeChoiceParam("bus", "Bus", {"Bus 1", "Bus 2", "Bus 3", "Bus 4"}, 0));
-  tov::ParamSpec level;
-  level.kind = tov::ParamKind::Float;
-  level.id = "level";
-  level.name = "Level";
-  level.unit = "dB";
-  level.min = kLevelMinDb;
-  level.max = kLevelMaxDb;
-  level.defaultValue = 0.0f;
-  level.decimals = 1;
-  plugin.addParameter(level);
-  plugin.addParameter(
-      tov::makeChoiceParam("output", "Output", {"Pass", "Mute"}, CobaltmouthSend::kPass));
+  for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
 }
 
 const float *channelOrNull(const tov::ProcessBlock &block, int channel) {
@@ -104,7 +107,7 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   const bool mute = std::lround(plainValue(kOutput)) == kMute;
   const int bus = currentBus();
   if (segment_ != nullptr && frames > 0 && bus == publishingBus()) {
-    const float gain = std::pow(10.0f, plainValue(kLevel) / 20.0f);
+    const float gain = tov::dbToGain(plainValue(kLevel));
     const float from = gainSettled_ ? lastGain_ : gain;
     const float step = (gain - from) / static_cast<float>(frames);
     const float *left = channelOrNull(block, 0);

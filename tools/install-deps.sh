@@ -11,8 +11,8 @@ $SUDO apt-get update
 $SUDO apt-get install -y \
   cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev clang-14 \
-  libclang-rt-14-dev sox espeak-ng python3 util-linux dpkg-dev lintian help2man \
-  lv2-dev sordi liblilv-dev lilv-utils
+  libclang-rt-14-dev clang-format-14 clang-tidy-14 sox espeak-ng python3 util-linux dpkg-dev \
+  lintian help2man lv2-dev sordi liblilv-dev lilv-utils
 # The LV2 tests host the ARM bundles through the multiarch lilv.
 $SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf

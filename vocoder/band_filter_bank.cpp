@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/units.h"
+
 namespace cobaltmouth {
 
 namespace {
@@ -69,7 +71,7 @@ void setHighPass(Biquad &section, float w) {
 
 void designBands(BandFilterBank &bank, Biquad (&detectorHighPass)[2], Biquad (&hissHighPass)[2],
                  float sampleRate, int bands, float formantSemitones, float focusFraction) {
-  const float ratio = std::pow(2.0f, formantSemitones / 12.0f);
+  const float ratio = tov::semitonesToRatio(formantSemitones);
   const float limit = kHighestDesignFraction * sampleRate;
   if (bands >= 1) {
     const int count = std::min(bands, kMaxBands);

@@ -12,27 +12,7 @@ namespace cobaltmouth {
 namespace {
 
 void declareParameters(tov::Plugin &plugin) {
-  for (const ParamRow &row : kParamTable) {
-    if (row.kind == tov::ParamKind::Choice) {
-      std::vector<std::string> texts(row.choices, row.choices + row.choiceCount);
-      plugin.addParameter(tov::makeChoiceParam(row.id, row.name, std::move(texts),
-                                               static_cast<int32_t>(row.defaultValue)));
-      continue;
-    }
-    tov::ParamSpec spec;
-    spec.kind = row.kind;
-    spec.id = row.id;
-    spec.name = row.name;
-    spec.unit = row.unit;
-    spec.min = row.min;
-    spec.max = row.max;
-    spec.defaultValue = row.defaultValue;
-    spec.skew = 1.0f;
-    spec.log = row.log;
-    spec.decimals = row.decimals;
-    spec.automatable = true;
-    plugin.addParameter(spec);
-  }
+  for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
 }
 
 void addFactoryPrograms(tov::Plugin &plugin) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "framework/parameter_descriptor.h"
 
@@ -32,51 +33,38 @@ enum ParamIndex : int {
   kParamCount
 };
 
-struct ParamRow {
-  const char *id;
-  const char *name;
-  const char *unit;
-  tov::ParamKind kind;
-  float min;
-  float max;
-  float defaultValue;
-  bool log;
-  int32_t decimals;
-  const char *const *choices;
-  int choiceCount;
-};
-
-inline constexpr const char *kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
-inline constexpr const char *kMicChoices[] = {"Left", "Right", "Sum"};
-inline constexpr const char *kBandChoices[] = {"8", "12", "16"};
-inline constexpr const char *kSourceChoices[] = {"Synth", "Mix", "Noise"};
+inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+inline constexpr std::string_view kMicChoices[] = {"Left", "Right", "Sum"};
+inline constexpr std::string_view kBandChoices[] = {"8", "12", "16"};
+inline constexpr std::string_view kSourceChoices[] = {"Synth", "Mix", "Noise"};
 
 using K = tov::ParamKind;
 // clang-format off
-inline constexpr ParamRow kParamTable[kParamCount] = {
+inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   // id         name           unit  kind       min    max   default log    dec choices
-  {"out",     "Output",      "dB", K::Float,  -24,   12,     0, false, 1, nullptr, 0},
-  {"bus",     "Carrier Bus", "",   K::Choice,   0,    3,     0, false, 2, kBusChoices, 4},
-  {"mic",     "Mic Input",   "",   K::Choice,   0,    2,     2, false, 2, kMicChoices, 3},
-  {"micgain", "Mic Gain",    "dB", K::Float,    0,   36,    12, false, 1, nullptr, 0},
-  {"bands",   "Bands",       "",   K::Choice,   0,    2,     2, false, 2, kBandChoices, 3},
-  {"formant", "Formant",     "st", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
-  {"hold",    "Hold",        "",   K::Bool,     0,    1,     0, false, 2, nullptr, 0},
-  {"focus",   "Focus",       "%",  K::Float,    0,  100,    50, false, 0, nullptr, 0},
-  {"attack",  "Attack",      "ms", K::Float,  0.5,  100,     4, true,  1, nullptr, 0},
-  {"release", "Release",     "ms", K::Float,    5,  800,    60, true,  0, nullptr, 0},
-  {"gate",    "Gate",        "dB", K::Float,  -80,  -20,   -60, false, 0, nullptr, 0},
-  {"cons",    "Consonants",  "%",  K::Float,    0,  100,    50, false, 0, nullptr, 0},
-  {"source",  "Source",      "",   K::Choice,   0,    2,     0, false, 2, kSourceChoices, 3},
-  {"carrier", "Carrier",     "dB", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
-  {"dry",     "Dry Mic",     "%",  K::Float,    0,  100,     0, false, 0, nullptr, 0},
-  {"drive",   "Drive",       "%",  K::Float,    0,  100,    15, false, 0, nullptr, 0},
-  {"width",   "Width",       "%",  K::Float,    0,  100,   100, false, 0, nullptr, 0},
-  {"low",     "Low Bands",   "dB", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
-  {"lomid",   "Lo-Mid",      "dB", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
-  {"himid",   "Hi-Mid",      "dB", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
-  {"high",    "High Bands",  "dB", K::Float,  -12,   12,     0, false, 1, nullptr, 0},
+  {"out",     "Output",      "dB", K::Float,  -24,   12,     0, false, 1},
+  {"bus",     "Carrier Bus", "",   K::Choice,   0,    3,     0, false, 2, kBusChoices},
+  {"mic",     "Mic Input",   "",   K::Choice,   0,    2,     2, false, 2, kMicChoices},
+  {"micgain", "Mic Gain",    "dB", K::Float,    0,   36,    12, false, 1},
+  {"bands",   "Bands",       "",   K::Choice,   0,    2,     2, false, 2, kBandChoices},
+  {"formant", "Formant",     "st", K::Float,  -12,   12,     0, false, 1},
+  {"hold",    "Hold",        "",   K::Bool,     0,    1,     0, false, 2},
+  {"focus",   "Focus",       "%",  K::Float,    0,  100,    50, false, 0},
+  {"attack",  "Attack",      "ms", K::Float,  0.5,  100,     4, true,  1},
+  {"release", "Release",     "ms", K::Float,    5,  800,    60, true,  0},
+  {"gate",    "Gate",        "dB", K::Float,  -80,  -20,   -60, false, 0},
+  {"cons",    "Consonants",  "%",  K::Float,    0,  100,    50, false, 0},
+  {"source",  "Source",      "",   K::Choice,   0,    2,     0, false, 2, kSourceChoices},
+  {"carrier", "Carrier",     "dB", K::Float,  -12,   12,     0, false, 1},
+  {"dry",     "Dry Mic",     "%",  K::Float,    0,  100,     0, false, 0},
+  {"drive",   "Drive",       "%",  K::Float,    0,  100,    15, false, 0},
+  {"width",   "Width",       "%",  K::Float,    0,  100,   100, false, 0},
+  {"low",     "Low Bands",   "dB", K::Float,  -12,   12,     0, false, 1},
+  {"lomid",   "Lo-Mid",      "dB", K::Float,  -12,   12,     0, false, 1},
+  {"himid",   "Hi-Mid",      "dB", K::Float,  -12,   12,     0, false, 1},
+  {"high",    "High Bands",  "dB", K::Float,  -12,   12,     0, false, 1},
 };
 // clang-format on
+static_assert(tov::parameterTableIsSound(kParamTable));
 
 } // namespace cobaltmouth

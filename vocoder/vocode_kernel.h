@@ -295,10 +295,10 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
                          Lanes attackStep, Lanes releaseStep, const float *x,
                          Lanes (*weighted)[kChunk], int count) {
   // Local copies stay in registers across the frame loop.
-  SectionLanes a[P];
-  SectionLanes b[P];
-  Lanes e[P];
-  Lanes w[P];
+  SectionLanes a[std::size_t{P}];
+  SectionLanes b[std::size_t{P}];
+  Lanes e[std::size_t{P}];
+  Lanes w[std::size_t{P}];
   for (int p = 0; p < P; ++p) {
     a[p] = first[p];
     b[p] = second[p];
@@ -328,8 +328,8 @@ inline void analysisPass(SectionLanes *first, SectionLanes *second, Lanes *env, 
 template <int P, bool FirstGroups>
 inline void carrierPass(SectionLanes *first, SectionLanes *second, const float *carrier,
                         Lanes (*weighted)[kChunk], Lanes *sums, int count) {
-  SectionLanes a[P];
-  SectionLanes b[P];
+  SectionLanes a[std::size_t{P}];
+  SectionLanes b[std::size_t{P}];
   for (int p = 0; p < P; ++p) {
     a[p] = first[p];
     b[p] = second[p];
@@ -358,10 +358,10 @@ constexpr int kGroupsPerPass = 2;
 
 // The bands of G lane groups: envelopes (unless Hold) and the weighted carrier band sums.
 template <int G, bool Hold> struct BandPass {
-  SectionLanes section[kBankCount][G];
-  Lanes env[G];
-  Lanes weight[G];
-  Lanes heldWeighted[G];
+  SectionLanes section[kBankCount][std::size_t{G}];
+  Lanes env[std::size_t{G}];
+  Lanes weight[std::size_t{G}];
+  Lanes heldWeighted[std::size_t{G}];
 
   template <int G0>
   void runGroups(const FrameSettings &s, Chunk &chunk, int count, Lanes (*weighted)[kChunk],

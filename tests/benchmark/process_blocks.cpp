@@ -107,7 +107,10 @@ int main(int argc, char **argv) {
 
   double energy = 0.0;
   for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < o.frames; ++i) energy += double(out.channel(c)[i]) * out.channel(c)[i];
+    for (int i = 0; i < o.frames; ++i) {
+      const double x = out.channel(c)[i];
+      energy += x * x;
+    }
   if (o.blocks > 0 && !(energy > 0.0 && std::isfinite(energy))) {
     std::fprintf(stderr, "process_blocks: the last block is silent or not finite\n");
     return 1;

@@ -17,11 +17,13 @@ const std::array<float, kCarrierPeriod> &carrierPeriod() {
     const int harmonics = static_cast<int>(7500.0 / kCarrierHz);
     double peak = 0.0;
     std::array<double, kCarrierPeriod> sum{};
-    for (int i = 0; i < kCarrierPeriod; ++i) {
-      for (int n = 1; n <= harmonics; ++n) sum[i] += std::cos(2.0 * kPi * n * i / kCarrierPeriod);
+    for (size_t i = 0; i < sum.size(); ++i) {
+      const auto frame = static_cast<double>(i);
+      for (int n = 1; n <= harmonics; ++n)
+        sum[i] += std::cos(2.0 * kPi * n * frame / kCarrierPeriod);
       peak = std::max(peak, std::fabs(sum[i]));
     }
-    for (int i = 0; i < kCarrierPeriod; ++i) p[i] = static_cast<float>(0.8 * sum[i] / peak);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<float>(0.8 * sum[i] / peak);
     return p;
   }();
   return period;
@@ -56,8 +58,9 @@ double binEnergy(const std::vector<float> &output, int64_t start, int64_t length
     double re = 0.0, im = 0.0;
     for (int64_t i = 0; i < length; ++i) {
       const double phase = 2.0 * kPi * std::fmod(cyclesPerFrame * static_cast<double>(i), 1.0);
-      re += output[start + i] * std::cos(phase);
-      im += output[start + i] * std::sin(phase);
+      const double x = output[static_cast<size_t>(start + i)];
+      re += x * std::cos(phase);
+      im += x * std::sin(phase);
     }
     energy += (re * re + im * im) / static_cast<double>(length * length);
   }
@@ -76,14 +79,17 @@ double gapEnergy(const std::vector<float> &output, int64_t start, int64_t length
 
 double meanSquare(const std::vector<float> &output, int64_t start, int64_t length) {
   double sum = 0.0;
-  for (int64_t i = 0; i < length; ++i) sum += double(output[start + i]) * output[start + i];
+  for (int64_t i = 0; i < length; ++i) {
+    const double x = output[static_cast<size_t>(start + i)];
+    sum += x * x;
+  }
   return sum / static_cast<double>(length);
 }
 
 double decibels(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 
 // Analysis windows of 0.4 s (48 carrier periods) inside each segment.
-constexpr int64_t kWindow = 48 * kCarrierPeriod;
+constexpr int64_t kWindow = int64_t{48} * kCarrierPeriod;
 int64_t frameAt(double seconds) { return static_cast<int64_t>(seconds * kSampleRate); }
 
 // Low and high harmonic groups: where the voice's partials lie.
@@ -92,7 +98,9 @@ constexpr int kHighFirst = 24, kHighLast = 33; // 2880 to 3960 Hz
 
 } // namespace
 
-float carrierSample(int64_t frame) { return carrierPeriod()[frame % kCarrierPeriod]; }
+float carrierSample(int64_t frame) {
+  return carrierPeriod()[static_cast<size_t>(frame % kCarrierPeriod)];
+}
 
 int64_t voiceFrames() { return frameAt(kSegments[std::size(kSegments) - 1].end); }
 

@@ -65,7 +65,9 @@ TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
     in.channel(1)[k] = -in.channel(0)[k];
   }
   hostkit::EventBlock events;
-  for (int i = 0; i < 24; ++i) events.addMidi(300 - i * 13, 0x90 | (i % 16), 60 + i, 100);
+  for (int i = 0; i < 24; ++i)
+    events.addMidi(300 - i * 13, static_cast<uint8_t>(0x90 | (i % 16)),
+                   static_cast<uint8_t>(60 + i), 100);
   events.addEvent(vst::kVstSysExType, 0);
   vst::VstEvents *block = events.events();
   const int sizes[] = {256, 64, 1, 200, 256, 2048, 256};

@@ -53,7 +53,8 @@ TEST_F(BlockLength, LongerBlocksThanAnnouncedAreVocodedWhole) {
       const std::vector<float> want = processVoice(*matching, block * c.frames, c.frames);
       ASSERT_EQ(got, want) << "block " << block;
       double tail = 0.0;
-      for (int i = c.announced; i < c.frames; ++i) tail += got[i] * got[i];
+      for (auto i = static_cast<size_t>(c.announced); i < got.size(); ++i)
+        tail += static_cast<double>(got[i] * got[i]);
       EXPECT_GT(tail, 1e-6) << "frames past the announced size are vocoded";
     }
   }

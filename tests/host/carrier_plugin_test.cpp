@@ -68,11 +68,13 @@ protected:
       const int n = std::min(block, frames - done);
       const uint32_t before = segment->buses[bus - 1].publishCount;
       instance->process(nullptr, out.pointers(), n);
-      const uint32_t pieces = (n + audiolink::kSlotFrames - 1) / audiolink::kSlotFrames;
+      const auto pieces =
+          static_cast<uint32_t>((n + audiolink::kSlotFrames - 1) / audiolink::kSlotFrames);
       EXPECT_EQ(segment->buses[bus - 1].publishCount, before + pieces);
       for (int p = 0; p < static_cast<int>(pieces); ++p) {
         const audiolink::LinkSlot &slot =
-            segment->buses[bus - 1].slots[(before + p) % audiolink::kSlotCount];
+            segment->buses[bus - 1]
+                .slots[(before + static_cast<uint32_t>(p)) % audiolink::kSlotCount];
         const int expected = std::min(audiolink::kSlotFrames, n - audiolink::kSlotFrames * p);
         EXPECT_EQ(slot.frameCount, expected);
         published.insert(published.end(), slot.left, slot.left + expected);
@@ -220,10 +222,11 @@ TEST_F(CarrierPlugin, ANoteStartsAtItsFrameInTheBlock) {
     send({{c.delta, 0x90, 60, 127}});
     const std::vector<float> carrier = play(2 * c.block, 1, c.block);
     float before = 0.0f, early = 0.0f, later = 0.0f;
-    for (int i = 0; i < c.startsAt; ++i) before = std::fmax(before, std::fabs(carrier[i]));
-    for (int i = c.startsAt; i < c.startsAt + 4; ++i)
+    const auto startsAt = static_cast<size_t>(c.startsAt);
+    for (size_t i = 0; i < startsAt; ++i) before = std::fmax(before, std::fabs(carrier[i]));
+    for (size_t i = startsAt; i < startsAt + 4; ++i)
       early = std::fmax(early, std::fabs(carrier[i]));
-    for (int i = c.startsAt + 48; i < c.startsAt + 96; ++i)
+    for (size_t i = startsAt + 48; i < startsAt + 96; ++i)
       later = std::fmax(later, std::fabs(carrier[i]));
     EXPECT_EQ(before, 0.0f);
     EXPECT_GT(early, 0.0f);
@@ -315,7 +318,7 @@ TEST_F(CarrierPlugin, PublishesWithTheHostPositionAndPassesOrMutes) {
       EXPECT_EQ(s.frameCount, 2048);
       EXPECT_EQ(s.hasPosition, 1u);
       EXPECT_EQ(s.samplePosition, 96000.0 + 2048.0 * p);
-      for (int i = 0; i < 2048; ++i) {
+      for (uint32_t i = 0; i < 2048; ++i) {
         const float heard = std::string(mode) == "Pass" ? s.left[i] : 0.0f;
         loudest = std::fmax(loudest, std::fabs(s.left[i]));
         ASSERT_EQ(s.right[i], s.left[i]) << i;
@@ -387,7 +390,7 @@ TEST_F(CarrierPlugin, AVocoderInTheSameProcessVocodesWithIt) {
     carrier->start(48000.0, 256);
     vocoder->start(48000.0, 256);
     hostkit::EventBlock chord;
-    for (uint8_t n : {48, 55, 64}) chord.addMidi(0, 0x90, n, 100);
+    for (const uint8_t n : {uint8_t{48}, uint8_t{55}, uint8_t{64}}) chord.addMidi(0, 0x90, n, 100);
     carrier->dispatch(vst::effProcessEvents, 0, 0, chord.events());
 
     hostkit::ChannelBuffers played(2, 256), voice(2, 256), vocoded(2, 256);
@@ -401,7 +404,10 @@ TEST_F(CarrierPlugin, AVocoderInTheSameProcessVocodesWithIt) {
       carrier->process(nullptr, played.pointers(), 256);
       vocoder->process(voice.pointers(), vocoded.pointers(), 256);
       if (block >= 50)
-        for (int i = 0; i < 256; ++i) energy += vocoded.channel(0)[i] * vocoded.channel(0)[i];
+        for (int i = 0; i < 256; ++i) {
+          const float v = vocoded.channel(0)[i];
+          energy += static_cast<double>(v * v);
+        }
     }
     const double rms = std::sqrt(energy / (50.0 * 256.0));
     if (std::string(carrierBus) == "Bus 4")

@@ -58,8 +58,8 @@ TEST_P(FloatMode, DispatcherCallsLeaveItAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostFlushToZero, FloatMode, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? std::string("On") : std::string("Off");
+                         [](const ::testing::TestParamInfo<bool> &test) {
+                           return test.param ? std::string("On") : std::string("Off");
                          });
 
 } // namespace

@@ -41,7 +41,9 @@ void check(bool ok, const std::string &what) {
 bool fill(const std::string &directory) {
   std::ofstream filler(directory + "/filler", std::ios::binary);
   const std::vector<char> chunk(4096, 'x');
-  for (int i = 0; i < 4096 && filler.write(chunk.data(), chunk.size()); ++i) filler.flush();
+  for (int i = 0;
+       i < 4096 && filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); ++i)
+    filler.flush();
   return true;
 }
 
@@ -130,7 +132,10 @@ struct Chain {
       }
       sender->process(carrier.pointers(), sent.pointers(), 256);
       vocoder->process(voice.pointers(), vocoded.pointers(), 256);
-      for (int i = 0; i < 256; ++i) energy += vocoded.channel(0)[i] * vocoded.channel(0)[i];
+      for (int i = 0; i < 256; ++i) {
+        const float v = vocoded.channel(0)[i];
+        energy += static_cast<double>(v * v);
+      }
     }
     return energy / (256.0 * blocks);
   }

@@ -244,7 +244,10 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
       sender->process(carrier.pointers(), sent.pointers(), 256);
       vocoder->process(voice.pointers(), vocoded.pointers(), 256);
       if (block >= 50)
-        for (int i = 0; i < 256; ++i) energy += vocoded.channel(0)[i] * vocoded.channel(0)[i];
+        for (int i = 0; i < 256; ++i) {
+          const float v = vocoded.channel(0)[i];
+          energy += static_cast<double>(v * v);
+        }
     }
     const double rms = std::sqrt(energy / (50.0 * 256.0));
     if (std::string(senderBus) == "Bus 4")
@@ -276,8 +279,8 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
   const auto run = [&](int bus, const std::vector<int> &cuts, int blocks, bool playing) {
     auto sender = hostkit::Instance::create(library, &host);
     auto vocoder = hostkit::Instance::create(vocoderLibrary, &host);
-    sender->setParameter(0, (bus - 1) / 3.0f);
-    vocoder->setParameter(1, (bus - 1) / 3.0f);
+    sender->setParameter(0, static_cast<float>(bus - 1) / 3.0f);
+    vocoder->setParameter(1, static_cast<float>(bus - 1) / 3.0f);
     int largest = 0;
     for (int cut : cuts) largest = std::max(largest, cut);
     sender->start(48000.0, largest);
@@ -319,8 +322,9 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     ASSERT_EQ(whole.size(), sliced.size());
     EXPECT_EQ(whole, sliced);
     double energy = 0.0;
-    for (size_t i = whole.size() / 2; i < whole.size(); ++i) energy += whole[i] * whole[i];
-    EXPECT_GT(energy / (whole.size() / 2), 1e-6);
+    for (size_t i = whole.size() / 2; i < whole.size(); ++i)
+      energy += static_cast<double>(whole[i] * whole[i]);
+    EXPECT_GT(energy / (static_cast<double>(whole.size()) / 2.0), 1e-6);
   }
 }
 

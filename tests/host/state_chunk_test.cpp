@@ -90,7 +90,7 @@ TEST_F(StateChunk, Is306BytesOfHeaderEntriesAndAnEmptyExtraBlock) {
             (std::vector<uint8_t>{2, 0, 0, 0, kParams, 0, 0, 0}));
   size_t p = 12;
   for (int i = 0; i < kParams; ++i) {
-    const std::string id = cobaltmouth::kParamTable[i].id;
+    const std::string id(cobaltmouth::kParamTable[i].id);
     ASSERT_EQ(chunk[p], id.size()) << i;
     EXPECT_EQ(std::string(chunk.begin() + long(p) + 1, chunk.begin() + long(p + 1 + id.size())),
               id);

@@ -38,7 +38,8 @@ TEST_P(ParameterWritesWhileProcessing, KeepTheOutputFiniteAndTheLastValueStands)
     hostkit::ChannelBuffers in(2, 256), out(2, 256);
     for (int block = 0; block < GetParam().blocks; ++block) {
       for (int i = 0; i < 256; ++i)
-        in.channel(0)[i] = in.channel(1)[i] = 0.3f * std::sin(0.05f * (block * 256 + i));
+        in.channel(0)[i] = in.channel(1)[i] =
+            0.3f * std::sin(0.05f * static_cast<float>(block * 256 + i));
       instance->process(in.pointers(), out.pointers(), 256);
       for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)
@@ -55,7 +56,8 @@ TEST_P(ParameterWritesWhileProcessing, KeepTheOutputFiniteAndTheLastValueStands)
     instance->getParameter((index + 1) % parameters);
     instance->parameterDisplay(index);
     if (writes % 64 == 0)
-      instance->dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(seed % programs));
+      instance->dispatch(vst::effSetProgram, 0,
+                         static_cast<intptr_t>(seed % static_cast<uint32_t>(programs)));
     ++writes;
   }
   audio.join();

@@ -191,11 +191,11 @@ TEST_F(ToolInterface, DescriptorParsesAndMatchesTheTables) {
                                               "kind", "min",      "max",    "default", "skew",
                                               "log",  "decimals", "choices"};
   for (int i = 0; i < kParams; ++i) {
-    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
+    const tov::ParamSpec &row = cobaltmouth::kParamTable[i];
     SCOPED_TRACE(row.id);
     EXPECT_EQ(records[2 + 2 * size_t(i)], paramKeys);
     const std::vector<std::string> &p = records[3 + 2 * size_t(i)];
-    ASSERT_EQ(p.size(), 12u + size_t(row.choiceCount));
+    ASSERT_EQ(p.size(), 12u + row.choices.size());
     EXPECT_EQ(p[0], "param");
     EXPECT_EQ(p[1], std::to_string(i));
     EXPECT_EQ(p[2], row.id);
@@ -208,7 +208,7 @@ TEST_F(ToolInterface, DescriptorParsesAndMatchesTheTables) {
     EXPECT_EQ(number(p[9]), 1.0f);
     EXPECT_EQ(p[10], row.log ? "true" : "false");
     EXPECT_EQ(p[11], std::to_string(row.decimals));
-    for (int c = 0; c < row.choiceCount; ++c) EXPECT_EQ(p[12 + size_t(c)], row.choices[c]);
+    for (size_t c = 0; c < row.choices.size(); ++c) EXPECT_EQ(p[12 + c], row.choices[c]);
   }
   for (int k = 0; k < cobaltmouth::kProgramCount; ++k) {
     SCOPED_TRACE(cobaltmouth::kProgramNames[k]);
@@ -277,7 +277,7 @@ TEST_F(ToolInterface, WritingSetsEveryPlainValueAndTellsTheHostNothing) {
   EXPECT_THAT(host.calls, IsEmpty());
   const std::vector<float> values = readValues();
   for (int i = 0; i < kParams; ++i) {
-    const cobaltmouth::ParamRow &row = cobaltmouth::kParamTable[i];
+    const tov::ParamSpec &row = cobaltmouth::kParamTable[i];
     const float lo = std::fmin(row.min, row.max), hi = std::fmax(row.min, row.max);
     const float expected = std::fmin(std::fmax(record.values[i], lo), hi);
     EXPECT_NEAR(values[size_t(i)], expected, 1e-4f * (std::fabs(expected) + 1.0f)) << row.id;

@@ -21,7 +21,7 @@ double powerAt(const std::vector<float> &signal, double hertz) {
   double s1 = 0.0;
   double s2 = 0.0;
   for (float x : signal) {
-    const double s = x + c * s1 - s2;
+    const double s = static_cast<double>(x) + c * s1 - s2;
     s2 = s1;
     s1 = s;
   }

@@ -86,7 +86,8 @@ protected:
         for (int k = 0; k < s.block; ++k) {
           ASSERT_NEAR(lv2Out[k], out.channel(c)[k], 1e-6f)
               << "block " << b << ", channel " << c << ", frame " << k;
-          energy += static_cast<double>(lv2Out[k]) * lv2Out[k];
+          const double x = lv2Out[k];
+          energy += x * x;
         }
       }
     }

@@ -51,7 +51,8 @@ TEST_P(Lv2AudioPath, RunAllocatesNothingAndTakesNoLock) {
       lv2.set(symbol, minimum[p] + t * (maximum[p] - minimum[p]));
     }
     if (round % 3 == 0) lv2.queuePosition(0, 256.0 * round, round % 2 == 0 ? 1.0f : 0.0f, 3.0);
-    for (int i = 0; i < 12; ++i) lv2.queueMidi(i * 20, 0x90, 60 + i, 100);
+    for (int i = 0; i < 12; ++i)
+      lv2.queueMidi(int64_t{i} * 20, 0x90, static_cast<uint8_t>(60 + i), 100);
     const uint32_t frames = sizes[round % 7];
     for (const char *symbol : {"in_l", "in_r", "carrier_l", "carrier_r"}) {
       float *buffer = lv2.audio(symbol);

@@ -237,7 +237,7 @@ TEST(Lv2Bundles, InstantiationAtAnyRateFollowsTheRateRules) {
   };
   const std::vector<float> reference = render(44100.0);
   double energy = 0.0;
-  for (float v : reference) energy += v * v;
+  for (float v : reference) energy += static_cast<double>(v * v);
   ASSERT_GT(energy, 1e-3);
   for (double rate : {0.0, -48000.0, 1.0, std::numeric_limits<double>::quiet_NaN(),
                       std::numeric_limits<double>::infinity()}) {

@@ -65,7 +65,11 @@ const char *UridMap::unmap(LV2_URID id) const {
 World::World(const std::string &bundleFolder, const std::vector<std::string> &bundles)
     : world(lilv_world_new()) {
   for (const std::string &bundle : bundles) {
-    LilvNode *uri = lilv_new_file_uri(world, nullptr, (bundleFolder + "/" + bundle + "/").c_str());
+    std::string path = bundleFolder;
+    path += '/';
+    path += bundle;
+    path += '/';
+    LilvNode *uri = lilv_new_file_uri(world, nullptr, path.c_str());
     lilv_world_load_bundle(world, uri);
     lilv_node_free(uri);
   }

@@ -77,12 +77,15 @@ TEST_P(Lv2Send, PublishesAsTheVstSender) {
       EXPECT_EQ(fromLv2.samplePosition, fromVst.samplePosition);
       EXPECT_EQ(fromLv2.samplePosition, position + audiolink::kSlotFrames * (p - 1));
       ASSERT_EQ(fromLv2.frameCount, fromVst.frameCount);
-      EXPECT_EQ(std::memcmp(fromLv2.left, fromVst.left, fromVst.frameCount * sizeof(float)), 0);
-      EXPECT_EQ(std::memcmp(fromLv2.right, fromVst.right, fromVst.frameCount * sizeof(float)), 0);
+      const size_t bytes = static_cast<size_t>(fromVst.frameCount) * sizeof(float);
+      EXPECT_EQ(std::memcmp(fromLv2.left, fromVst.left, bytes), 0);
+      EXPECT_EQ(std::memcmp(fromLv2.right, fromVst.right, bytes), 0);
     }
     for (int ch = 0; ch < 2; ++ch) {
       const float *lv2Out = lv2.audio(ch == 0 ? "out_l" : "out_r");
-      EXPECT_EQ(std::memcmp(lv2Out, out.channel(ch), c.frames * sizeof(float)), 0) << ch;
+      EXPECT_EQ(std::memcmp(lv2Out, out.channel(ch), static_cast<size_t>(c.frames) * sizeof(float)),
+                0)
+          << ch;
     }
   }
   // A reader on the LV2 sender's bus receives the scaled input.

@@ -59,12 +59,12 @@ LV2_State_Status restoreChunk(lv2host::Instance &lv2, const std::vector<uint8_t>
     LV2_URID key;
     LV2_URID type;
   } source{chunk, world().urids.map("urn:cobaltmouth:state#chunk"), type};
-  const auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t *size, uint32_t *type,
+  const auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t *size, uint32_t *valueType,
                            uint32_t *flags) -> const void * {
     const auto &s = *static_cast<const Source *>(handle);
     if (key != s.key) return nullptr;
     *size = s.bytes.size();
-    *type = s.type;
+    *valueType = s.type;
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     return s.bytes.data();
   };

@@ -88,15 +88,17 @@ int check(const std::string &path) {
   std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
   const sf_count_t frames = sf_readf_float(file, interleaved.data(), info.frames);
   sf_close(file);
-  if (info.samplerate != kRate || info.channels < 1 || frames < kRestEnd * kRate) {
+  if (info.samplerate != kRate || info.channels < 1 ||
+      static_cast<double>(frames) < kRestEnd * kRate) {
     std::fprintf(stderr, "%s: %d Hz, %d channels, %ld frames\n", path.c_str(), info.samplerate,
                  info.channels, static_cast<long>(frames));
     return 1;
   }
   std::vector<float> mono(static_cast<size_t>(frames));
-  for (sf_count_t i = 0; i < frames; ++i) {
+  const auto channels = static_cast<size_t>(info.channels);
+  for (size_t i = 0; i < mono.size(); ++i) {
     float sum = 0.0f;
-    for (int c = 0; c < info.channels; ++c) sum += interleaved[i * info.channels + c];
+    for (size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
     mono[i] = sum / static_cast<float>(info.channels);
   }
   // One second while the voice sings, and the middle of its rest.

@@ -34,9 +34,11 @@ bool writeMono(const std::string &path, const std::vector<float> &samples) {
 
 int write(const std::string &dir) {
   std::vector<float> carrier(static_cast<size_t>(kCarrierSeconds * chaintest::kSampleRate));
-  for (size_t i = 0; i < carrier.size(); ++i) carrier[i] = chaintest::carrierSample(i);
+  for (size_t i = 0; i < carrier.size(); ++i)
+    carrier[i] = chaintest::carrierSample(static_cast<int64_t>(i));
   std::vector<float> voice(static_cast<size_t>(chaintest::voiceFrames()));
-  for (size_t i = 0; i < voice.size(); ++i) voice[i] = chaintest::voiceSample(i);
+  for (size_t i = 0; i < voice.size(); ++i)
+    voice[i] = chaintest::voiceSample(static_cast<int64_t>(i));
   return writeMono(dir + "/carrier.wav", carrier) && writeMono(dir + "/voice.wav", voice) ? 0 : 1;
 }
 
@@ -55,9 +57,10 @@ int check(const std::string &path) {
     return 1;
   }
   std::vector<float> mono(static_cast<size_t>(frames));
-  for (sf_count_t i = 0; i < frames; ++i) {
+  const auto channels = static_cast<size_t>(info.channels);
+  for (size_t i = 0; i < mono.size(); ++i) {
     float sum = 0.0f;
-    for (int c = 0; c < info.channels; ++c) sum += interleaved[i * info.channels + c];
+    for (size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
     mono[i] = sum / static_cast<float>(info.channels);
   }
   const chaintest::Verdict verdict = chaintest::checkVocoded(mono);

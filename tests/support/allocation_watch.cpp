@@ -82,11 +82,13 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *m
 }
 
 #if COBALTMOUTH_OWN_ALLOCATOR
+// NOLINTBEGIN(bugprone-reserved-identifier): the C library's names, declared as it defines them
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
 void *__libc_realloc(void *pointer, size_t size);
 void __libc_free(void *pointer);
 void *__libc_memalign(size_t alignment, size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 __attribute__((visibility("default"))) void *malloc(size_t size) {
   if (!admitAllocation()) {

@@ -1,6 +1,7 @@
 #include "tests/support/state_plugins.h"
 
 #include <memory>
+#include <string_view>
 
 #include "host/vst_binding.h"
 
@@ -30,11 +31,19 @@ void ExtraStatePlugin::loadExtraState(const uint8_t *data, uint32_t size) {
   loaded.emplace_back(data, data + size);
 }
 
+namespace {
+
+constexpr std::string_view kZones[] = {"Lower", "Upper"};
+constexpr std::string_view kEarlierModes[] = {"A", "B", "C"};
+constexpr std::string_view kLaterModes[] = {"A", "B", "C", "D"};
+
+} // namespace
+
 MpeZonePlugin::MpeZonePlugin() {
   using K = tov::ParamKind;
   addParameter(kindParam("mpeswitch", K::Bool, 0, 1, 0));
   addParameter(kindParam("mpe", K::Bool, 0, 1, 0));
-  addParameter(tov::makeChoiceParam("zone", "Zone", {"Lower", "Upper"}, 0));
+  addParameter(tov::makeChoiceParam("zone", "Zone", kZones, 0));
   addParameter(kindParam("channels", K::Int, 0, 20, 15));
   addParameter(kindParam("bend", K::Int, -12, 200, 48));
   addParameter(kindParam("lock", K::Bool, 0, 1, 0));
@@ -59,8 +68,8 @@ RangePlugin::RangePlugin(Build build) {
   if (later) addParameter(floatParam("gain", -24.0f, 12.0f, 0.0f));
   addParameter(later ? floatParam("release", 5.0f, 800.0f, 60.0f, 1.0f, true)
                      : floatParam("release", 1.0f, 1000.0f, 60.0f, 1.0f, true));
-  addParameter(later ? tov::makeChoiceParam("mode", "Mode", {"A", "B", "C", "D"}, 0)
-                     : tov::makeChoiceParam("mode", "Mode", {"A", "B", "C"}, 0));
+  addParameter(later ? tov::makeChoiceParam("mode", "Mode", kLaterModes, 0)
+                     : tov::makeChoiceParam("mode", "Mode", kEarlierModes, 0));
   addParameter(floatParam("depth", 0.0f, 100.0f, 25.0f, later ? 1.0f : 2.0f));
   addParameter(kindParam("steps", K::Int, 0, later ? 20.0f : 10.0f, 3));
   if (later) {

@@ -58,7 +58,8 @@ void ProbePlugin::declareProbeParameters() {
   level.name = "Level";
   level.unit = "dB";
   addParameter(level);
-  addParameter(tov::makeChoiceParam("mode", "Mode", {"Left", "Right", "Sum"}, 0));
+  static constexpr std::string_view kModes[] = {"Left", "Right", "Sum"};
+  addParameter(tov::makeChoiceParam("mode", "Mode", kModes, 0));
   addParameter(kindParam(tov::ParamKind::Bool, "hold", 0.0f, 1.0f, 0.0f));
   tov::ParamSpec release = floatParam("release", 5.0f, 800.0f, 60.0f, 1.0f, true, 0);
   release.unit = "ms";

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "framework/fp_mode.h"
 #include "framework/plugin.h"
 #include "host/entry.h"
-#include "framework/fp_mode.h"
 #include "hostkit/hostkit.h"
 
 namespace testing_support {

@@ -35,8 +35,9 @@ double tonePower(const Channel &x, double hz, size_t from, size_t to) {
   double im = 0.0;
   for (size_t i = from; i < to; ++i) {
     const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / kRate;
-    re += x[i] * std::cos(phase);
-    im += x[i] * std::sin(phase);
+    const double sample = x[i];
+    re += sample * std::cos(phase);
+    im += sample * std::sin(phase);
   }
   const double n = static_cast<double>(to - from);
   return (re * re + im * im) / (n * n);
@@ -44,7 +45,10 @@ double tonePower(const Channel &x, double hz, size_t from, size_t to) {
 
 double rms(const Channel &x, size_t from, size_t to) {
   double sum = 0.0;
-  for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  for (size_t i = from; i < to; ++i) {
+    const double sample = x[i];
+    sum += sample * sample;
+  }
   return std::sqrt(sum / static_cast<double>(to - from));
 }
 
@@ -174,8 +178,8 @@ const Case kCases[] = {
      [](const Channel &inL, const Channel &inR, const Channel &outL, const Channel &outR) {
        const double gain = std::pow(10.0, -12.0 / 20.0);
        for (size_t i = kSettled; i < inL.size(); ++i) {
-         ASSERT_NEAR(outL[i], gain * inL[i], 2e-3) << "frame " << i;
-         ASSERT_NEAR(outR[i], gain * inR[i], 2e-3) << "frame " << i;
+         ASSERT_NEAR(outL[i], gain * static_cast<double>(inL[i]), 2e-3) << "frame " << i;
+         ASSERT_NEAR(outR[i], gain * static_cast<double>(inR[i]), 2e-3) << "frame " << i;
        }
      }},
     {"LspCompDelayStereo",
@@ -239,8 +243,8 @@ TEST_P(DebianPlugin, LoadsListsAndDoesItsJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DebianPlugin, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case> &test) {
+                           return std::string(test.param.name);
                          });
 
 // A plug-in that takes no text has its parameter found by its own name all the same, and

@@ -31,7 +31,7 @@ class RenderMidi : public ::testing::Test {
 protected:
   void SetUp() override {
     // A broadband microphone: every band of the vocoder hears it.
-    std::vector<float> mic(kRate * 2);
+    std::vector<float> mic(static_cast<size_t>(kRate) * 2);
     uint32_t state = 1;
     for (float &s : mic) {
       state = state * 1664525u + 1013904223u;

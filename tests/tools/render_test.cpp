@@ -45,7 +45,7 @@ protected:
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     // A mono microphone of sung syllables and a stereo saw carrier of half its length.
-    std::vector<float> mic(kRate * 2);
+    std::vector<float> mic(static_cast<size_t>(kRate) * 2);
     for (size_t i = 0; i < mic.size(); ++i) {
       const double t = static_cast<double>(i) / kRate;
       const double syllable = std::fmod(t, 0.4) < 0.25 ? 1.0 : 0.0;
@@ -53,7 +53,7 @@ protected:
                                   (1.0 + std::sin(2 * M_PI * 800 * t)));
     }
     writeWav(path("mic.wav"), mic, 1);
-    std::vector<float> carrier(kRate * 2);
+    std::vector<float> carrier(static_cast<size_t>(kRate) * 2);
     for (size_t i = 0; i < carrier.size() / 2; ++i) {
       const double t = static_cast<double>(i) / kRate;
       carrier[2 * i] = static_cast<float>(0.4 * (std::fmod(t * 110.0, 1.0) - 0.5));
@@ -69,7 +69,10 @@ protected:
 
 double energy(const Sound &sound) {
   double sum = 0.0;
-  for (float v : sound.samples) sum += static_cast<double>(v) * v;
+  for (float v : sound.samples) {
+    const double x = v;
+    sum += x * x;
+  }
   return sum;
 }
 
@@ -98,8 +101,10 @@ TEST_F(RenderTool, ShortCarrierRepeatsToTheMicrophonesLength) {
   ASSERT_EQ(out.info.frames, kRate * 2);
   const size_t half = out.samples.size() / 2;
   double first = 0.0, second = 0.0;
-  for (size_t i = 0; i < out.samples.size(); ++i)
-    (i < half ? first : second) += static_cast<double>(out.samples[i]) * out.samples[i];
+  for (size_t i = 0; i < out.samples.size(); ++i) {
+    const double x = out.samples[i];
+    (i < half ? first : second) += x * x;
+  }
   EXPECT_GT(first, 1.0);
   EXPECT_GT(second, 0.5 * first);
 }

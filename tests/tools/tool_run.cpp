@@ -41,7 +41,12 @@ Running::Running(std::vector<std::string> argv,
       replaced = replaced || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
     if (!replaced) env.emplace_back(*e);
   }
-  for (const auto &[name, value] : environment) env.push_back(name + "=" + value);
+  for (const auto &[name, value] : environment) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    env.push_back(std::move(entry));
+  }
   std::vector<char *> args;
   for (std::string &a : argv) args.push_back(a.data());
   args.push_back(nullptr);

@@ -83,8 +83,7 @@ struct PendingOutput {
   std::string final;
 } pending;
 
-// The temporary name as the signal handler reads it: set before the file exists, armed
-// once it does.
+// The temporary name as the signal handler reads it, and whether the handler removes it.
 char partialName[NAME_MAX + 1];
 volatile sig_atomic_t partialArmed = 0;
 
@@ -224,11 +223,14 @@ void openForWriting(SoundFile &sound, const std::string &path, int rate) {
   if (temporary.size() >= sizeof partialName) die("output file name " + path + " is too long");
   std::memcpy(partialName, temporary.c_str(), temporary.size() + 1);
   installSignalCleanup();
+  // Armed before the file exists, so a signal right after its creation still removes it; a
+  // signal before that finds no such name to remove. The name holds this process's id, so
+  // it is never another run's.
+  partialArmed = 1;
   const int fd =
       openat(pending.directory, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) die("cannot write output file " + path + ": " + std::strerror(errno));
   pending.temporary = temporary;
-  partialArmed = 1;
   sound.file = sf_open_fd(fd, SFM_WRITE, &sound.info, SF_TRUE);
   if (sound.file == nullptr) die("cannot write output file " + path + ": " + sf_strerror(nullptr));
 }
@@ -266,27 +268,27 @@ int readStereo(SoundFile &sound, std::vector<float> &interleaved, float *left, f
 // read, or cannot be read any more) ends the carrier, and the rest is silence.
 class LoopedCarrier {
 public:
-  explicit LoopedCarrier(SoundFile &sound) : sound(sound) {}
+  explicit LoopedCarrier(SoundFile &sound) : sound_(sound) {}
 
   void read(float *left, float *right, int frames) {
     int done = 0;
-    while (done < frames && !ended) {
-      const int n = readStereo(sound, scratch, left + done, right + done, frames - done);
+    while (done < frames && !ended_) {
+      const int n = readStereo(sound_, scratch_, left + done, right + done, frames - done);
       done += n;
-      if (n > 0) passEmpty = false;
+      if (n > 0) passEmpty_ = false;
       if (done == frames) break;
-      if (passEmpty || sf_seek(sound.file, 0, SEEK_SET) < 0) ended = true;
-      passEmpty = true;
+      if (passEmpty_ || sf_seek(sound_.file, 0, SEEK_SET) < 0) ended_ = true;
+      passEmpty_ = true;
     }
     std::fill(left + done, left + frames, 0.0f);
     std::fill(right + done, right + frames, 0.0f);
   }
 
 private:
-  SoundFile &sound;
-  std::vector<float> scratch;
-  bool ended = false;
-  bool passEmpty = true; // nothing read since the last rewind
+  SoundFile &sound_;
+  std::vector<float> scratch_;
+  bool ended_ = false;
+  bool passEmpty_ = true; // nothing read since the last rewind
 };
 
 // Index of the parameter `name` names: an id of the plug-in's descriptor or one of its own

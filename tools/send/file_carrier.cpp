@@ -28,16 +28,16 @@ public:
   // A read that yields nothing ends the file, or with looping the pass; a pass that yields
   // nothing (the file was cut short to nothing while being read) ends the file for good.
   int read(float *left, float *right, int frames) override {
+    const auto channels = static_cast<size_t>(info_.channels);
     int done = 0;
     while (done < frames && !ended_) {
       const int wanted = frames - done;
-      interleaved_.resize(static_cast<size_t>(wanted) * info_.channels);
+      interleaved_.resize(static_cast<size_t>(wanted) * channels);
       const auto got =
           std::max(0, static_cast<int>(sf_readf_float(file_, interleaved_.data(), wanted)));
       for (int i = 0; i < got; ++i) {
-        left[done + i] = interleaved_[static_cast<size_t>(i) * info_.channels];
-        right[done + i] =
-            interleaved_[static_cast<size_t>(i) * info_.channels + info_.channels - 1];
+        left[done + i] = interleaved_[static_cast<size_t>(i) * channels];
+        right[done + i] = interleaved_[static_cast<size_t>(i) * channels + channels - 1];
       }
       done += got;
       if (got > 0) passEmpty_ = false;

@@ -81,7 +81,8 @@ int main(int argc, char **argv) {
               source->description().c_str(), options.bus, options.block);
   std::fflush(stdout);
 
-  std::vector<float> left(options.block), right(options.block);
+  const auto blockFrames = static_cast<size_t>(options.block);
+  std::vector<float> left(blockFrames), right(blockFrames);
   // Block n goes out when its first frame is due; a sender that fell far behind (the
   // machine stalled) starts its schedule again instead of sending a burst.
   constexpr uint64_t kGiveUpCatchingUpNs = 100000000;
@@ -89,7 +90,7 @@ int main(int argc, char **argv) {
   int64_t scheduled = 0; // frames sent since `start`
   int64_t sent = 0;
   while (!stopRequested && (limit < 0 || sent < limit)) {
-    const uint64_t due = start + static_cast<uint64_t>(scheduled * 1e9 / rate);
+    const uint64_t due = start + static_cast<uint64_t>(static_cast<double>(scheduled) * 1e9 / rate);
     if (audiolink::monotonicClockNs() > due + kGiveUpCatchingUpNs) {
       start = audiolink::monotonicClockNs();
       scheduled = 0;

@@ -10,6 +10,7 @@
 // Output channel j, frame n: the sum over inputs i of (i + 1) * input i, plus 100 * j.
 // Parameters: 0 "Depth" (label "Depth Amount", short label "Dpth"), takes texts of numbers
 // from 0 to 10 as tenths; 1 "Tone" and 2 "TONE" take no text. Programs "First", "Second".
+// Its state chunk is the three values.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -145,8 +146,19 @@ intptr_t dispatcher(vst::AEffect *effect, int32_t opcode, int32_t index, intptr_
     probe->values[0] = static_cast<float>(tenths / 10.0);
     return 1;
   }
+  case vst::effGetChunk:
+    if (ptr == nullptr) return 0;
+    logLine("getChunk");
+    *static_cast<void **>(ptr) = probe->values;
+    return sizeof probe->values;
+  case vst::effSetChunk:
+    logLine("setChunk %ld", static_cast<long>(value));
+    if (ptr != nullptr && value == sizeof probe->values)
+      std::memcpy(probe->values, ptr, sizeof probe->values);
+    return 1;
   case vst::effSetProgram:
     probe->program = static_cast<int>(value);
+    logLine("program %d", probe->program);
     return 0;
   case vst::effGetProgram:
     return probe->program;
@@ -217,7 +229,7 @@ vst::AEffect *probeEntry(vst::HostCallback host) {
   effect->numParams = kParams;
   effect->numInputs = channelCount(channels, 2);
   effect->numOutputs = channelCount(comma != nullptr ? comma + 1 : nullptr, 2);
-  effect->flags = vst::effFlagsCanReplacing;
+  effect->flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks;
   effect->ioRatio = 1.0f;
   effect->object = probe;
   effect->uniqueID = vst::fourCC('C', 'm', 'P', 'r');

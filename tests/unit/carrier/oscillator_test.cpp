@@ -113,7 +113,8 @@ TEST(BlepOscillator, KeepsTheWaveformsLevelAndMean) {
     pulse.start(0.0, increment, Shape::Pulse, width);
     double sum = 0.0;
     const int frames = 97300;
-    for (int i = 0; i < frames; ++i) sum += pulse.step(increment, Shape::Pulse, width);
+    for (int i = 0; i < frames; ++i)
+      sum += static_cast<double>(pulse.step(increment, Shape::Pulse, width));
     EXPECT_NEAR(sum / frames, 0.0, 2e-3);
   }
 }

@@ -25,8 +25,12 @@ protected:
     const uint8_t data[3] = {status, a, b};
     bank.handleMidi(data, 3);
   }
-  void on(int note, int channel = 0) { send(static_cast<uint8_t>(0x90 | channel), note, 100); }
-  void off(int note, int channel = 0) { send(static_cast<uint8_t>(0x80 | channel), note, 0); }
+  void on(int note, int channel = 0) {
+    send(static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note), 100);
+  }
+  void off(int note, int channel = 0) {
+    send(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0);
+  }
   void pedal(bool down) { send(0xB0, 64, down ? 127 : 0); }
   // Renders `seconds` and returns the largest magnitude in the last tenth of it.
   float run(float seconds) {
@@ -170,7 +174,8 @@ TEST_F(Voices, ABendMovesTheNotesItBelongsTo) {
     settings.mpe = c.mpe;
     bank.configure(settings);
     for (int k = 0; k < 4; ++k) on(60 + k, channels[k]);
-    send(static_cast<uint8_t>(0xE0 | c.bendChannel), c.bendValue & 0x7F, c.bendValue >> 7);
+    send(static_cast<uint8_t>(0xE0 | c.bendChannel), static_cast<uint8_t>(c.bendValue & 0x7F),
+         static_cast<uint8_t>(c.bendValue >> 7));
     for (int k = 0; k < 4; ++k) {
       const Voice &voice = bank.voice(k);
       ASSERT_EQ(voice.channel, channels[k]);

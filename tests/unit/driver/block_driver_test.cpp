@@ -186,8 +186,8 @@ TEST(MidiIntake, AFullQueueIsSortedStablyInAnyArrivalOrder) {
     std::vector<bool> present(1024, false);
     for (size_t i = 0; i < seen.size(); ++i) {
       const int k = seen[i].data[1] + 128 * seen[i].data[2];
-      ASSERT_FALSE(present[k]) << "arrival " << k << " twice";
-      present[k] = true;
+      ASSERT_FALSE(present[static_cast<size_t>(k)]) << "arrival " << k << " twice";
+      present[static_cast<size_t>(k)] = true;
       ASSERT_EQ(seen[i].frameOffset, c.offset(k)) << i;
       if (i == 0) continue;
       const int previous = seen[i - 1].data[1] + 128 * seen[i - 1].data[2];

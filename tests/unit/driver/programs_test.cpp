@@ -152,9 +152,10 @@ TEST(Programs, AddingMovesTheValuesInAndAppliesNothing) {
   ts::RecordingPlugin plugin;
   plugin.addParameter(ts::floatParam("a", 0.0f, 1.0f, 0.5f));
   std::vector<float> values = {0.1f};
+  const float *storage = values.data();
   plugin.addProgram("One", std::move(values));
-  EXPECT_TRUE(values.empty());
   ASSERT_EQ(plugin.programs.size(), 1u);
+  EXPECT_EQ(plugin.programs[0].values.data(), storage);
   EXPECT_EQ(plugin.programs[0].name, "One");
   EXPECT_THAT(plugin.programs[0].values, ElementsAre(0.1f));
   EXPECT_EQ(plugin.currentProgram, 0);

@@ -48,11 +48,13 @@ void operator delete[](void *p) noexcept { release(p); }
 void operator delete(void *p, std::size_t) noexcept { release(p); }
 void operator delete[](void *p, std::size_t) noexcept { release(p); }
 
+// NOLINTBEGIN(bugprone-reserved-identifier): the names the linker's --wrap=calloc gives
 extern "C" void *__real_calloc(std::size_t count, std::size_t size);
 extern "C" void *__wrap_calloc(std::size_t count, std::size_t size) {
   if (failCalloc) return nullptr;
   return __real_calloc(count, size);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

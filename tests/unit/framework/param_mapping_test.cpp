@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "framework/parameter_descriptor.h"
 #include "tests/support/test_plugins.h"
@@ -24,9 +27,14 @@ ParamSpec boolParam() {
   return spec;
 }
 
-ParamSpec choiceParam(std::vector<std::string> texts) {
-  return tov::makeChoiceParam("c", "Choice", std::move(texts), 0);
+ParamSpec choiceParam(std::span<const std::string_view> texts) {
+  return tov::makeChoiceParam("c", "Choice", texts, 0);
 }
+
+constexpr std::string_view kMics[] = {"Left", "Right", "Sum"};
+constexpr std::string_view kBuses[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+constexpr std::string_view kLetters[] = {"A", "B", "C", "D"};
+constexpr std::string_view kOnly[] = {"Only"};
 
 struct ToPlainCase {
   const char *what;
@@ -45,7 +53,7 @@ TEST_P(ToPlain, MapsNormalizedToPlain) {
 
 const ParamSpec kLogRelease = floatParam("release", 5, 800, 60, 1, true, 0);
 const ParamSpec kSkewed = floatParam("s", 0, 100, 0, 2);
-const ParamSpec kThreeChoices = choiceParam({"Left", "Right", "Sum"});
+const ParamSpec kThreeChoices = choiceParam(kMics);
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ToPlain,
@@ -63,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToPlainCase{"choice 0.25 rounds up", kThreeChoices, 0.25f, 1.0f, 0.0f},
         ToPlainCase{"choice 0.2", kThreeChoices, 0.2f, 0.0f, 0.0f},
         ToPlainCase{"choice 0.75", kThreeChoices, 0.75f, 2.0f, 0.0f},
-        ToPlainCase{"choice with one text", choiceParam({"Only"}), 0.9f, 0.0f, 0.0f},
+        ToPlainCase{"choice with one text", choiceParam(kOnly), 0.9f, 0.0f, 0.0f},
         ToPlainCase{"choice with no texts", choiceParam({}), 0.9f, 0.0f, 0.0f},
         ToPlainCase{"bool at half is on", boolParam(), 0.5f, 1.0f, 0.0f},
         ToPlainCase{"bool just below half is off", boolParam(), 0.4999f, 0.0f, 0.0f},
@@ -103,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToNormalizedCase{"choice index 1", kThreeChoices, 1.0f, 0.5f, 0.0f},
         ToNormalizedCase{"choice not rounded first", kThreeChoices, 0.4f, 0.2f, 1e-6f},
         ToNormalizedCase{"choice clamps", kThreeChoices, 7.0f, 1.0f, 0.0f},
-        ToNormalizedCase{"choice with one text", choiceParam({"Only"}), 1.0f, 0.0f, 0.0f},
+        ToNormalizedCase{"choice with one text", choiceParam(kOnly), 1.0f, 0.0f, 0.0f},
         ToNormalizedCase{"bool at half", boolParam(), 0.5f, 1.0f, 0.0f},
         ToNormalizedCase{"bool below half", boolParam(), 0.49f, 0.0f, 0.0f},
         ToNormalizedCase{"NaN gives 0", floatParam("o", -24, 12, 0), NAN, 0.0f, 0.0f}));
@@ -121,7 +129,7 @@ TEST(Mappings, IntAndChoiceInvertOnIntegers) {
   const ParamSpec counts = intParam(-3, 9);
   for (int x = -3; x <= 9; ++x)
     EXPECT_EQ(counts.toPlain(counts.toNormalized(static_cast<float>(x))), x);
-  const ParamSpec buses = choiceParam({"Bus 1", "Bus 2", "Bus 3", "Bus 4"});
+  const ParamSpec buses = choiceParam(kBuses);
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(buses.toPlain(buses.toNormalized(static_cast<float>(k))), k);
 }
@@ -166,7 +174,7 @@ TEST(FormatValue, LongTextIsCutTo63Characters) {
 }
 
 TEST(MakeChoiceParam, BuildsAChoiceDescriptor) {
-  const ParamSpec spec = tov::makeChoiceParam("bus", "Carrier Bus", {"A", "B", "C", "D"}, 2);
+  const ParamSpec spec = tov::makeChoiceParam("bus", "Carrier Bus", kLetters, 2);
   EXPECT_EQ(spec.kind, ParamKind::Choice);
   EXPECT_EQ(spec.id, "bus");
   EXPECT_EQ(spec.name, "Carrier Bus");
@@ -178,6 +186,60 @@ TEST(MakeChoiceParam, BuildsAChoiceDescriptor) {
   EXPECT_TRUE(spec.automatable);
   EXPECT_EQ(spec.choices.size(), 4u);
   EXPECT_EQ(tov::makeChoiceParam("e", "Empty", {}, 5).max, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The compile-time checks of a parameter table, run on small tables with one fault each.
+TEST(ParameterTable, EachFaultMakesTheTableUnsound) {
+  constexpr std::string_view two[] = {"A", "B"};
+  const auto table = [](std::initializer_list<ParamSpec> specs) {
+    return tov::parameterTableIsSound(std::vector<ParamSpec>(specs));
+  };
+  const ParamSpec gain{"gain", "Gain", "dB", ParamKind::Float, -24, 12, 0, false, 1};
+  const ParamSpec mode = tov::makeChoiceParam("mode", "Mode", two, 1);
+  EXPECT_TRUE(table({gain, mode}));
+  ParamSpec outside = gain;
+  outside.defaultValue = 13;
+  ParamSpec badIndex = tov::makeChoiceParam("mode", "Mode", two, 2);
+  ParamSpec wrongMax = mode;
+  wrongMax.max = 2;
+  ParamSpec noId = gain;
+  noId.id = "";
+  ParamSpec halfStep = gain;
+  halfStep.kind = ParamKind::Int;
+  halfStep.defaultValue = 0.5f;
+  ParamSpec floatWithChoices = gain;
+  floatWithChoices.choices = two;
+  const struct {
+    const char *what;
+    std::vector<ParamSpec> specs;
+  } faults[] = {
+      {"default outside the range", {outside}},      {"default index past the choices", {badIndex}},
+      {"choice range beyond its texts", {wrongMax}}, {"empty id", {noId}},
+      {"integer default between steps", {halfStep}}, {"texts on a float", {floatWithChoices}},
+      {"the same id twice", {gain, mode, gain}},
+  };
+  for (const auto &f : faults) EXPECT_FALSE(tov::parameterTableIsSound(f.specs)) << f.what;
+}
+
+TEST(ParameterTable, ValuesFitTheirParameters) {
+  constexpr std::string_view three[] = {"A", "B", "C"};
+  const ParamSpec choice = tov::makeChoiceParam("c", "C", three, 0);
+  ParamSpec toggle = floatParam("t", 0, 1, 0);
+  toggle.kind = ParamKind::Bool;
+  const ParamSpec level = floatParam("l", -12, 12, 0);
+  EXPECT_TRUE(tov::valueFits(choice, 2.0f));
+  EXPECT_FALSE(tov::valueFits(choice, 3.0f));
+  EXPECT_FALSE(tov::valueFits(choice, 1.5f));
+  EXPECT_TRUE(tov::valueFits(toggle, 1.0f));
+  EXPECT_FALSE(tov::valueFits(toggle, 0.5f));
+  EXPECT_TRUE(tov::valueFits(level, -12.0f));
+  EXPECT_TRUE(tov::valueFits(level, 0.25f));
+  EXPECT_FALSE(tov::valueFits(level, 12.5f));
+  EXPECT_FALSE(tov::valueFits(level, std::nanf("")));
 }
 
 } // namespace

@@ -20,7 +20,8 @@ public:
     tov::ParamSpec hold = floatParam("hold", 0, 1, 0);
     hold.kind = tov::ParamKind::Bool;
     addParameter(hold);
-    addParameter(tov::makeChoiceParam("mic", "Mic Input", {"Left", "Right", "Sum"}, 2));
+    static constexpr std::string_view kMics[] = {"Left", "Right", "Sum"};
+    addParameter(tov::makeChoiceParam("mic", "Mic Input", kMics, 2));
   }
   bool formatParameter(int index, float plain, std::string &out) override {
     if (index != 1) return false;

@@ -1,6 +1,9 @@
 // Cobaltmouth's declared parameters, held against the design table of the vocoder.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "vocoder/cobaltmouth.h"
 
 namespace {
@@ -70,7 +73,7 @@ TEST(VocoderParameters, DeclaresTheTwentyOneParametersInOrder) {
     EXPECT_EQ(got.log, want.log);
     EXPECT_EQ(got.decimals, want.decimals);
     EXPECT_TRUE(got.automatable);
-    EXPECT_EQ(got.choices, want.choices);
+    EXPECT_EQ(std::vector<std::string>(got.choices.begin(), got.choices.end()), want.choices);
     EXPECT_NEAR(plugin.normalizedValue(static_cast<int>(i)), want.normalizedDefault, 1e-4f);
   }
 }

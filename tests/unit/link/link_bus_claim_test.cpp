@@ -92,6 +92,7 @@ TEST_F(BusClaims, AnotherProcessHoldsTheBusUntilItEnds) {
   }
   // The child ends whatever happens below.
   struct Finish {
+    Finish(int writeEnd, pid_t process) : fd(writeEnd), child(process) {}
     int fd;
     pid_t child;
     ~Finish() {

@@ -42,10 +42,11 @@ float patternSample(int bus, uint32_t k, int channel, int index) {
   return static_cast<float>(value % 8388608u);
 }
 
-PatternBlock::PatternBlock(int bus, uint32_t k, int frames) : left(frames), right(frames) {
+PatternBlock::PatternBlock(int bus, uint32_t k, int frames)
+    : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
   for (int i = 0; i < frames; ++i) {
-    left[i] = patternSample(bus, k, 0, i);
-    right[i] = patternSample(bus, k, 1, i);
+    left[static_cast<size_t>(i)] = patternSample(bus, k, 0, i);
+    right[static_cast<size_t>(i)] = patternSample(bus, k, 1, i);
   }
 }
 

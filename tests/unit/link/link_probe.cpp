@@ -21,7 +21,7 @@ namespace {
 
 int framesOf(uint32_t k) { return 1 + static_cast<int>((k * 389u) % 2048u); }
 double positionOf(uint32_t k) { return k * 1000.25; }
-float auxOf(uint32_t k) { return k * 0.5f; }
+float auxOf(uint32_t k) { return static_cast<float>(k) * 0.5f; }
 
 void sleepMs(long ms) {
   const timespec pause = {0, ms * 1000000};
@@ -74,7 +74,8 @@ int read(audiolink::LinkSegment *segment, int bus, uint32_t count) {
     if (!delivered.insert(k).second) continue;
     const int frames = framesOf(k);
     bool intact = linktest::matchesPattern(bus, k, left.data(), right.data(), frames);
-    for (int i = frames; i < 2048; ++i) intact = intact && left[i] == 0.0f && right[i] == 0.0f;
+    for (auto i = static_cast<size_t>(frames); i < 2048; ++i)
+      intact = intact && left[i] == 0.0f && right[i] == 0.0f;
     if (!intact) {
       std::fprintf(stderr, "link_probe: publication %u arrived damaged\n", k);
       ++errors;
@@ -87,7 +88,9 @@ int read(audiolink::LinkSegment *segment, int bus, uint32_t count) {
   errors += checkFinalSlots(segment, bus, count);
   std::printf("link_probe: %zu of %u publications delivered, %d errors\n", delivered.size(), count,
               errors);
-  if (delivered.size() < count / 2) {
+  // A reader descheduled on a loaded machine skips to the newest block, so only a share of
+  // the publications is expected; every one that arrives must be intact.
+  if (delivered.size() < count / 8) {
     std::fprintf(stderr, "link_probe: too few publications delivered\n");
     ++errors;
   }

@@ -46,12 +46,12 @@ protected:
            untouchedFrom(frames);
   }
   bool zeroFrom(int from, int to) const {
-    for (int i = from; i < to; ++i)
+    for (auto i = static_cast<size_t>(from); i < static_cast<size_t>(to); ++i)
       if (left[i] != 0.0f || right[i] != 0.0f) return false;
     return true;
   }
   bool untouchedFrom(int from) const {
-    for (int i = from; i < kCapacity; ++i)
+    for (auto i = static_cast<size_t>(from); i < kCapacity; ++i)
       if (left[i] != kSentinel || right[i] != kSentinel) return false;
     return true;
   }
@@ -129,7 +129,7 @@ TEST_F(LinkReaderTest, StaysInOrderWhileAtMostThreeBehindAndSkipsToNewestBeyond)
     const uint32_t last = r.lastPublication;
     for (int i = 0; i < c.ahead; ++i) publishPattern(fresh.get(), 2, 64);
     ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, false, false, 0.0));
-    EXPECT_EQ(r.lastPublication, last + c.expectedOffset);
+    EXPECT_EQ(r.lastPublication, last + static_cast<uint32_t>(c.expectedOffset));
     EXPECT_TRUE(matchesPattern(2, r.lastPublication, left.data(), right.data(), 64));
   }
 }
@@ -407,7 +407,7 @@ TEST_F(LinkReaderTest, NonFiniteSamplesArriveAsZero) {
   ASSERT_TRUE(readStopped(1, 6));
   const float expectedLeft[6] = {0.25f, 0.0f, 0.0f, 0.0f, -0.5f, tiny};
   const float expectedRight[6] = {0.0f, 1.0f, 0.0f, -2.0f, 0.0f, 3.0f};
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(left[i], expectedLeft[i]) << i;
     EXPECT_EQ(right[i], expectedRight[i]) << i;
   }
@@ -418,7 +418,7 @@ TEST_F(LinkReaderTest, NonFiniteSamplesArriveAsZero) {
 // first touch marks the slot as being rewritten before the copy goes on.
 audiolink::LinkSlot *rewrittenSlot = nullptr;
 void *guardedPage = nullptr;
-long guardedPageSize = 0;
+size_t guardedPageSize = 0;
 int rewrites = 0;
 
 void rewriteDuringCopy(int) {
@@ -444,7 +444,7 @@ class RewriteDuringCopy : public LinkReaderTest {
 protected:
   void guard(uint32_t k, void (*handler)(int) = rewriteDuringCopy) {
     rewrittenSlot = &segment.slot(1, k);
-    guardedPageSize = sysconf(_SC_PAGESIZE);
+    guardedPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<uintptr_t>(rewrittenSlot->right);
     const auto end = begin + sizeof rewrittenSlot->right;
     const uintptr_t page = (begin + guardedPageSize - 1) & ~uintptr_t(guardedPageSize - 1);

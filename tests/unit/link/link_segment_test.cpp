@@ -65,7 +65,8 @@ std::vector<uint8_t> bytesOf(const std::string &path) {
 
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> headerBytes(uint32_t magic, uint32_t version, size_t size) {
@@ -78,8 +79,8 @@ std::vector<uint8_t> headerBytes(uint32_t magic, uint32_t version, size_t size) 
 }
 
 uint32_t littleEndianWord(const std::vector<uint8_t> &bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-         uint32_t(bytes[offset + 3]) << 24;
+  return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
+         uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
 }
 
 int descriptorsTo(const std::string &path) {
@@ -134,7 +135,7 @@ TEST(LinkSegmentOpen, CreatesAndClaimsAFreshFile) {
   const std::vector<uint8_t> magicBytes = {0x4B, 0x4E, 0x4C, 0x50};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), magicBytes);
   EXPECT_EQ(littleEndianWord(bytes, 4), 2u);
-  for (int bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
+  for (size_t bus = 0; bus < 4; ++bus) EXPECT_EQ(littleEndianWord(bytes, 64 + bus * 131648), 0u);
   // The file stays open while mapped, and closing the segment leaves neither behind.
   EXPECT_EQ(descriptorsTo(dir.linkFile()), 1);
   EXPECT_TRUE(mapsFile(dir.linkFile()));
@@ -230,6 +231,48 @@ TEST(LinkSegmentOpen, UnusableDirectoriesFallToTheNextOne) {
   }
 }
 
+// A file the opening refuses is named with the reason on stderr in a debug build only.
+TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
+  struct Case {
+    const char *what;
+    std::function<void(const TempDir &dir)> plant;
+    const char *condition;
+  } cases[] = {
+      {"fifo in the file's place", [](const TempDir &dir) { mkfifo(dir.linkFile().c_str(), 0600); },
+       "!usable"},
+      {"symlink in the file's place",
+       [](const TempDir &dir) { symlink(dir.file("elsewhere").c_str(), dir.linkFile().c_str()); },
+       "fd < 0"},
+      {"header of another version",
+       [](const TempDir &dir) {
+         writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 3, kSegmentBytes));
+         chmod(dir.linkFile().c_str(), 0600);
+       },
+       "!headerIsOurs(*segment)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.plant(dir);
+    testing::internal::CaptureStderr();
+    const bool opened = Opened({dir.path()}).get() != nullptr;
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+#ifdef NDEBUG
+    EXPECT_EQ(report, "");
+#else
+    EXPECT_NE(report.find("link/link_segment.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find(": refused: "), std::string::npos) << report;
+    EXPECT_NE(report.find(c.condition), std::string::npos) << report;
+#endif
+  }
+  TempDir fresh;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(Opened({fresh.path()}).get(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+      << "an opening that succeeds reports nothing";
+}
+
 TEST(LinkSegmentOpen, FileOfAnotherUserIsLeftAlone) {
   TempDir first, second;
   writeFile(first.linkFile(), {});
@@ -313,7 +356,9 @@ TEST(LinkSegmentOpen, FullFileSystemFallsToTheNextDirectory) {
     {
       std::ofstream filler(full + "/filler", std::ios::binary);
       const std::vector<char> chunk(4096, 'x');
-      for (int i = 0; i < 1024 && filler.write(chunk.data(), chunk.size()); ++i) filler.flush();
+      for (int i = 0;
+           i < 1024 && filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); ++i)
+        filler.flush();
     }
     {
       Opened opened({full, second.path()});

@@ -47,7 +47,7 @@ TEST(LinkStress, TornCopiesAreNeverDelivered) {
     // Publication k was published from pattern block (k - 1) mod 64 + 1.
     const uint32_t pattern = (k - 1) % kPatterns + 1;
     if (!linktest::matchesPattern(kBus, pattern, left.data(), right.data(), frames)) ++mismatches;
-    for (int i = frames; i < 2048; ++i)
+    for (auto i = static_cast<size_t>(frames); i < 2048; ++i)
       if (left[i] != 0.0f || right[i] != 0.0f) ++zeroTailErrors;
   }
   stop.store(true);
@@ -59,7 +59,7 @@ TEST(LinkStress, TornCopiesAreNeverDelivered) {
   EXPECT_EQ(mismatches, 0) << "of " << deliveries << " deliveries";
   EXPECT_EQ(zeroTailErrors, 0);
   EXPECT_GT(deliveries, 100) << "the race was too one-sided to test anything";
-  EXPECT_GT(published, 8u * deliveries / 100) << "the publisher hardly ran";
+  EXPECT_GT(static_cast<long>(published), 8 * deliveries / 100) << "the publisher hardly ran";
 }
 
 } // namespace

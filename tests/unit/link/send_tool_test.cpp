@@ -97,7 +97,8 @@ private:
 
 // A float file, so every sample arrives exactly as written.
 struct TestFile {
-  TestFile(int channels, int frames, int rate) : channels(channels), frames(frames), rate(rate) {
+  TestFile(int channelCount, int frameCount, int frameRate)
+      : channels(channelCount), frames(frameCount), rate(frameRate) {
     SF_INFO info = {};
     info.channels = channels;
     info.samplerate = rate;
@@ -133,7 +134,9 @@ void clearLink() {
   for (audiolink::LinkBus &bus : link()->buses) bus.publishCount = 0;
 }
 
-double secondsSince(uint64_t start) { return (audiolink::monotonicClockNs() - start) / 1e9; }
+double secondsSince(uint64_t start) {
+  return static_cast<double>(audiolink::monotonicClockNs() - start) / 1e9;
+}
 
 // One sender per bus: a bus that another sender holds (this program, or a running tool) is
 // refused with one line naming the bus and the holder, and nothing is published on it.
@@ -223,14 +226,15 @@ TEST(SendTool, BadArgumentsGiveOneLineAndAFailure) {
 void sendAndReceive(const TestFile &file, int bus, int block) {
   clearLink();
   const int blocks = (file.frames + block - 1) / block;
+  const auto lastBlock = static_cast<uint32_t>(blocks);
   const uint64_t start = audiolink::monotonicClockNs();
   ToolRun run({"--bus", std::to_string(bus), "--block", std::to_string(block), file.path});
   ASSERT_TRUE(run.started());
   audiolink::LinkReader reader(link());
-  std::vector<float> left(block), right(block);
+  std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
   std::set<uint32_t> received;
   int damaged = 0;
-  while (!run.finished() || !received.count(blocks)) {
+  while (!run.finished() || !received.count(lastBlock)) {
     if (run.finished() && secondsSince(start) > 30) break;
     if (!reader.read(bus, left.data(), right.data(), block, false, false, 0.0)) {
       sleepMs(1);
@@ -246,7 +250,8 @@ void sendAndReceive(const TestFile &file, int bus, int block) {
     for (int i = 0; i < block; ++i) {
       const float wantLeft = i < frames ? file.expected(first + i, 0) : 0.0f;
       const float wantRight = i < frames ? file.expected(first + i, 1) : 0.0f;
-      if (left[i] != wantLeft || right[i] != wantRight) {
+      const auto at = static_cast<size_t>(i);
+      if (left[at] != wantLeft || right[at] != wantRight) {
         ++damaged;
         break;
       }
@@ -256,8 +261,8 @@ void sendAndReceive(const TestFile &file, int bus, int block) {
   EXPECT_GE(secondsSince(start), 0.8 * file.frames / file.rate) << "sent faster than real time";
   EXPECT_EQ(link()->buses[bus - 1].publishCount, static_cast<uint32_t>(blocks));
   EXPECT_EQ(damaged, 0);
-  EXPECT_TRUE(received.count(blocks)) << "the last block never arrived";
-  EXPECT_GE(received.size(), blocks * 9 / 10u) << "of " << blocks;
+  EXPECT_TRUE(received.count(lastBlock)) << "the last block never arrived";
+  EXPECT_GE(received.size(), lastBlock * 9 / 10u) << "of " << blocks;
   EXPECT_NE(run.out().find("bus " + std::to_string(bus)), std::string::npos) << run.out();
 }
 

@@ -253,12 +253,13 @@ TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
   const uint32_t outLeft = h.layout->firstAudioOut;
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(renders[p].block.numFrames, frames[p]);
-    EXPECT_EQ(outputs[static_cast<size_t>(p)], h.port(outLeft) + 256 * p);
-    EXPECT_EQ(renders[p].block.samplePosition, 1000.0 + 256 * p);
-    ASSERT_EQ(renders[p].events.size(), 1u);
-    EXPECT_EQ(renders[p].events[0].frameOffset, offsets[p]);
-    EXPECT_EQ(renders[p].events[0].data[0], statuses[p]);
+    const testing_support::RenderSeen &seen = renders[static_cast<size_t>(p)];
+    EXPECT_EQ(seen.block.numFrames, frames[p]);
+    EXPECT_EQ(outputs[static_cast<size_t>(p)], h.port(outLeft) + 256 * static_cast<ptrdiff_t>(p));
+    EXPECT_EQ(seen.block.samplePosition, 1000.0 + 256 * p);
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].frameOffset, offsets[p]);
+    EXPECT_EQ(seen.events[0].data[0], statuses[p]);
   }
   EXPECT_EQ(renders[2].events[0].length, 2);
   EXPECT_EQ(h.plugin->midiIn.count, 0);
@@ -348,8 +349,8 @@ TEST(Lv2Binding, SidechainCarrierReachesRender) {
   const uint32_t carrierLeft = h.layout->firstCarrier;
   const uint32_t carrierRight = carrierLeft + 1;
   for (int k = 0; k < 64; ++k) {
-    h.port(carrierLeft)[k] = 0.25f + k;
-    h.port(carrierRight)[k] = -0.5f - k;
+    h.port(carrierLeft)[k] = 0.25f + static_cast<float>(k);
+    h.port(carrierRight)[k] = -0.5f - static_cast<float>(k);
   }
   const std::vector<float> left(h.port(carrierLeft), h.port(carrierLeft) + 64);
   const std::vector<float> right(h.port(carrierRight), h.port(carrierRight) + 64);

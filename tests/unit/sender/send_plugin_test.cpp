@@ -16,8 +16,8 @@ using cobaltmouth::CobaltmouthSend;
 
 // Stereo input whose every sample tells its channel and frame apart.
 struct StereoInput {
-  explicit StereoInput(int frames) : left(frames), right(frames) {
-    for (int i = 0; i < frames; ++i) {
+  explicit StereoInput(size_t frames) : left(frames), right(frames) {
+    for (size_t i = 0; i < frames; ++i) {
       left[i] = 0.25f + 0.0001f * static_cast<float>(i);
       right[i] = -0.5f + 0.0002f * static_cast<float>(i % 1000);
     }
@@ -39,7 +39,7 @@ protected:
   // (outputs cleared first), and returns the outputs.
   std::vector<std::vector<float>> renderBlock(StereoInput &input, Transport transport = {}) {
     const int frames = static_cast<int>(input.left.size());
-    std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(input.left.size(), 0.0f));
     float *inputs[] = {input.left.data(), input.right.data()};
     float *outputs[] = {out[0].data(), out[1].data()};
     send.render(block(inputs, outputs, frames, transport));
@@ -77,7 +77,8 @@ TEST_F(SendPlugin, PublishesOnTheChosenBusOnly) {
     StereoInput input(256);
     renderBlock(input);
     for (int b = 1; b <= 4; ++b)
-      EXPECT_EQ(published(b), before[b - 1] + (b == bus ? 1u : 0u)) << "bus " << b;
+      EXPECT_EQ(published(b), before[static_cast<size_t>(b - 1)] + (b == bus ? 1u : 0u))
+          << "bus " << b;
     const audiolink::LinkSlot &slot = segment.slot(bus, published(bus));
     EXPECT_EQ(slot.frameCount, 256);
     EXPECT_FLOAT_EQ(slot.left[17], input.left[17]);
@@ -114,7 +115,7 @@ TEST_F(SendPlugin, PublishesTheInputTimesTheLevel) {
     StereoInput input(300);
     renderBlock(input);
     const audiolink::LinkSlot &slot = segment.slot(1, published(1));
-    for (int i : {0, 150, 299}) {
+    for (size_t i : {0u, 150u, 299u}) {
       EXPECT_NEAR(slot.left[i], input.left[i] * c.gain, 1e-5f) << i;
       EXPECT_NEAR(slot.right[i], input.right[i] * c.gain, 1e-5f) << i;
     }
@@ -164,7 +165,7 @@ TEST_F(SendPlugin, LongBlocksArePublishedInPieces) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.frames);
     const uint32_t first = published(1) + 1;
-    StereoInput input(c.frames);
+    StereoInput input(static_cast<size_t>(c.frames));
     renderBlock(input, {true, start});
     ASSERT_EQ(published(1), first + c.pieces.size() - 1);
     int offset = 0;
@@ -174,10 +175,11 @@ TEST_F(SendPlugin, LongBlocksArePublishedInPieces) {
       EXPECT_EQ(slot.frameCount, c.pieces[p]);
       EXPECT_EQ(slot.hasPosition, 1u);
       EXPECT_EQ(slot.samplePosition, start + offset);
-      const int last = c.pieces[p] - 1;
-      EXPECT_FLOAT_EQ(slot.left[0], input.left[offset]);
-      EXPECT_FLOAT_EQ(slot.left[last], input.left[offset + last]);
-      EXPECT_FLOAT_EQ(slot.right[last], input.right[offset + last]);
+      const auto at = static_cast<size_t>(offset);
+      const auto last = static_cast<size_t>(c.pieces[p] - 1);
+      EXPECT_FLOAT_EQ(slot.left[0], input.left[at]);
+      EXPECT_FLOAT_EQ(slot.left[last], input.left[at + last]);
+      EXPECT_FLOAT_EQ(slot.right[last], input.right[at + last]);
       offset += c.pieces[p];
     }
   }
@@ -235,7 +237,7 @@ TEST_P(SendOutput, PassesOrMutesAndStillPublishes) {
   float *outputs[] = {c.inPlace ? input.left.data() : separate[0].data(),
                       c.inPlace ? input.right.data() : separate[1].data()};
   send.render(block(inputs, outputs, 256, {}));
-  for (int i : {0, 100, 255}) {
+  for (size_t i : {0u, 100u, 255u}) {
     const float wantLeft = c.mode == CobaltmouthSend::kPass ? original.left[i] : 0.0f;
     const float wantRight = c.mode == CobaltmouthSend::kPass ? original.right[i] : 0.0f;
     EXPECT_EQ(outputs[0][i], wantLeft) << i;
@@ -251,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"PassInPlace", CobaltmouthSend::kPass, true},
                       OutputCase{"MuteSeparate", CobaltmouthSend::kMute, false},
                       OutputCase{"MuteInPlace", CobaltmouthSend::kMute, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(SendPlugin, OutputChoiceTexts) {
   EXPECT_EQ(send.parameterText(CobaltmouthSend::kOutput), "Pass");

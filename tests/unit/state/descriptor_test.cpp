@@ -36,7 +36,8 @@ public:
     tov::ParamSpec gain = floatParam("gain", -24.0f, 12.0f, 0.0f, 1.0f, false, 1);
     gain.unit = "dB";
     addParameter(gain);
-    addParameter(tov::makeChoiceParam("mode", "Mode", {"A", "B"}, 1));
+    static constexpr std::string_view kModes[] = {"A", "B"};
+    addParameter(tov::makeChoiceParam("mode", "Mode", kModes, 1));
     addProgram("One", {0.1f, 1.0f});
   }
 };
@@ -81,8 +82,9 @@ TEST(Descriptor, EscapesQuotesBackslashesAndControlBytesOnly) {
   for (const Case &c : cases) {
     RecordingPlugin plugin;
     tov::ParamSpec spec;
+    const std::string_view choices[] = {c.text};
     spec.name = c.text;
-    spec.choices = {c.text};
+    spec.choices = choices;
     plugin.addParameter(spec);
     const std::string text = describe(plugin);
     EXPECT_THAT(text, HasSubstr(",\"name\":" + c.json + ",\"unit\"")) << c.json;

@@ -140,7 +140,7 @@ TEST(BandFilterBank, HighPassPairsStayStableAtLowRates) {
       double hertz;
     } pairs[] = {{d.detector, 5000.0}, {d.hiss, 5500.0}};
     for (const auto &p : pairs) {
-      const double expected = std::min(p.hertz, 0.45 * rate);
+      const double expected = std::min(p.hertz, 0.45 * static_cast<double>(rate));
       for (int s = 0; s < 2; ++s) {
         const Biquad &q = p.pair[s];
         EXPECT_NEAR(hertzOf(q, rate), expected, 0.01 * expected) << rate << " Hz";

@@ -178,7 +178,7 @@ TEST(EngineRender, SmallAndLargeSignalGainOfTheDriveStage) {
     e.set(kDrive, c.drive);
     e.set(kCons, 0.0f);
     const Stereo out = e.render(constant(64, c.input));
-    for (int i : {0, 63}) {
+    for (size_t i : {0u, 63u}) {
       EXPECT_NEAR(out.left[i], c.expected, 1e-4 * std::fabs(c.expected))
           << c.drive << " " << c.input;
       EXPECT_EQ(out.right[i], out.left[i]);
@@ -204,8 +204,8 @@ TEST(EngineRender, WidthBlendsSideIntoMid) {
   double differs = 0.0;
   for (size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(none.left[i], none.right[i]);
-    const double l = std::atanh(full.left[i] / scale);
-    const double r = std::atanh(full.right[i] / scale);
+    const double l = std::atanh(static_cast<double>(full.left[i]) / scale);
+    const double r = std::atanh(static_cast<double>(full.right[i]) / scale);
     differs = std::max(differs, std::fabs(l - r));
     EXPECT_NEAR(none.left[i], scale * std::tanh((l + r) / 2), 1e-5);
     EXPECT_NEAR(half.left[i], scale * std::tanh((l + r) / 2 + (l - r) / 4), 1e-5);
@@ -410,7 +410,7 @@ TEST(EngineRender, EachPieceOfALongBlockReadsItsOwnCarrier) {
   }
   EXPECT_EQ(out.left, left);
   float energy = 0.0f;
-  for (int i = 4096; i < 6000; ++i) energy += out.left[i] * out.left[i];
+  for (size_t i = 4096; i < 6000; ++i) energy += out.left[i] * out.left[i];
   EXPECT_GT(energy, 1e-3f) << "the last piece is vocoded with its own carrier";
 }
 
@@ -479,8 +479,8 @@ TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
     if (std::fabs(hiss.left[i]) > 1e-4f) {
       const double k = 1.6;
       const double scale = 0.6 / std::tanh(0.6 * k + 0.4);
-      const double l = std::atanh(hiss.left[i] / scale) / k;
-      const double r = std::atanh(hiss.right[i] / scale) / k;
+      const double l = std::atanh(static_cast<double>(hiss.left[i]) / scale) / k;
+      const double r = std::atanh(static_cast<double>(hiss.right[i]) / scale) / k;
       ASSERT_NEAR(r, 0.9 * l, 1e-4 * std::fabs(l) + 1e-7);
     }
   }
@@ -634,7 +634,7 @@ TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
     for (int block = 0; block < 8; ++block) {
       const Stereo chord = sawChord(256, 44100.0f, block * 256);
       e.publish(3, chord.left, chord.right);
-      const Stereo out = e.render(speechLike(256, 44100.0f, 7 + block));
+      const Stereo out = e.render(speechLike(256, 44100.0f, static_cast<uint32_t>(7 + block)));
       for (float v : out.left) peak = std::max(peak, std::fabs(v));
     }
     if (busIndex == 2)
@@ -700,7 +700,7 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
       // Something else on the host-fed engine's bus, which it must not hear.
       const Stereo other = sawChord(256, 44100.0f, block * 256 + 77);
       viaHost.publish(1, other.left, other.right);
-      const std::vector<float> voice = speechLike(256, 44100.0f, 3 + block);
+      const std::vector<float> voice = speechLike(256, 44100.0f, static_cast<uint32_t>(3 + block));
       const Stereo expected = viaLink.render(voice);
       const Stereo got = viaHost.render(voice, voice, c.left ? chord.left.data() : nullptr,
                                         c.right ? chord.right.data() : nullptr);

@@ -24,7 +24,7 @@ TEST(FastTanh, StaysWithinAFewUnitsInTheLastPlace) {
     const float got = tanhOnEveryLane(x);
     const double ulp = std::nextafter(static_cast<float>(std::fabs(exact)), 2.0f) -
                        static_cast<float>(std::fabs(exact));
-    const float error = static_cast<float>(std::fabs(got - exact) / ulp);
+    const float error = static_cast<float>(std::fabs(static_cast<double>(got) - exact) / ulp);
     worst = std::max(worst, error);
   }
   EXPECT_LE(worst, 4.0f);

@@ -53,7 +53,7 @@ double runAgainstReference(VocodeBlock kernel, const BlockChanges &changes, floa
     std::vector<float> refRight(static_cast<size_t>(frames));
     ref.render(plain, left.data(), right.data(), carrier.left.data(), carrier.right.data(),
                refLeft.data(), refRight.data(), frames);
-    for (int i = 0; i < frames; ++i) {
+    for (size_t i = 0; i < refLeft.size(); ++i) {
       worst = std::max(worst, double(std::fabs(out.left[i] - refLeft[i])));
       worst = std::max(worst, double(std::fabs(out.right[i] - refRight[i])));
     }
