@@ -17,10 +17,18 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 namespace {
 
 // One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out.
+// term is left out, and b2 = -b0.
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
 struct SectionLanes {
   Lanes b0, b2, a1, a2, z1, z2;
 };
+#else
+// Held with a1 and z2 negated (negation rounds nothing): each step is then three products
+// and three sums, each rounded as in the plain evaluation.
+struct SectionLanes {
+  Lanes b0, negA1, a2, z1, negZ2;
+};
+#endif
 
 constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 
@@ -63,12 +71,33 @@ inline Lanes bandPass(SectionLanes &s, Lanes x) {
   // instead, with the sums taken apart.
   const Lanes y = s.b0 * x + s.z1;
   s.z1 = s.z2 - s.a1 * y;
-#else
-  const Lanes y = mulAdd(s.z1, s.b0, x);
-  s.z1 = mulSub(s.z2, s.a1, y);
-#endif
   s.z2 = mulSub(s.b2 * x, s.a2, y);
+#else
+  // y = b0·x + z1; z1 = z2 - a1·y; z2 = b2·x - a2·y = -(b0·x + a2·y).
+  const Lanes t = s.b0 * x;
+  const Lanes y = t + s.z1;
+  s.z1 = s.negA1 * y - s.negZ2;
+  s.negZ2 = mulAdd(t, s.a2, y);
+#endif
   return y;
+}
+
+// A section's lanes from a bank (silent where `active` is clear), and its state back.
+inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
+  const Lanes zero = splat(0.0f);
+  const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  return {take(bank.b0), take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
+#else
+  return {take(bank.b0), zero - take(bank.a1), take(bank.a2), take(bank.z1), zero - take(bank.z2)};
+#endif
+}
+inline Lanes sectionZ2(const SectionLanes &q) {
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  return q.z2;
+#else
+  return splat(0.0f) - q.negZ2;
+#endif
 }
 
 // The microphone samples of frames [first, first + count) after the mic gain; a sample that
@@ -135,6 +164,78 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
   state = noise;
 }
 
+#if defined(__aarch64__)
+// The high-pass sections of the detector (lane 0, on the microphone) and of the hiss (lane 1,
+// on the noise), run side by side. High-pass sections have b2 = b0.
+struct HighPassPair {
+  float32x2_t b0, b1, a1, a2, z1, z2;
+};
+
+inline float32x2_t pairOf(float lane0, float lane1) {
+  return vset_lane_f32(lane1, vdup_n_f32(lane0), 1);
+}
+
+inline HighPassPair loadPair(const Biquad &detector, const Biquad &hiss) {
+  return {pairOf(detector.b0, hiss.b0), pairOf(detector.b1, hiss.b1), pairOf(detector.a1, hiss.a1),
+          pairOf(detector.a2, hiss.a2), pairOf(detector.z1, hiss.z1), pairOf(detector.z2, hiss.z2)};
+}
+
+inline float32x2_t highPass(HighPassPair &q, float32x2_t x) {
+  const float32x2_t t = vmul_f32(q.b0, x);
+  const float32x2_t y = vadd_f32(t, q.z1);
+  q.z1 = vsub_f32(vadd_f32(q.z2, vmul_f32(q.b1, x)), vmul_f32(q.a1, y));
+  q.z2 = vsub_f32(t, vmul_f32(q.a2, y));
+  return y;
+}
+
+// Detector, sibilance and level followers, gate and consonant noise: the per-frame
+// recurrences of the microphone path. The level (lane 0) and sibilance (lane 1) followers
+// share their steps, as do the two high-pass pairs; the hiss lane's state is kept only when
+// the consonants run.
+template <bool Consonants>
+void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk) {
+  HighPassPair first = loadPair(state.detectorHighPass[0], state.hissHighPass[0]);
+  HighPassPair second = loadPair(state.detectorHighPass[1], state.hissHighPass[1]);
+  float32x2_t env = pairOf(state.levelEnv, state.sibilanceEnv);
+  float gateGain = state.gateGain;
+  const float32x2_t rise = pairOf(0.02f, 0.05f);
+  const float32x2_t fall = pairOf(0.0008f, 0.004f);
+  const float gateThreshold = s.gateThreshold;
+  const float32x2_t consAmount = vdup_n_f32(s.consAmount);
+  const float32x2_t six = vdup_n_f32(6.0f);
+  for (int i = 0; i < count; ++i) {
+    // [x, noise] through both sections, then [|x|, |h|] for the followers.
+    const float32x2_t in = vld1_lane_f32(&chunk.noise[i], vdup_n_f32(chunk.x[i]), 1);
+    const float32x2_t out = highPass(second, highPass(first, in));
+    const float32x2_t level = vabs_f32(vtrn1_f32(in, out));
+    const float32x2_t rate = vbsl_f32(vcgt_f32(level, env), rise, fall);
+    env = vadd_f32(env, vmul_f32(rate, vsub_f32(level, env)));
+    const float target = vget_lane_f32(env, 0) > gateThreshold ? 1.0f : 0.0f;
+    gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
+    chunk.gate[i] = gateGain;
+    if constexpr (Consonants) {
+      // consAmount · (hiss · sibilance) · 6, in lane 1.
+      const float32x2_t c = vmul_f32(vmul_f32(consAmount, vmul_f32(out, env)), six);
+      chunk.consonant[i] = vget_lane_f32(c, 1);
+    } else {
+      chunk.consonant[i] = 0.0f;
+    }
+  }
+  state.detectorHighPass[0].z1 = vget_lane_f32(first.z1, 0);
+  state.detectorHighPass[0].z2 = vget_lane_f32(first.z2, 0);
+  state.detectorHighPass[1].z1 = vget_lane_f32(second.z1, 0);
+  state.detectorHighPass[1].z2 = vget_lane_f32(second.z2, 0);
+  if constexpr (Consonants) {
+    state.hissHighPass[0].z1 = vget_lane_f32(first.z1, 1);
+    state.hissHighPass[0].z2 = vget_lane_f32(first.z2, 1);
+    state.hissHighPass[1].z1 = vget_lane_f32(second.z1, 1);
+    state.hissHighPass[1].z2 = vget_lane_f32(second.z2, 1);
+  }
+  state.levelEnv = vget_lane_f32(env, 0);
+  state.sibilanceEnv = vget_lane_f32(env, 1);
+  state.gateGain = gateGain;
+}
+#else
 // Detector, sibilance and level followers, gate and consonant noise: the per-frame
 // recurrences of the microphone path.
 template <bool Consonants>
@@ -173,6 +274,7 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   state.levelEnv = levelEnv;
   state.gateGain = gateGain;
 }
+#endif
 
 // The microphone path of frames [first, first + count): samples, noise, carrier samples,
 // followers, gate and consonant noise.
@@ -280,6 +382,90 @@ template <int G, bool Hold> struct BandPass {
     if constexpr (G0 + P < G) runGroups<G0 + P>(s, chunk, count, weighted, sumL, sumR);
   }
 
+#if defined(__aarch64__)
+  // All six sections of one lane group in one pass over the chunk (thirty-two vector
+  // registers hold them). The two analysis sections share their coefficients, as do the
+  // four carrier sections: the design gives them the same. `inputs` holds each frame's
+  // microphone and carrier samples side by side; `sums` each frame's left and right lanes.
+  template <bool FirstGroup>
+  void runGroup(int g, const FrameSettings &s, const float *inputs, Lanes (*sums)[2], int count) {
+    SectionLanes analysis = section[kAnalysisFirst][g];
+    SectionLanes analysisSecond = analysis;
+    analysisSecond.z1 = section[kAnalysisSecond][g].z1;
+    analysisSecond.negZ2 = section[kAnalysisSecond][g].negZ2;
+    SectionLanes carrier[4];
+    const Bank carrierBanks[4] = {kCarrierLeftFirst, kCarrierLeftSecond, kCarrierRightFirst,
+                                  kCarrierRightSecond};
+    for (int c = 0; c < 4; ++c) {
+      carrier[c] = section[kCarrierLeftFirst][g];
+      carrier[c].z1 = section[carrierBanks[c]][g].z1;
+      carrier[c].negZ2 = section[carrierBanks[c]][g].negZ2;
+    }
+    Lanes e = env[g];
+    const Lanes w = weight[g];
+    const Lanes held = heldWeighted[g];
+    const Lanes attackStep = splat(s.attackStep);
+    const Lanes releaseStep = splat(s.releaseStep);
+    for (int i = 0; i < count; ++i) {
+      const float32x4x3_t in = vld3q_dup_f32(inputs + 3 * i);
+      Lanes weighted = held;
+      if constexpr (!Hold) {
+        const Lanes out = bandPass(analysisSecond, bandPass(analysis, in.val[0]));
+        const Lanes level = absLanes(out);
+        const Lanes step = select(aboveNonNegative(level, e), attackStep, releaseStep);
+        e = mulAdd(e, step, level - e);
+        weighted = e * w;
+      }
+      const Lanes left = bandPass(carrier[1], bandPass(carrier[0], in.val[1]));
+      const Lanes right = bandPass(carrier[3], bandPass(carrier[2], in.val[2]));
+      if constexpr (FirstGroup) {
+        sums[i][0] = left * weighted;
+        sums[i][1] = right * weighted;
+      } else {
+        sums[i][0] = mulAdd(sums[i][0], left, weighted);
+        sums[i][1] = mulAdd(sums[i][1], right, weighted);
+      }
+    }
+    section[kAnalysisFirst][g] = analysis;
+    section[kAnalysisSecond][g].z1 = analysisSecond.z1;
+    section[kAnalysisSecond][g].negZ2 = analysisSecond.negZ2;
+    for (int c = 0; c < 4; ++c) {
+      section[carrierBanks[c]][g].z1 = carrier[c].z1;
+      section[carrierBanks[c]][g].negZ2 = carrier[c].negZ2;
+    }
+    env[g] = e;
+  }
+
+  void run(const FrameSettings &s, Chunk &chunk, int count) {
+    alignas(16) float inputs[3 * kChunk];
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+      vst3q_f32(inputs + 3 * i,
+                float32x4x3_t{{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
+                               vld1q_f32(chunk.carrierRight + i)}});
+    for (; i < count; ++i) {
+      inputs[3 * i] = chunk.x[i];
+      inputs[3 * i + 1] = chunk.carrierLeft[i];
+      inputs[3 * i + 2] = chunk.carrierRight[i];
+    }
+    Lanes sums[kChunk][2];
+    runGroup<true>(0, s, inputs, sums, count);
+    for (int g = 1; g < G; ++g) runGroup<false>(g, s, inputs, sums, count);
+    // Lane sums, four frames at once by pairwise additions: (v0 + v1) + (v2 + v3).
+    i = 0;
+    for (; i + 4 <= count; i += 4) {
+      for (int c = 0; c < 2; ++c) {
+        float *out = c == 0 ? chunk.sumLeft : chunk.sumRight;
+        vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(sums[i][c], sums[i + 1][c]),
+                                      vpaddq_f32(sums[i + 2][c], sums[i + 3][c])));
+      }
+    }
+    for (; i < count; ++i) {
+      chunk.sumLeft[i] = laneSum(sums[i][0]);
+      chunk.sumRight[i] = laneSum(sums[i][1]);
+    }
+  }
+#else
   void run(const FrameSettings &s, Chunk &chunk, int count) {
     Lanes weighted[2][kChunk];
     Lanes sumL[kChunk];
@@ -288,6 +474,7 @@ template <int G, bool Hold> struct BandPass {
     laneSums(sumL, chunk.sumLeft, count);
     laneSums(sumR, chunk.sumRight, count);
   }
+#endif
 };
 
 // Consonants, dry mix, gate, width, drive and output level: no state, so several frames at
@@ -323,14 +510,7 @@ void loadGroups(BandPass<G, Hold> &pass, const BandState &state, const FrameSett
     const int at = g * kLaneCount;
     const LaneMask active = lanesBelow(s.bands - at);
     for (int b = 0; b < kBankCount; ++b) {
-      const SectionBank &bank = state.bandFilters.banks[b];
-      SectionLanes &q = pass.section[b][g];
-      q.b0 = select(active, loadLanes(bank.b0 + at), zero);
-      q.b2 = select(active, loadLanes(bank.b2 + at), zero);
-      q.a1 = select(active, loadLanes(bank.a1 + at), zero);
-      q.a2 = select(active, loadLanes(bank.a2 + at), zero);
-      q.z1 = select(active, loadLanes(bank.z1 + at), zero);
-      q.z2 = select(active, loadLanes(bank.z2 + at), zero);
+      pass.section[b][g] = loadSection(state.bandFilters.banks[b], at, active);
     }
     pass.env[g] = select(active, loadLanes(state.bandEnv + at), zero);
     pass.weight[g] = select(active, loadLanes(s.bandWeight + at), zero);
@@ -351,7 +531,7 @@ bool storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
       SectionBank &bank = state.bandFilters.banks[b];
       const SectionLanes &q = pass.section[b][g];
       const Lanes z1 = select(active, q.z1, loadLanes(bank.z1 + at));
-      const Lanes z2 = select(active, q.z2, loadLanes(bank.z2 + at));
+      const Lanes z2 = select(active, sectionZ2(q), loadLanes(bank.z2 + at));
       storeLanes(bank.z1 + at, z1);
       storeLanes(bank.z2 + at, z2);
       probe = mulAdd(mulAdd(probe, z1, zero), z2, zero);
