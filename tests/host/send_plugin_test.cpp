@@ -261,6 +261,15 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
 
 namespace {
 
+// Vocoded output of one run, and whether a host block took so long from the sender's
+// process call to the end of the vocoder's that a block published in it may have aged past
+// the link's freshness limit before it was read. A reader rightly refuses such a block, so
+// a run the machine stalled that long proves nothing about how the pieces meet.
+struct VocodedRun {
+  std::vector<float> left;
+  bool stalled = false;
+};
+
 // A sender that splits long host blocks into slots and a vocoder that reads long blocks in
 // pieces of a slot meet piece by piece: a long block sounds exactly as the same frames do
 // in consecutive blocks of at most one slot, with the transport stopped or playing.
@@ -288,7 +297,7 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     host.answerTime = playing;
     hostkit::ChannelBuffers carrier(2, largest), voice(2, largest), sent(2, largest),
         vocoded(2, largest);
-    std::vector<float> result;
+    VocodedRun result;
     int frame = 0;
     std::vector<int> sequence = {256};
     for (int block = 0; block < blocks; ++block)
@@ -303,9 +312,13 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
       host.timeInfo.samplePos = frame - cut;
       host.timeInfo.sampleRate = 48000.0;
       host.timeInfo.flags = vst::kVstTransportPlaying;
+      const auto before = std::chrono::steady_clock::now();
       sender->process(carrier.pointers(), sent.pointers(), cut);
       vocoder->process(voice.pointers(), vocoded.pointers(), cut);
-      result.insert(result.end(), vocoded.channel(0), vocoded.channel(0) + cut);
+      if (std::chrono::steady_clock::now() - before >=
+          std::chrono::nanoseconds(audiolink::kFreshnessLimitNs))
+        result.stalled = true;
+      result.left.insert(result.left.end(), vocoded.channel(0), vocoded.channel(0) + cut);
     }
     host.answerTime = false;
     return result;
@@ -313,12 +326,21 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
   int runs = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.frames) + (c.playing ? " playing" : " stopped"));
-    // A run that shares a bus with an earlier one starts on the newest block, its own.
-    const std::vector<float> whole = run(1 + runs++ % 4, {c.frames}, 8, c.playing);
     std::vector<int> slots;
     for (int done = 0; done < c.frames; done += 2048)
       slots.push_back(std::min(2048, c.frames - done));
-    const std::vector<float> sliced = run(1 + runs++ % 4, slots, 8, c.playing);
+    // A run that shares a bus with an earlier one starts on the newest block, its own.
+    // Both runs are made again while either was stalled, a bounded number of times.
+    std::vector<float> whole, sliced;
+    bool judged = false;
+    for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
+      const VocodedRun wholeRun = run(1 + runs++ % 4, {c.frames}, 8, c.playing);
+      const VocodedRun slicedRun = run(1 + runs++ % 4, slots, 8, c.playing);
+      judged = !wholeRun.stalled && !slicedRun.stalled;
+      whole = wholeRun.left;
+      sliced = slicedRun.left;
+    }
+    ASSERT_TRUE(judged) << "every attempt was stalled past the link's freshness limit";
     ASSERT_EQ(whole.size(), sliced.size());
     EXPECT_EQ(whole, sliced);
     double energy = 0.0;
