@@ -2,6 +2,8 @@
 // the VST build's output for the same carrier on the link, sample for sample; switched to
 // "Link Bus" it hears the link as the VST build does, aligned by the host's transport.
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
@@ -58,13 +60,25 @@ protected:
     audiolink::publishFrames(segment, bus, block);
   }
 
-  // Runs both for `blocks` blocks and checks every output sample; the carrier goes on `bus`
+  // What one comparison found: the first sample where the builds differ (empty when none),
+  // the energy of the outputs compared, and whether a host block took so long from the
+  // publication to the end of both runs that a block may have aged past the link's freshness
+  // limit before it was read. A reader rightly refuses such a block, so a stalled run that
+  // differs proves nothing about the builds.
+  struct Comparison {
+    std::string mismatch;
+    double energy = 0.0;
+    bool stalled = false;
+  };
+
+  // Runs both for `blocks` blocks and compares every output sample; the carrier goes on `bus`
   // of the link, and on the sidechain too when `sidechain` is set. While the VST host
   // answers the time request its position follows the blocks, and so do the published ones.
-  void compare(lv2host::Instance &lv2, const Setting &s, int blocks, bool sidechain, int bus) {
+  Comparison compare(lv2host::Instance &lv2, const Setting &s, int blocks, bool sidechain,
+                     int bus) {
     hostkit::ChannelBuffers in(2, s.block);
     hostkit::ChannelBuffers out(2, s.block);
-    double energy = 0.0;
+    Comparison result;
     for (int b = 0; b < blocks; ++b) {
       const int64_t first = static_cast<int64_t>(b) * s.block;
       for (int k = 0; k < s.block; ++k) {
@@ -78,20 +92,42 @@ protected:
         lv2.audio("carrier_r")[k] = carrierSample(sideFrame, s.rate, 1);
       }
       if (vst.host.answerTime) vst.host.timeInfo.samplePos = static_cast<double>(first);
+      const uint64_t publishedAt = audiolink::monotonicClockNs();
       publish(bus, first, s.block, s.rate, vst.host.answerTime);
       vst.instance->process(in.pointers(), out.pointers(), s.block);
       lv2.run(static_cast<uint32_t>(s.block));
+      if (audiolink::monotonicClockNs() - publishedAt >= audiolink::kFreshnessLimitNs)
+        result.stalled = true;
       for (int c = 0; c < 2; ++c) {
         const float *lv2Out = lv2.audio(c == 0 ? "out_l" : "out_r");
         for (int k = 0; k < s.block; ++k) {
-          ASSERT_NEAR(lv2Out[k], out.channel(c)[k], 1e-6f)
-              << "block " << b << ", channel " << c << ", frame " << k;
+          if (std::fabs(lv2Out[k] - out.channel(c)[k]) > 1e-6f) {
+            result.mismatch = "block " + std::to_string(b) + ", channel " + std::to_string(c) +
+                              ", frame " + std::to_string(k) + ": LV2 " +
+                              std::to_string(lv2Out[k]) + ", VST " +
+                              std::to_string(out.channel(c)[k]);
+            return result;
+          }
           const double x = lv2Out[k];
-          energy += x * x;
+          result.energy += x * x;
         }
       }
     }
-    EXPECT_GT(energy, 1e-3) << "the outputs compared carry the vocoded carrier";
+    return result;
+  }
+
+  // Makes `attempt` (fresh instances of both builds, then a comparison) again while it was
+  // stalled and did not show agreement, a bounded number of times, and judges the last one.
+  template <typename Attempt> void judge(Attempt attempt) {
+    Comparison last;
+    for (int i = 0; i < 10; ++i) {
+      vst.instance = hostkit::Instance::create(vst.library, &vst.host);
+      ASSERT_TRUE(vst.instance);
+      last = attempt();
+      if (!last.stalled || (last.mismatch.empty() && last.energy > 1e-3)) break;
+    }
+    EXPECT_TRUE(last.mismatch.empty()) << last.mismatch;
+    EXPECT_GT(last.energy, 1e-3) << "the outputs compared carry the vocoded carrier";
   }
 
   audiolink::LinkSegment *segment = nullptr;
@@ -100,28 +136,34 @@ protected:
 
 TEST_P(Agreement, SidechainCarrierSoundsAsTheSameCarrierOnTheLink) {
   const Setting s = GetParam();
-  lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
-  ASSERT_TRUE(lv2.ok());
-  start(lv2, s);
-  compare(lv2, s, 48, true, 1);
+  judge([&] {
+    lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
+    EXPECT_TRUE(lv2.ok());
+    if (!lv2.ok()) return Comparison{"no LV2 instance"};
+    start(lv2, s);
+    return compare(lv2, s, 48, true, 1);
+  });
 }
 
 // On "Link Bus" with the host's transport rolling: the VST host answers the time request,
 // the LV2 host sends one time:Position and the plug-in counts on from it.
 TEST_P(Agreement, LinkBusModeHearsTheLinkAsTheVstBuildDoes) {
   const Setting s = GetParam();
-  lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
-  ASSERT_TRUE(lv2.ok());
-  start(lv2, s);
-  const int busIndex = 2; // "Bus 3"
-  vst.instance->setParameter(1, static_cast<float>(busIndex) / 3.0f);
-  lv2.set("bus", static_cast<float>(busIndex));
-  lv2.set("carrierin", 1.0f);
-  vst.host.answerTime = true;
-  vst.host.timeInfo.flags = vst::kVstTransportPlaying;
-  vst.host.timeInfo.sampleRate = s.rate;
-  lv2.queuePosition(0, 0.0, 1.0f);
-  compare(lv2, s, 48, false, busIndex + 1);
+  judge([&] {
+    lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
+    EXPECT_TRUE(lv2.ok());
+    if (!lv2.ok()) return Comparison{"no LV2 instance"};
+    start(lv2, s);
+    const int busIndex = 2; // "Bus 3"
+    vst.instance->setParameter(1, static_cast<float>(busIndex) / 3.0f);
+    lv2.set("bus", static_cast<float>(busIndex));
+    lv2.set("carrierin", 1.0f);
+    vst.host.answerTime = true;
+    vst.host.timeInfo.flags = vst::kVstTransportPlaying;
+    vst.host.timeInfo.sampleRate = s.rate;
+    lv2.queuePosition(0, 0.0, 1.0f);
+    return compare(lv2, s, 48, false, busIndex + 1);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Agreement,
