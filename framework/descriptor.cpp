@@ -52,7 +52,9 @@ public:
     std::snprintf(text, sizeof text, "%lld", value);
     start(key) += text;
   }
-  void number(const char *key, double value) { appendNumber(start(key), value); }
+  void number(const char *key, float value) {
+    appendNumber(start(key), static_cast<double>(value));
+  }
   void flag(const char *key, bool value) { start(key) += value ? "true" : "false"; }
   void text(const char *key, std::string_view value) { appendJsonString(start(key), value); }
   // A null text is written as an empty one.
@@ -123,8 +125,9 @@ void appendParameter(std::string &out, int index, const ParamSpec &spec) {
 void appendProgram(std::string &out, const Program &program) {
   JsonFields fields(out);
   fields.text("name", program.name);
-  fields.array("values", program.values,
-               [](std::string &text, float value) { appendNumber(text, value); });
+  fields.array("values", program.values, [](std::string &text, float value) {
+    appendNumber(text, static_cast<double>(value));
+  });
   fields.close();
 }
 

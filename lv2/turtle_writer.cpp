@@ -127,7 +127,8 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.line("lv2:index " + std::to_string(index));
   ports.line("lv2:symbol " + quoted(kCarrierInputSymbol));
   ports.line("lv2:name " + quoted(kCarrierInputName));
-  ports.line("lv2:default " + std::to_string(kSidechain));
+  // Appended rather than prefixed: GCC 12 reports a false -Wrestrict for the prefix here.
+  ports.line(std::string("lv2:default ") + std::to_string(kSidechain));
   ports.line("lv2:minimum 0");
   ports.line("lv2:maximum 1");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");

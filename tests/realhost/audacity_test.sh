@@ -48,9 +48,7 @@ send=$(absolute "$6")
 
 run=$work/run
 rm -rf "$run"
-mkdir -p "$run/home/.config/audacity" "$run/vst" "$run/tmp" "$run/audacity-temp" "$run/empty" \
-  "$run/files" "$run/cwd"
-cp "$vocoder" "$sender" "$run/vst/"
+mkdir -p "$run/tmp" "$run/empty" "$run/files"
 
 for dir in /usr/lib/vst /usr/local/lib/vst /usr/lib/lxvst /usr/local/lib/lxvst /usr/lib/lv2 \
   /usr/local/lib/lv2 /usr/lib/x86_64-linux-gnu/lv2; do
@@ -58,35 +56,13 @@ for dir in /usr/lib/vst /usr/local/lib/vst /usr/lib/lxvst /usr/local/lib/lxvst /
 done
 mount -t tmpfs tmpfs /dev/shm
 mount --bind "$run/tmp" /tmp
-
-export HOME="$run/home" VST_PATH="$run/vst" LV2_PATH="$run/empty" LANG=C.UTF-8 LC_ALL=C.UTF-8
+export LV2_PATH="$run/empty" LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME DISPLAY
+
 # The module is enabled; with its date Audacity does not take it for a new one and ask.
 module=/usr/lib/audacity/modules/mod-script-pipe.so
 [ -f "$module" ] || host_missing "Audacity's mod-script-pipe" audacity
 module_date=$(date -r "$module" +%Y-%m-%dT%H:%M:%S)
-cat > "$HOME/.config/audacity/audacity.cfg" <<CFG
-PrefsVersion=1.1.1r1
-[Locale]
-Language=en
-[GUI]
-ShowSplashScreen=0
-[Version]
-Major=3
-Minor=2
-Micro=4
-[Directories]
-TempDir=$run/audacity-temp
-[Quality]
-HQDitherAlgorithmChoice=None
-DitherAlgorithmChoice=None
-[Module]
-mod-script-pipe=1
-[ModulePath]
-mod-script-pipe=$module
-[ModuleDateTime]
-mod-script-pipe=$module_date
-CFG
 
 xvfb_pid=""
 audacity_pid=""
@@ -113,7 +89,7 @@ fail() {
     echo "--- windows"
     xwininfo -root -tree | grep -E '^ +0x[0-9a-f]+ "' | head -10
   fi
-  for log in "$run"/audacity-*.log; do
+  for log in "$run"/*/audacity-*.log; do
     [ -f "$log" ] || continue
     echo "--- $log"
     grep -v 'Gdk-CRITICAL\|^$' "$log" | tail -20
@@ -129,52 +105,86 @@ for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
 [ -s "$run/display" ] || fail "Xvfb gave no display"
 export DISPLAY=":$(cat "$run/display")"
 
-start_audacity() { # LOG
-  (cd "$run/cwd" && exec audacity > "$1" 2>&1) &
-  audacity_pid=$!
+pipe() { timeout 300 python3 "$here/audacity_pipe.py" "$@"; }
+
+# session NAME PLUGIN.so PLUGIN-NAME COMMAND-ID: Audacity with a fresh setup of its own that
+# knows only that plug-in, ready on its script pipe. One plug-in per session: Audacity keeps
+# an instance of every effect it knows from its start, and an instance of Cobaltmouth Send
+# claims its bus, so cobaltmouth-send could not publish there while it runs.
+session() {
+  stop "$audacity_pid"
+  audacity_pid=""
+  home=$run/$1
+  mkdir -p "$home/.config/audacity" "$home/vst" "$home/temp" "$home/cwd"
+  cp "$2" "$home/vst/"
+  export HOME="$home" VST_PATH="$home/vst"
+  cat > "$HOME/.config/audacity/audacity.cfg" <<CFG
+PrefsVersion=1.1.1r1
+[Locale]
+Language=en
+[GUI]
+ShowSplashScreen=0
+[Version]
+Major=3
+Minor=2
+Micro=4
+[Directories]
+TempDir=$home/temp
+[Quality]
+HQDitherAlgorithmChoice=None
+DitherAlgorithmChoice=None
+[Module]
+mod-script-pipe=1
+[ModulePath]
+mod-script-pipe=$module
+[ModuleDateTime]
+mod-script-pipe=$module_date
+CFG
+
+  # First start: the plug-in scan. Done when the registry holds the plug-in.
+  start_audacity "$home/audacity-scan.log"
+  registry=$HOME/.config/audacity/pluginregistry.cfg
+  scanned=""
+  for _ in $(seq 240); do
+    if [ -f "$registry" ] && grep -qx "Name=$3" "$registry"; then
+      scanned=yes
+      break
+    fi
+    kill -0 "$audacity_pid" 2> /dev/null || break
+    sleep 0.5
+  done
+  [ -n "$scanned" ] || fail "Audacity's scan did not register $3"
+  sleep 2 # let it finish writing its settings
+  stop "$audacity_pid"
+  audacity_pid=""
+  grep -B3 -A4 -x "Name=$3" "$registry"
+  rm -rf "$home/temp"/* /tmp/audacity_script_pipe.*
+
+  # Second start: the script pipe. Commands sent before the project window exists go
+  # unanswered; its new project's file in the temporary folder says it does.
+  start_audacity "$home/audacity.log"
+  for _ in $(seq 180); do
+    ls "$home/temp"/*.aup3unsaved > /dev/null 2>&1 && break
+    kill -0 "$audacity_pid" 2> /dev/null || fail "Audacity ended at its second start"
+    sleep 0.5
+  done
+  ls "$home/temp"/*.aup3unsaved > /dev/null 2>&1 || fail "Audacity opened no project"
+  sleep 2
+  pipe --wait 90 "GetInfo: Type=Commands Format=Brief" > "$home/commands.txt" ||
+    { cat "$home/commands.txt"; fail "no answer on the script pipe"; }
+  grep -qF "\"$4\" \"$3\"" "$home/commands.txt" && echo "ok   Audacity offers $4" ||
+    fail "Audacity does not offer $4"
 }
 
-# First start: the plug-in scan. Done when the registry holds both plug-ins.
-start_audacity "$run/audacity-scan.log"
-registry=$HOME/.config/audacity/pluginregistry.cfg
-scanned=""
-for _ in $(seq 240); do
-  if [ -f "$registry" ] && grep -q '^Name=Cobaltmouth$' "$registry" &&
-    grep -q '^Name=Cobaltmouth Send$' "$registry"; then
-    scanned=yes
-    break
-  fi
-  kill -0 "$audacity_pid" 2> /dev/null || break
-  sleep 0.5
-done
-[ -n "$scanned" ] || fail "Audacity's scan did not register both plug-ins"
-sleep 2 # let it finish writing its settings
-stop "$audacity_pid"
-audacity_pid=""
-grep -B3 -A10 '^Name=Cobaltmouth' "$registry"
-rm -rf "$run/audacity-temp"/* /tmp/audacity_script_pipe.*
-
-# Second start: the script pipe. Commands sent before the project window exists go
-# unanswered; its new project's file in the temporary folder says it does.
-start_audacity "$run/audacity.log"
-for _ in $(seq 180); do
-  ls "$run/audacity-temp"/*.aup3unsaved > /dev/null 2>&1 && break
-  kill -0 "$audacity_pid" 2> /dev/null || fail "Audacity ended at its second start"
-  sleep 0.5
-done
-ls "$run/audacity-temp"/*.aup3unsaved > /dev/null 2>&1 || fail "Audacity opened no project"
-sleep 2
-pipe() { timeout 300 python3 "$here/audacity_pipe.py" "$@"; }
-pipe --wait 90 "GetInfo: Type=Commands Format=Brief" > "$run/commands.txt" ||
-  { cat "$run/commands.txt"; fail "no answer on the script pipe"; }
-for id in '"Cobaltmouth" "Cobaltmouth"' '"CobaltmouthSend" "Cobaltmouth Send"'; do
-  grep -qF "$id" "$run/commands.txt" && echo "ok   Audacity offers $id" ||
-    fail "Audacity does not offer $id"
-done
+start_audacity() { # LOG
+  (cd "$home/cwd" && exec audacity > "$1" 2>&1) &
+  audacity_pid=$!
+}
 
 "$files" make "$run/files" || fail "cannot make the test files"
 
 # The vocoder, with the carrier published on bus 1 in blocks of one link slot.
+session vocoder "$vocoder" Cobaltmouth Cobaltmouth
 "$send" --loop --block 2048 --bus 1 "$run/files/carrier.wav" > "$run/send.log" 2>&1 &
 send_pid=$!
 for _ in $(seq 100); do grep -q sending "$run/send.log" && break; sleep 0.1; done
@@ -195,6 +205,7 @@ first_program=$("$render" --list | sed -n '/^programs/{n;s/^ *0  //p;q}')
   fail "Audacity's export differs from cobaltmouth-render"
 
 # The sender on the carrier: its blocks go out on bus 1.
+session sender "$sender" "Cobaltmouth Send" CobaltmouthSend
 before=$("$files" link-count 1)
 pipe "Import2: Filename=$run/files/carrier.wav" "SelectAll:" "CobaltmouthSend:" \
   "SelectAll:" "RemoveTracks:" || fail "Audacity did not apply Cobaltmouth Send"

@@ -53,10 +53,27 @@ function rh.reopen_session(session)
   return reopened
 end
 
+-- Ardour connects a new track's outputs to the master bus later, from its auto-connect
+-- thread, which a busy machine can hold back past the next save or export. Waits (at most
+-- 60 s) until both outputs of `route` reach the master bus.
+function rh.wait_for_master(route)
+  local out = route:output()
+  for _ = 1, 600 do
+    if out:audio(0):connected_to("Master/audio_in 1") and
+        out:audio(1):connected_to("Master/audio_in 2") then
+      return
+    end
+    ARDOUR.LuaAPI.usleep(100000)
+  end
+  error("Ardour did not connect " .. route:name() .. " to the master bus")
+end
+
+-- Adds a stereo audio track, once Ardour has connected it to the master bus.
 function rh.add_stereo_track(session, name)
   local tracks = session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                          ARDOUR.TrackMode.Normal, true)
   assert(tracks:size() == 1, "cannot add track " .. name)
+  rh.wait_for_master(tracks:front())
   return tracks:front()
 end
 

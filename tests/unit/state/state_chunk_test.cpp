@@ -93,10 +93,12 @@ TEST(ChunkWriter, RebuildsTheSameBufferInPlace) {
 }
 
 TEST(ChunkWriter, CutsIdsAt255Bytes) {
+  // Descriptors hold views of their ids: the texts outlive both plug-ins.
+  const std::string longest(255, 'a'), tooLong(300, 'b');
   RecordingPlugin writer, reader;
   for (RecordingPlugin *plugin : {&writer, &reader}) {
-    plugin->addParameter(floatParam(std::string(255, 'a').c_str(), 0, 1, 0));
-    plugin->addParameter(floatParam(std::string(300, 'b').c_str(), 0, 1, 0));
+    plugin->addParameter(floatParam(longest.c_str(), 0, 1, 0));
+    plugin->addParameter(floatParam(tooLong.c_str(), 0, 1, 0));
   }
   writer.writeNormalized(0, 0.4f);
   writer.writeNormalized(1, 0.6f);
