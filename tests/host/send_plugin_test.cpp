@@ -261,9 +261,9 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
 
 namespace {
 
-// Vocoded output of one run, and whether a host block took so long from the sender's
-// process call to the end of the vocoder's that a block published in it may have aged past
-// the link's freshness limit before it was read. A reader rightly refuses such a block, so
+// Vocoded output of one run, and whether so long passed from a sender's process call to the
+// end of the vocoder's calls that read its blocks that a block may have aged past the
+// link's freshness limit before it was read. A reader rightly refuses such a block, so
 // a run the machine stalled that long proves nothing about how the pieces meet.
 struct VocodedRun {
   std::vector<float> left;
@@ -298,6 +298,7 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     hostkit::ChannelBuffers carrier(2, largest), voice(2, largest), sent(2, largest),
         vocoded(2, largest);
     VocodedRun result;
+    std::chrono::steady_clock::time_point previousBefore;
     int frame = 0;
     std::vector<int> sequence = {256};
     for (int block = 0; block < blocks; ++block)
@@ -312,12 +313,15 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
       host.timeInfo.samplePos = frame - cut;
       host.timeInfo.sampleRate = 48000.0;
       host.timeInfo.flags = vst::kVstTransportPlaying;
+      // With the transport playing the vocoder takes the previous block's publication.
       const auto before = std::chrono::steady_clock::now();
+      if (result.left.empty()) previousBefore = before;
       sender->process(carrier.pointers(), sent.pointers(), cut);
       vocoder->process(voice.pointers(), vocoded.pointers(), cut);
-      if (std::chrono::steady_clock::now() - before >=
+      if (std::chrono::steady_clock::now() - previousBefore >=
           std::chrono::nanoseconds(audiolink::kFreshnessLimitNs))
         result.stalled = true;
+      previousBefore = before;
       result.left.insert(result.left.end(), vocoded.channel(0), vocoded.channel(0) + cut);
     }
     host.answerTime = false;

@@ -61,9 +61,9 @@ protected:
   }
 
   // What one comparison found: the first sample where the builds differ (empty when none),
-  // the energy of the outputs compared, and whether a host block took so long from the
-  // publication to the end of both runs that a block may have aged past the link's freshness
-  // limit before it was read. A reader rightly refuses such a block, so a stalled run that
+  // the energy of the outputs compared, and whether so long passed from a publication to the
+  // end of the runs that read it that a block may have aged past the link's freshness limit
+  // before it was read. A reader rightly refuses such a block, so a stalled run that
   // differs proves nothing about the builds.
   struct Comparison {
     std::string mismatch;
@@ -79,6 +79,7 @@ protected:
     hostkit::ChannelBuffers in(2, s.block);
     hostkit::ChannelBuffers out(2, s.block);
     Comparison result;
+    uint64_t previousPublishedAt = 0;
     for (int b = 0; b < blocks; ++b) {
       const int64_t first = static_cast<int64_t>(b) * s.block;
       for (int k = 0; k < s.block; ++k) {
@@ -92,12 +93,15 @@ protected:
         lv2.audio("carrier_r")[k] = carrierSample(sideFrame, s.rate, 1);
       }
       if (vst.host.answerTime) vst.host.timeInfo.samplePos = static_cast<double>(first);
+      // With the transport rolling the readers take the previous block's publication.
       const uint64_t publishedAt = audiolink::monotonicClockNs();
+      if (b == 0) previousPublishedAt = publishedAt;
       publish(bus, first, s.block, s.rate, vst.host.answerTime);
       vst.instance->process(in.pointers(), out.pointers(), s.block);
       lv2.run(static_cast<uint32_t>(s.block));
-      if (audiolink::monotonicClockNs() - publishedAt >= audiolink::kFreshnessLimitNs)
+      if (audiolink::monotonicClockNs() - previousPublishedAt >= audiolink::kFreshnessLimitNs)
         result.stalled = true;
+      previousPublishedAt = publishedAt;
       for (int c = 0; c < 2; ++c) {
         const float *lv2Out = lv2.audio(c == 0 ? "out_l" : "out_r");
         for (int k = 0; k < s.block; ++k) {
