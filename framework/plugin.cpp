@@ -11,6 +11,8 @@ void Plugin::parameterChanged(int, float) {}
 void Plugin::saveExtraState(std::vector<uint8_t> &) {}
 void Plugin::loadExtraState(const uint8_t *, uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string &) { return false; }
+void Plugin::switchedOn() {}
+void Plugin::switchedOff() {}
 
 void Plugin::startUp() {
   if (!prepared) {
@@ -19,6 +21,7 @@ void Plugin::startUp() {
   }
   reset();
   midiIn.count = 0;
+  switchedOn();
 }
 
 void Plugin::tellHostAutomated(int index, float normalized) {

@@ -43,6 +43,11 @@ public:
   virtual void loadExtraState(const uint8_t *data, uint32_t size);
   // Host thread: true when the class wrote the display text of `index` itself.
   virtual bool formatParameter(int index, float plainValue, std::string &out);
+  // Host thread, at the end of every switch-on (startUp).
+  virtual void switchedOn();
+  // Host thread, when the host switches the instance off; render is not called again
+  // before the next switch-on.
+  virtual void switchedOff();
 
   // Parameters (declared during construction only).
   int addParameter(const ParamSpec &spec);

@@ -199,7 +199,10 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     plugin.prepared = false;
     return 0;
   case vst::effMainsChanged:
-    if (value != 0) plugin.startUp();
+    if (value != 0)
+      plugin.startUp();
+    else
+      plugin.switchedOff();
     return 0;
   case vst::effGetChunk:
     return getChunk(plugin, ptr);

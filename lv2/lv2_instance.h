@@ -53,6 +53,8 @@ public:
   // Host thread: the switch-on sequence, which prepares the plug-in (allocating) so that
   // run never has to.
   void activate();
+  // Host thread: the switch-off.
+  void deactivate();
   // Audio thread: one host block. Allocates nothing, takes no lock, throws nothing. A block
   // longer than the host said it would run is run in pieces of that length.
   void run(uint32_t frames) noexcept;

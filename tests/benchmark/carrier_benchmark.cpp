@@ -16,6 +16,7 @@ void BM_CarrierEightVoices(benchmark::State &state) {
   carrier.setParameterPlain(kWave, static_cast<float>(wave));
   carrier.setParameterPlain(kNoise, 10.0f);
   carrier.prepare(frames, 44100.0);
+  carrier.switchedOn(); // publishes from here on
   tov::MidiMessage chord[kVoiceCount];
   for (int v = 0; v < kVoiceCount; ++v)
     chord[v] = {0, {0x90, static_cast<uint8_t>(48 + 3 * v), 100}, 3};

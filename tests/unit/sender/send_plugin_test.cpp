@@ -33,7 +33,7 @@ struct Transport {
 
 class SendPlugin : public ::testing::Test {
 protected:
-  SendPlugin() : send(segment.get()) { send.prepare(512, 48000.0); }
+  SendPlugin() : send(segment.get()) { send.startUp(); }
 
   // Renders one block of `input` with separate output buffers, as the block driver does
   // (outputs cleared first), and returns the outputs.
