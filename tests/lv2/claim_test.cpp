@@ -12,7 +12,7 @@ namespace {
 
 using lv2test::world;
 
-constexpr int kBus = 4;
+constexpr int kBus = 1; // the default bus, which a claim at instantiation would take
 constexpr uint32_t kFrames = 256;
 
 uint32_t published(audiolink::LinkSegment *segment) {
