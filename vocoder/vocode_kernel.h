@@ -439,10 +439,11 @@ template <int G, bool Hold> struct BandPass {
   void run(const FrameSettings &s, Chunk &chunk, int count) {
     alignas(16) float inputs[3 * kChunk];
     int i = 0;
-    for (; i + 4 <= count; i += 4)
-      vst3q_f32(inputs + 3 * i,
-                float32x4x3_t{{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
-                               vld1q_f32(chunk.carrierRight + i)}});
+    for (; i + 4 <= count; i += 4) {
+      const float32x4x3_t frames = {{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
+                                     vld1q_f32(chunk.carrierRight + i)}};
+      vst3q_f32(inputs + 3 * i, frames);
+    }
     for (; i < count; ++i) {
       inputs[3 * i] = chunk.x[i];
       inputs[3 * i + 1] = chunk.carrierLeft[i];
