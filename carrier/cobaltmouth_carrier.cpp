@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier's construction, its settings and its block rendering.
 #include "carrier/cobaltmouth_carrier.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier: a MIDI-played instrument that publishes what it plays on one bus of
 // the audio link, so a Cobaltmouth on that bus vocodes with it.
 #pragma once

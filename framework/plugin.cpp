@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tov::Plugin's default virtual operations, the switch-on sequence and the calls to the host.
 #include "framework/plugin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tov::Plugin: the base class of every plug-in of this framework. It holds the
 // identity, channel layout, parameters, programs and host-facing buffers, and the
 // virtual operations through which a format's binding reaches the plug-in class. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher: answers every opcode the host sends through the effect record. It keeps
 // no state of its own; it reads and writes the instance's fields and hands the rest to the
 // framework. Nothing leaves it by exception: a failure answers 0.

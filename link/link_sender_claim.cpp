@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/link_sender_claim.h"
 
 namespace audiolink {

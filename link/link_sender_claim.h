@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The claim a sender holds on its bus: the bus it wants, whether it is switched on, and
 // the bus it may publish on. It holds the bus only while switched on, so an idle instance
 // a host keeps around leaves the bus to the one that plays.

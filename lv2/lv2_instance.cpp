@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 instance: creation with the host's features, port connection, switch-on and the
 // audio thread's run, which turns the host's ports into the shared block steps.
 #include "lv2/lv2_instance.h"

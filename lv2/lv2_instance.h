@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One LV2 instance of any tov::Plugin: the descriptor's entry points, the port buffers the
 // host connects and the binding the plug-in reaches its host through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sender/cobaltmouth_send.h"
 
 #include <algorithm>

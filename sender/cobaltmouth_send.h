@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Send: publishes its stereo input on one bus of the audio link, so a
 // Cobaltmouth instance in this or another process can use it as its carrier.
 #pragma once

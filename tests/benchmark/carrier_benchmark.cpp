@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the carrier instrument per frame with all eight voices sounding, for each wave,
 // rendering and publishing on a link segment of this process (the smoke run is isolated).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Senders hold their bus only while switched on: hosts keep idle instances of every effect
 // alive, switched off, and those must leave the bus to the instance that plays. Both
 // plug-ins that publish, loaded as a host loads them, two instances in one process.

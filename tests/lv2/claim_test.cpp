@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 senders hold their bus from activate to deactivate only, as the VST ones hold it
 // from switch-on to switch-off: an instance the host has not activated leaves the bus to
 // the one it runs.

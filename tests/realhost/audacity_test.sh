@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Cobaltmouth and Cobaltmouth Send in Audacity 3.2, run headless under Xvfb and driven
 # through its mod-script-pipe module:
 # - a voice file imported, Cobaltmouth applied while cobaltmouth-send publishes a carrier on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sender adds to the framework: the bus it publishes on, the level, the pieces of
 // long blocks and their positions, and its own output. Each test publishes into a private
 // segment and reads the slots back.
