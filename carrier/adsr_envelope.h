@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A voice's amplitude envelope: a linear attack to full level, an exponential decay toward
 // the sustain level, an exponential release to silence. Decay and release times are the
 // time to fall by 60 dB.

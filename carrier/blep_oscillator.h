@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A band-limited oscillator: a naive saw or pulse whose steps are replaced by the integral
 // of a cubic B-spline spread over four samples. The kernel's spectrum falls as sinc^4, so
 // the images a step would fold back below the Nyquist frequency are strongly damped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier's construction, its settings and its block rendering.
 #include "carrier/cobaltmouth_carrier.h"
 
@@ -61,7 +62,6 @@ void CobaltmouthCarrier::describe() {
   numOutputs = 2;
   declareParameters(*this);
   addFactoryPrograms(*this);
-  updateClaim();
 }
 
 CobaltmouthCarrier::~CobaltmouthCarrier() = default;
@@ -71,32 +71,20 @@ void CobaltmouthCarrier::prepare(int, double sampleRate) {
   // one far above any audio interface's, where glide and envelope frame counts would overflow.
   if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate)
     voices_.setSampleRate(static_cast<float>(sampleRate));
-  // A sender that held the bus may have gone since: each preparation tries again.
-  updateClaim();
   reset();
 }
 
 void CobaltmouthCarrier::parameterChanged(int index, float) {
   if (index != kBus) return;
-  wantedBus_.store(currentBus(), std::memory_order_release);
-  updateClaim();
+  claim_.want(currentBus());
 }
+
+void CobaltmouthCarrier::switchedOn() { claim_.switchOn(); }
+
+void CobaltmouthCarrier::switchedOff() { claim_.switchOff(); }
 
 int CobaltmouthCarrier::currentBus() const {
   return static_cast<int>(std::lround(plainValue(kBus))) + 1;
-}
-
-void CobaltmouthCarrier::updateClaim() {
-  if (claimBusy_.test_and_set(std::memory_order_acquire)) return;
-  int wanted;
-  do {
-    wanted = wantedBus_.load(std::memory_order_acquire);
-    const audiolink::ClaimResult result = claim_.claim(wanted);
-    publishingBus_.store(result == audiolink::ClaimResult::InUse ? 0 : wanted,
-                         std::memory_order_release);
-    claimBusy_.clear(std::memory_order_release);
-  } while (wantedBus_.load(std::memory_order_acquire) != wanted &&
-           !claimBusy_.test_and_set(std::memory_order_acquire));
 }
 
 void CobaltmouthCarrier::reset() {

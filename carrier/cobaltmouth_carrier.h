@@ -1,14 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier: a MIDI-played instrument that publishes what it plays on one bus of
 // the audio link, so a Cobaltmouth on that bus vocodes with it.
 #pragma once
 
-#include <atomic>
-
 #include "carrier/voice_bank.h"
 #include "framework/plugin.h"
-#include "link/link_bus_claim.h"
 #include "link/link_layout.h"
 #include "link/link_reader.h"
+#include "link/link_sender_claim.h"
 
 namespace cobaltmouth::carrier {
 
@@ -17,8 +16,8 @@ inline constexpr double kHighestSampleRate = 768000.0;
 class CobaltmouthCarrier : public tov::Plugin {
 public:
   // Holds the process-wide link segment; without one the instrument still plays.
-  // Publishes only while it holds the claim on its bus (or no claim can be made), as a
-  // sender does.
+  // Publishes only while switched on and holding the claim on its bus (or no claim can be
+  // made), as a sender does.
   CobaltmouthCarrier();
   // Publishes into `segment` (null: publish nothing).
   explicit CobaltmouthCarrier(audiolink::LinkSegment *segment);
@@ -28,33 +27,31 @@ public:
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: silences every voice.
   void reset() override;
-  // A change of the bus claims the new one.
+  // A change of the bus claims the new one while switched on.
   void parameterChanged(int index, float plainValue) override;
+  // Host thread: the bus is claimed from switch-on to switch-off, so an instance the host
+  // keeps switched off leaves it to another sender.
+  void switchedOn() override;
+  void switchedOff() override;
   // Audio thread: plays the block's MIDI at its frame offsets, publishes the sound and
   // writes it to the outputs unless muted. Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
   audiolink::LinkSegment *segment() const { return segment_; }
   const VoiceBank &voices() const { return voices_; }
-  // The bus this instance publishes on, 0 while another sender holds its bus.
-  int publishingBus() const { return publishingBus_.load(std::memory_order_acquire); }
+  // The bus this instance publishes on, 0 while switched off or another sender holds its bus.
+  int publishingBus() const { return claim_.publishingBus(); }
 
 private:
-  // Identity, parameters, programs and the claim on the default bus: every constructor's.
+  // Identity, parameters and programs: every constructor's.
   void describe();
   int currentBus() const;
-  // Claims the wanted bus. A non-blocking fcntl or two, only when the bus changes or the
-  // instance is prepared; concurrent callers leave the work to the one already inside.
-  void updateClaim();
   VoiceSettings readSettings() const;
   void renderPiece(const tov::ProcessBlock &block, int offset, int frames, int &nextEvent);
 
   audiolink::LinkSegmentHold linkHold_;
   audiolink::LinkSegment *segment_;
-  audiolink::BusClaim claim_;
-  std::atomic<int> wantedBus_{1};
-  std::atomic<int> publishingBus_{0};
-  std::atomic_flag claimBusy_ = ATOMIC_FLAG_INIT;
+  audiolink::SenderClaim claim_;
   VoiceBank voices_;
   // Level reached at the end of the last block; a change ramps from it over one block.
   float lastGain_ = 1.0f;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier's parameters, in declaration order (the order gives the index).
 #pragma once
 

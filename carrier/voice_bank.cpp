@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "carrier/voice_bank.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carrier's eight voices and the MIDI that plays them: note on and off, sustain pedal,
 // pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off.
 // A plain type: the plug-in class drives it, and tests drive it with no host at all.

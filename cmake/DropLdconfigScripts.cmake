@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack after it has built the package: takes out the postinst and postrm it wrote
 # to call ldconfig, and builds the package again from the same tree.
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: plug-ins where hosts look for VST 2.x plug-ins (lib/vst under the prefix,
 # so /usr/lib/vst for a system install) and for LV2 bundles (lib/lv2), tools on the PATH with their manual pages, and
 # the documents (README, the licence as Debian's copyright file, the changelog) under

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tov_layer_root(<target> <scope> <entry>...)
 # Gives <target> an include root of its own that holds only the named folders or files of
 # the source tree (as links), so that an include of any other layer fails to compile.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tov_add_lv2_plugin(<target> URI <uri> BUNDLE <folder> BINARY <name> CLASS <plug-in class>
 #                    HEADER <its header> LV2_CLASS <lv2core class> LIBS ...)
 # Builds the LV2 bundle build/<target>/lv2/<folder>: the plug-in binary <name>.so, which

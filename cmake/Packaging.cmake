@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One Debian package per architecture, from the build tree of that architecture.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64")
   set(COBALTMOUTH_DEB_ARCH arm64)

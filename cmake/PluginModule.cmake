@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tov_add_plugin_module(<target> EXPORTS <version script> SOURCES ... LIBS ...)
 # A plug-in binary `<target>.so`: exports only what the version script names, resolves every
 # symbol at link time and carries libstdc++ and libgcc inside, so it needs only the C and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tov_add_vst_plugin(<target> CLASS <plug-in class> HEADER <its header> LIBS ...)
 # Builds the VST 2.x plug-in library `<target>.so` for one plug-in class: it exports only
 # VSTPluginMain. The entry source is generated; its path is the target's ENTRY_SOURCE.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The project's warning set, as one interface target that every target of ours links.
 # Third-party code built in the tree (GoogleTest) keeps its own flags.
 add_library(cobaltmouth_warnings INTERFACE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Refusals a developer can see. A host-thread path that refuses its input (a chunk that
 // does not parse, a tool or MPE request it cannot answer, a link file it cannot use) tests
 // the condition through TOV_REFUSED, which in a debug build reports the file, the line and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared block driver. Everything here runs on the audio thread and allocates
 // nothing: the queues live in the instance, the block record on the stack.
 #include "framework/block_steps.h"

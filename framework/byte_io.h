@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian byte helpers for the framework's byte formats. Values are assembled
 // byte by byte, so the result is the same whatever the byte order of the machine.
 #pragma once

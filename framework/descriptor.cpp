@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool interface behind 'TOvs': a JSON text describing the plug-in, and reading or
 // writing every parameter's plain value at once.
 #include <cstdio>

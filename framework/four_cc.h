@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A four-character code as the 32-bit identifier hosts and tools know it by: the first
 // character in the highest byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framework/fp_mode.h"
 
 namespace tov {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flush-to-zero for the duration of a block: denormal results (and, on x86_64, denormal
 // inputs) become zero, so decaying filter and envelope states never fall into slow
 // denormal arithmetic. The control register is per thread; the scope restores the

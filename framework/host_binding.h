@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a plug-in asks of its host, whatever the plug-in format. Each format's binding
 // installs one of these in the instance it creates; the framework reaches the host only
 // through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One queued short MIDI message and the fixed queues that hold them.
 #pragma once
 

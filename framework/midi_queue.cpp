@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending to the instance's fixed MIDI queues; nothing here allocates.
 #include "framework/midi_message.h"
 #include "framework/plugin.h"

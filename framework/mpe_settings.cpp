@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MPE settings behind 'MPEs': the host reads and writes the zone setup as one record,
 // which lives entirely in the MPE role parameters.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MPE zone setup record a host reads and writes through the 'MPEs' vendor call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framework/parameter_descriptor.h"
 
 #include <cmath>

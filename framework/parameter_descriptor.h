@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One parameter's descriptor and its mappings between the host's normalized value
 // (0 to 1) and the plain value in the parameter's own unit. A literal type: a plug-in's
 // parameters are a constexpr table of these, checked when it compiles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declaring parameters, the common write step, display texts and text input.
 #include <cmath>
 #include <cstdlib>

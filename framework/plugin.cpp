@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tov::Plugin's default virtual operations, the switch-on sequence and the calls to the host.
 #include "framework/plugin.h"
 
@@ -11,6 +12,8 @@ void Plugin::parameterChanged(int, float) {}
 void Plugin::saveExtraState(std::vector<uint8_t> &) {}
 void Plugin::loadExtraState(const uint8_t *, uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string &) { return false; }
+void Plugin::switchedOn() {}
+void Plugin::switchedOff() {}
 
 void Plugin::startUp() {
   if (!prepared) {
@@ -19,6 +22,7 @@ void Plugin::startUp() {
   }
   reset();
   midiIn.count = 0;
+  switchedOn();
 }
 
 void Plugin::tellHostAutomated(int index, float normalized) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tov::Plugin: the base class of every plug-in of this framework. It holds the
 // identity, channel layout, parameters, programs and host-facing buffers, and the
 // virtual operations through which a format's binding reaches the plug-in class. The
@@ -43,6 +44,11 @@ public:
   virtual void loadExtraState(const uint8_t *data, uint32_t size);
   // Host thread: true when the class wrote the display text of `index` itself.
   virtual bool formatParameter(int index, float plainValue, std::string &out);
+  // Host thread, at the end of every switch-on (startUp).
+  virtual void switchedOn();
+  // Host thread, when the host switches the instance off; render is not called again
+  // before the next switch-on.
+  virtual void switchedOff();
 
   // Parameters (declared during construction only).
   int addParameter(const ParamSpec &spec);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block record the block driver hands to render, once per host process call.
 #pragma once
 

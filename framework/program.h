@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A factory program: a name and one plain value per parameter, in declaration order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs: the factory presets a plug-in class adds while it is constructed, and
 // selecting one, which writes its values, tells the host and requests a reset.
 #include <atomic>

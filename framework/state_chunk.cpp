@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state chunk the host saves with its project: "TOVP", a version, one entry per
 // parameter keyed by id (plain and normalized value), then the class's extra bytes.
 #include <cmath>

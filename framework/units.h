@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions from the units parameters are shown in (dB, %, ms, semitones) to the values
 // the code computes with. Each is written once, so every caller rounds the same way.
 #pragma once

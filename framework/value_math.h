@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small numeric helpers shared by the parameter code; safe for the audio thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's process entry point: one host process call becomes one run of the shared
 // block steps. A firewall: nothing leaves it by exception.
 #include "framework/block_steps.h"

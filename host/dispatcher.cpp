@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher: answers every opcode the host sends through the effect record. It keeps
 // no state of its own; it reads and writes the instance's fields and hands the rest to the
 // framework. Nothing leaves it by exception: a failure answers 0.
@@ -199,7 +200,10 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     plugin.prepared = false;
     return 0;
   case vst::effMainsChanged:
-    if (value != 0) plugin.startUp();
+    if (value != 0)
+      plugin.startUp();
+    else
+      plugin.switchedOff();
     return 0;
   case vst::effGetChunk:
     return getChunk(plugin, ptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating the effect record for a new plug-in instance, and the entry points in it.
 #pragma once
 

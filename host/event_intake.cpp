@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MIDI intake from the host's events blocks into the instance's fixed incoming queue;
 // nothing here allocates.
 #include <cstddef>

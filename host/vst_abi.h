@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our own definitions of the VST 2.x binary interface: the records, callbacks and
 // opcode numbers this plug-in and its test host use, laid out as the interface
 // fixes them. Layouts are pinned by the static assertions at the end.

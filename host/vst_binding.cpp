@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VST binding's calls to the host: automation and display notices, the transport
 // request of every block and the sending of MIDI output. The last two run on the audio
 // thread and allocate nothing: the staging records live in the binding.

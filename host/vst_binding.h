@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VST 2.x binding's part of an instance: the effect record and host callback it was
 // created with, and the records MIDI output is staged in for the host. The instance owns
 // it (Plugin::binding), so everything here lives exactly as long as the instance.

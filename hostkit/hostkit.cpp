@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostkit/hostkit.h"
 
 #include <dlfcn.h>

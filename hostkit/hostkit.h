@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small VST 2.x host of our own: loads a plug-in library, creates instances through
 // its entry point and talks to them exactly as a host does. Serves the tools and the
 // black-box tests.

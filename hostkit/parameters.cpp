@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostkit/parameters.h"
 
 #include <strings.h>

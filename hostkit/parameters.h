@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in's parameters as a host shows them, and finding one by any of its names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostkit/stereo_bridge.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carries stereo audio through a plug-in of any channel count, mapping channels as hosts
 // do: one input takes the mean of left and right, two take them as they are, more take
 // them on their first two and silence on the rest; one output goes to both channels, two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bus claims: open file description locks (F_OFD_SETLK) on a bus's byte range. Classic
 // record locks would not do: they belong to the process, so two senders in one host would
 // not exclude each other, and closing any descriptor of the file (as every new mapping of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The right to publish on one bus, held by one sender at a time.
 #pragma once
 

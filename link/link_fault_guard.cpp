@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link file lives in a directory every process of the user can write, so it may shrink
 // while mapped (a buggy sender, `truncate -s 0`). A read or write of a page the file no
 // longer holds raises SIGBUS, and the default action would kill the whole host on its audio

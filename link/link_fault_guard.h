@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps a damaged link file from killing the process that maps it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte layout of the shared link file: four carrier buses of eight stereo slots.
 // All fields are little-endian; the offsets are the same on every target.
 #pragma once

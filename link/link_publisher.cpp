@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Publishing a block: mark the slot as being written, write it, then release the
 // publication to readers through the slot's sequence word and the bus's publishCount.
 #include "link/link_publisher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sender side of the link: publishes carrier blocks on a bus. Linked into tools and
 // sender plug-ins, never into the vocoder.
 #pragma once

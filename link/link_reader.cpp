@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carrier reader: one sequence-checked copy of a published block per host block.
 // Everything here runs on the audio thread: no allocation, no lock, and no system call
 // other than the monotonic clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-instance carrier reader: one sequence-checked block copy per host block.
 #pragma once
 

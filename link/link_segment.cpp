@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mappings of the link file: open safely, reserve, map, guard, claim, check.
 #include "link/link_segment.h"
 

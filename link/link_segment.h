@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and claiming the link file in a given list of directories.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 instance: creation with the host's features, port connection, switch-on and the
 // audio thread's run, which turns the host's ports into the shared block steps.
 #include "lv2/lv2_instance.h"
@@ -127,6 +128,8 @@ void Instance::connect(uint32_t port, void *data) {
 }
 
 void Instance::activate() { plugin->startUp(); }
+
+void Instance::deactivate() { plugin->switchedOff(); }
 
 void Instance::keepPortValues() {
   for (size_t i = 0; i < parameterPorts_.size(); ++i) {
@@ -307,7 +310,12 @@ void run(LV2_Handle handle, uint32_t frames) {
   if (handle != nullptr) static_cast<Instance *>(handle)->run(frames);
 }
 
-void deactivate(LV2_Handle) {}
+void deactivate(LV2_Handle handle) {
+  try {
+    if (handle != nullptr) static_cast<Instance *>(handle)->deactivate();
+  } catch (...) {
+  }
+}
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance *>(handle); }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One LV2 instance of any tov::Plugin: the descriptor's entry points, the port buffers the
 // host connects and the binding the plug-in reaches its host through.
 #pragma once
@@ -53,6 +54,8 @@ public:
   // Host thread: the switch-on sequence, which prepares the plug-in (allocating) so that
   // run never has to.
   void activate();
+  // Host thread: the switch-off.
+  void deactivate();
   // Audio thread: one host block. Allocates nothing, takes no lock, throws nothing. A block
   // longer than the host said it would run is run in pieces of that length.
   void run(uint32_t frames) noexcept;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lv2/lv2_ports.h"
 
 namespace tov::lv2 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 port layout of a plug-in, derived from its channel layout and parameter table.
 // The instance and the Turtle writer both take it from here, so the port indices the
 // binary expects are the ones its description declares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 state interface: the same state chunk bytes the other formats save, stored as
 // one property, and restored through the same reader. Host thread; firewalls.
 #include <lv2/state/state.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading time:Position objects and counting the position on; audio thread, no allocation.
 #include "lv2/lv2_transport.h"
 

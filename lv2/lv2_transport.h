@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's transport as LV2 hosts tell it: time:Position objects when something
 // changes, the plug-in counting on from the last one between them.
 #pragma once

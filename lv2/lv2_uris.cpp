@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lv2/lv2_uris.h"
 
 #include <lv2/atom/atom.h>

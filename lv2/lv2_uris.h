@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URIs the LV2 binding speaks, mapped once per instance through the host's urid:map.
 #pragma once
 

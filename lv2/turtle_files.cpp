@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lv2/turtle_files.h"
 
 #include <cstdio>

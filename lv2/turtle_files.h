@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a bundle's Turtle files into its folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Turtle description of a plug-in's LV2 bundle, written from its parameter and program
 // tables: the manifest, the plug-in with its ports, and one preset per program.
 #pragma once

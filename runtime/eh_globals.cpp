@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-thread exception bookkeeping for the C++ runtime carried inside the plug-in.
 // The runtime's own version reaches its thread-local block through __tls_get_addr, which
 // lives in the dynamic loader and would add it to the library's needed list. This one is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Releases what the C++ runtime carried inside the plug-in allocated for itself, when the
 // host unloads the library. Without it each load and unload cycle (hosts do this when they
 // scan plug-ins) would leave the runtime's emergency exception arena behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sender/cobaltmouth_send.h"
 
 #include <algorithm>
@@ -64,38 +65,23 @@ void CobaltmouthSend::describe() {
   uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
-  updateClaim();
 }
 
 CobaltmouthSend::~CobaltmouthSend() = default;
 
-// A sender that held the bus may have gone since: each preparation tries again.
-void CobaltmouthSend::prepare(int, double) {
-  gainSettled_ = false;
-  updateClaim();
-}
+void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
 
 void CobaltmouthSend::parameterChanged(int index, float) {
   if (index != kBus) return;
-  wantedBus_.store(currentBus(), std::memory_order_release);
-  updateClaim();
+  claim_.want(currentBus());
 }
+
+void CobaltmouthSend::switchedOn() { claim_.switchOn(); }
+
+void CobaltmouthSend::switchedOff() { claim_.switchOff(); }
 
 int CobaltmouthSend::currentBus() const {
   return static_cast<int>(std::lround(plainValue(kBus))) + 1;
-}
-
-void CobaltmouthSend::updateClaim() {
-  if (claimBusy_.test_and_set(std::memory_order_acquire)) return;
-  int wanted;
-  do {
-    wanted = wantedBus_.load(std::memory_order_acquire);
-    const audiolink::ClaimResult result = claim_.claim(wanted);
-    publishingBus_.store(result == audiolink::ClaimResult::InUse ? 0 : wanted,
-                         std::memory_order_release);
-    claimBusy_.clear(std::memory_order_release);
-  } while (wantedBus_.load(std::memory_order_acquire) != wanted &&
-           !claimBusy_.test_and_set(std::memory_order_acquire));
 }
 
 void CobaltmouthSend::reset() { gainSettled_ = false; }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when any C or C++ source of ours is not laid out as .clang-format says.
 # Fix with: clang-format-14 -i <file>
 set -e

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy (.clang-tidy) over every source of ours that the given build tree compiles
 # (default build/native), and fails on any finding. Needs the tree configured, which writes
 # its compile_commands.json.

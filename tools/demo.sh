@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Main job: builds the plug-ins and cobaltmouth-render, then vocodes a spoken phrase against
 # a saw-chord carrier through a few factory programs, and once more sung on a short tune
 # that Cobaltmouth Carrier plays from a MIDI file. Writes the WAV files and spectrogram

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the demo's short tune as a standard MIDI file: the opening of a well-known
 melody in quarter notes over one chord a bar, for Cobaltmouth Carrier to play.
 

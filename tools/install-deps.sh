@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs every Debian package the build, the tests and the demo need (run as root).
 set -e
 export DEBIAN_FRONTEND=noninteractive

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages for amd64, arm64 and armhf from the native, aarch64 and armhf
 # release trees; the .deb files end up in build/packages/.
 set -e

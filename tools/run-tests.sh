@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every check, in two tiers.
 #  fast: layout (clang-format), clang-tidy, the native build and its tests apart from the
 #        real-host ones. A failure here stops the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vocoder/band_filter_bank.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The band-pass sections of the vocoder and their design: six banks of 16 band slots
 // (analysis on the microphone, carrier left and right, two sections in series each), and
 // the two high-pass pairs of the consonant path.

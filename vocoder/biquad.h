@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One second-order filter section: coefficients normalised to a0 = 1 and the state of a
 // transposed direct form II.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's construction, its lifecycle operations and its filter design.
 #include "vocoder/cobaltmouth.h"
 

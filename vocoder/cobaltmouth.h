@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth: the stereo vocoder plug-in class.
 #pragma once
 

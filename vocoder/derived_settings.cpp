@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vocoder/derived_settings.h"
 
 #include <cmath>

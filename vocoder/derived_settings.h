@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything a block derives from the parameters' plain values and the sample rate: a pure
 // function, so render can keep its result until a parameter or the rate changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's running state, held in the form the frame kernels work on: the band slots
 // (their sections and envelopes) and the microphone path (detector, followers, gate,
 // consonant noise and noise generator).

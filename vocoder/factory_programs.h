@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten factory programs: plain values by parameter (rows) and program (columns).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tanh on every lane at once, to a few units in the last place: tanh(a) = e/(e + 2) with
 // e = expm1(2a), where expm1 reduces 2a by whole multiples of ln 2 and evaluates the rest as
 // a polynomial. Beyond |a| = 9 single-precision tanh is ±1. The limit is taken so that a NaN

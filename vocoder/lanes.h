@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lanes: several band slots computed by one instruction. The widest vectors the code is
 // compiled for: eight lanes with AVX2 (a separately compiled x86_64 kernel), four with SSE2
 // on x86_64 or NEON on AArch64 (GCC's vector types), four with NEON on 32-bit ARM (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vocoder's 21 parameters, in declaration order (the order gives the index).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth::render: one host block through the vocoder. Audio thread only: nothing here
 // allocates, locks or throws.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel for the target's baseline processor, and the choice of the fastest kernel.
 #include "vocoder/vocode_frames.h"
 

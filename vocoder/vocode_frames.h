@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame vocoder loop of one block. The band slots run several at a time in vector
 // lanes; the microphone path, the noise and the output stage run once per frame. Everything
 // here runs on the audio thread and allocates nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vocoder kernel, written once over `Lanes` and compiled once per lane width (see
 // lanes.h). Included only by the kernel translation units. It calls no inline function
 // from outside its own namespace (builtins instead), so no out-of-line copy compiled for

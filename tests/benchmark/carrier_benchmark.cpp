@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the carrier instrument per frame with all eight voices sounding, for each wave,
 // rendering and publishing on a link segment of this process (the smoke run is isolated).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@ void BM_CarrierEightVoices(benchmark::State &state) {
   carrier.setParameterPlain(kWave, static_cast<float>(wave));
   carrier.setParameterPlain(kNoise, 10.0f);
   carrier.prepare(frames, 44100.0);
+  carrier.switchedOn(); // publishes from here on
   tov::MidiMessage chord[kVoiceCount];
   for (int v = 0; v < kVoiceCount; ++v)
     chord[v] = {0, {0x90, static_cast<uint8_t>(48 + 3 * v), 100}, 3};

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Instructions per stereo frame of the whole processReplacing path on the ARM targets, counted
 # under qemu-user by the qemu_insn plug-in: process_blocks runs twice with different block
 # counts, and the difference of the two counts divided by the frames between them leaves out

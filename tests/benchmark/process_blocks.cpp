@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fixed number of blocks through the processReplacing path of the built plug-in,
 // loaded as a host loads it, and nothing else. Built for every target: under qemu-user with
 // an instruction-counting plug-in, two runs with different block counts give the

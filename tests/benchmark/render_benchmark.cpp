@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the vocoder per stereo frame: render alone (engine linked in), the whole
 // processReplacing path of the built VST plug-in and the whole run() of the built LV2
 // plug-in, each loaded as a host loads it. Prints ns per stereo frame and the real-time

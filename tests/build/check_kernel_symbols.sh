@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # check_kernel_symbols.sh <objects>
 # A per-processor kernel (vocode_frames_<processor>.cpp) calls no inline function from
 # outside its own namespace (cobaltmouth::<processor>), so its object file defines no weak

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks a built plug-in library the way a packager would: it exports exactly its format's
 # entry point (VSTPluginMain unless another is named), needs only the C and maths
 # libraries, and is built for the expected machine (on armhf: the ARMv7 hard-float

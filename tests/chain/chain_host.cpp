@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One side of the two-process chain, as a host would run it: `send` plays the carrier
 // through Cobaltmouth Send, `vocode` plays the voice through Cobaltmouth and judges what
 // comes out. Both pace their 256-frame blocks on the same grid of the monotonic clock and

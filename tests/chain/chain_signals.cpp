@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chain_signals.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals of the whole-chain tests and the check of their result: a carrier rich in
 // harmonics, a "voice" that sings low, rests, sings high and rests, and a verdict on
 // whether an output is that carrier shaped by that voice.

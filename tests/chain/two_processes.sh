@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The whole chain across two processes sharing one /dev/shm (run it inside isolated.sh):
 # first the vocoder alone, which must stay silent; then a sender process publishing a
 # carrier on bus 2 while a vocoder process plays a voice against it, which must vocode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the carrier's voices under any MIDI and any settings. The first bytes set
 // the parameters; the rest are messages of up to three bytes, each followed by a few
 // frames of rendering. Every sample stays finite and within what eight voices can reach.

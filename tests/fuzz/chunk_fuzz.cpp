@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes and sizes as a state chunk, read by plug-ins with extra state, with MPE
 // locks on and off, and with ranges that differ from the writer's. Whatever was loaded
 // must then survive its own round trip exactly.

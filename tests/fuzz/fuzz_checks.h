@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target asserts besides surviving: a broken property stops the run the
 // way a crash does, so libFuzzer keeps the input.
 #pragma once

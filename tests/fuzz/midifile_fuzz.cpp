@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: any bytes as a standard MIDI file. The reader either refuses them with a
 // reason or gives channel messages in time order, each time a finite, non-negative number.
 #include <cmath>

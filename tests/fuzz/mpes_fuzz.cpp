@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary 'MPEs' calls through the dispatcher, on a plug-in with MPE roles and lock
 // bits: a 64-bit value (the request, narrowed to 32 bits on the way), a 128-byte record
 // (missing bytes are zero), then start values for the parameters as 32-bit floats.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one fuzz target over every input of its seed corpus, so each build tree (the ARM
 // ones under qemu included) checks the seeds and any crash input kept there.
 #include <gtest/gtest.h>

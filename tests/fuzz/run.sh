@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
 # into build/fuzz and runs all of them at once, each for FUZZ_SECONDS (default 60) from
 # its seed corpus. New inputs go to build/fuzz/corpus-<target>; a crash or a broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary 'TOvs' calls through the dispatcher: a 64-bit value (the request, narrowed
 // to 32 bits on the way), a flag byte (bit 0: null pointer), then the record. The record
 // is padded with zeros to the room a host provides (a count and one float per

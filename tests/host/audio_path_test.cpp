@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path of the loaded library allocates nothing and takes no lock, and an
 // allocation that fails inside the library is caught there (counted as allocation_watch.h
 // describes).

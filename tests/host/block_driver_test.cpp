@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's process calls through the loaded library: the host is asked for its
 // transport once per block and for nothing else, empty calls touch nothing, and blocks of
 // every size and MIDI of every kind are taken without harm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded plug-in vocodes every frame of every block, whatever block size the host
 // announced, and treats an absurd sample rate as no rate at all.
 #include <gtest/gtest.h>

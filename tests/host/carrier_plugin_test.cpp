@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Carrier through its loaded library, played with MIDI as a host plays it. What
 // it plays is measured on the link file it publishes into (this process's private /dev/shm).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's answers to the host's opcodes, through the loaded library.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the built plug-in library as a host does and checks the effect record it returns.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point control state of the host's thread is the same after every call into
 // the loaded library as before it, whether the host had flush-to-zero on or off.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hostkit as the host of other plug-ins: finding the entry point, the order of the
 // lifecycle calls, and parameters found by the plug-in's own names. The probe plug-in logs
 // what it is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded plug-ins against a damaged or hostile link file, as a host meets them: a full
 // /dev/shm, a file cut short while instances process, planted files at the link name,
 // many load and unload cycles, two senders on one bus. Each case runs in a child process

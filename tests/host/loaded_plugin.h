@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixture of the black-box tests: the built plug-in library loaded as a host loads it, and
 // one instance created through its entry point, talking to a recording host.
 #pragma once

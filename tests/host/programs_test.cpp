@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's ten factory programs seen by a host: their names, the values each one
 // sets (read back as display texts) and the notifications a selection sends.
 #include <gtest/gtest.h>

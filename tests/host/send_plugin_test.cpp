@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth Send through its loaded library: the same framework answers for a second
 // plug-in class, and its process calls publish on the link file in this process's
 // (private) /dev/shm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's state chunk seen by a host: its size and layout, exact round trips, a
 // golden chunk that every target must write byte for byte and read back, and refusals.
 #include <gmock/gmock.h>

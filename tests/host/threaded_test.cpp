@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded plug-ins with the host's threads as they really are: one thread processes
 // blocks while another writes parameters, changes programs and reads values and texts.
 // Meant for the ThreadSanitizer tree as much as for the plain ones: every value the two

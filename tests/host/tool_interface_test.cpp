@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's vendor-specific interfaces seen by a host: the JSON descriptor through
 // 'TOvs' (parsed by Python's json module and held against the parameter and program
 // tables), the bulk value requests, and the 'MPEs' requests it does not serve.

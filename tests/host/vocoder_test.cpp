@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded plug-in vocodes: with the "Noise" source (no sender needed) a microphone tone
 // comes out as noise shaped around the tone's band, and a silent microphone gives silence.
 #include <gtest/gtest.h>

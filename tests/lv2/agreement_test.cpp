@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 vocoder sounds as the VST build does: fed its carrier on the sidechain it gives
 // the VST build's output for the same carrier on the link, sample for sample; switched to
 // "Link Bus" it hears the link as the VST build does, aligned by the host's transport.

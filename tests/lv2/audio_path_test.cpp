@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // run() of both LV2 plug-ins allocates nothing and takes no lock, whatever the host hands
 // it: changed control ports, MIDI and positions, blocks up to and beyond the announced
 // length, in place or not (counted as allocation_watch.h describes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundles as an LV2 host finds them: both plug-ins load, their ports are the VST
 // build's parameters (symbol, name, range, default, unit, choices) plus the audio, sidechain
 // and control ports, and an instance at any sample rate follows the VST build's rate rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 carrier instrument: an instrument with a MIDI atom input and its factory programs
 // as presets, which plays the same MIDI into the same samples on the link as the VST build.
 #include <lv2/core/lv2.h>

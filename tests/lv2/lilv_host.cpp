@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/lv2/lilv_host.h"
 
 #include <lv2/atom/util.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small LV2 host on Debian's lilv, for the tests that load the built bundles as an LV2
 // host does: a world that sees only our bundles, a URID map, the block length option,
 // one buffer per port, the control port's event sequence, state and presets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the LV2 tests share: the lilv world over the built bundles, the VST build of the same
 // plug-ins for comparison, and the signals they are fed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 sender publishes its input on the link as the VST sender does: the same samples
 // in the same slots, stamped with the host position its time:Position gave, counted on
 // between positions; its own output passes or mutes as the VST one does.

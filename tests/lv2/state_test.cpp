@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presets and state: the ten programs are the vocoder's presets and each sets exactly the
 // program's values; the state interface saves the VST build's chunk bytes and restores
 // them through the same reader, within LV2 and across the two formats.

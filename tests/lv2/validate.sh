@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Validates every Turtle file of one bundle with lv2_validate; the verdict line must report
 # no errors and nothing may be reported as a warning.
 # usage: validate.sh BUNDLE.lv2

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the three Debian packages and checks them as a packager would: Debian's lintian
 # finds no error and no warning, architecture, the files and where they go, no build
 # paths, the ELF machine of each plug-in, a plug-in loaded from the unpacked amd64

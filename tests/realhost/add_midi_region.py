@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Puts a standard MIDI file as a whole-file region at the session start on a MIDI track of
 a saved Ardour 7 session, the way an import does: the file goes into the session's MIDI
 folder, a Source and a whole-file Region are declared, and a Region refers to them in the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Puts one mono audio file as a whole-file region at the session start on each named
 track of a saved Ardour 7 session, the way an import does: the file goes into the
 session's audio folder, a Source and a whole-file Region are declared, a Region refers to

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs Ardour's own tools against freshly built plug-ins in a private Ardour setup.
 #
 #   ardour-run.sh WORK PLUGIN [PLUGIN ...] -- scan

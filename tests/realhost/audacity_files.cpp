@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and checks of the Audacity test.
 //
 //   audacity_files make DIR               voice.wav (the chain tests' voice, on both channels)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Talks to Audacity through mod-script-pipe: sends each command given, in order, and
 prints the replies. Every wait is bounded; exits 1 when a command fails or gets no answer.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Cobaltmouth and Cobaltmouth Send in Audacity 3.2, run headless under Xvfb and driven
 # through its mod-script-pipe module:
 # - a voice file imported, Cobaltmouth applied while cobaltmouth-send publishes a carrier on
@@ -108,9 +109,9 @@ export DISPLAY=":$(cat "$run/display")"
 pipe() { timeout 300 python3 "$here/audacity_pipe.py" "$@"; }
 
 # session NAME PLUGIN.so PLUGIN-NAME COMMAND-ID: Audacity with a fresh setup of its own that
-# knows only that plug-in, ready on its script pipe. One plug-in per session: Audacity keeps
-# an instance of every effect it knows from its start, and an instance of Cobaltmouth Send
-# claims its bus, so cobaltmouth-send could not publish there while it runs.
+# knows only that plug-in, ready on its script pipe. Audacity keeps an instance of every
+# effect it knows from its start, switched off; a sender claims its bus only while switched
+# on, so that idle instance leaves the bus to the applied one and to cobaltmouth-send.
 session() {
   stop "$audacity_pid"
   audacity_pid=""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of the Ardour carrier test and the check of its export.
 //
 //   realhost_carrier_files write DIR   writes DIR/voice.wav (mono float) and DIR/chord.mid

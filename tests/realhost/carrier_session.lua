@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Sets up the session of the carrier test: a MIDI track "Keys" with Cobaltmouth Carrier on
 -- bus 3 (its own output muted) and a "Voice" track with Cobaltmouth reading bus 3 (no
 -- consonant noise, so whatever it sounds comes from the carrier). Both plug-ins are

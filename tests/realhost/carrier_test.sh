@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The carrier instrument in Ardour: a MIDI region plays a chord into Cobaltmouth Carrier on
 # bus 3 (its own output muted), a "Voice" track plays a voice file through Cobaltmouth
 # reading bus 3, and the session exported by Ardour's own exporter must be the voice

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio files of the Ardour chain test and the check of its export.
 //
 //   realhost_chain_files write DIR   writes DIR/carrier.wav and DIR/voice.wav (mono float)

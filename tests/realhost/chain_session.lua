@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Sets up the session of the whole-chain test: a "Synth" track with Cobaltmouth Send on
 -- bus 2, its own output muted, and a "Voice" track with Cobaltmouth reading bus 2 (no
 -- consonant noise, so whatever it sounds comes from the carrier). Both plug-ins are

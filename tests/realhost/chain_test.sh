@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The whole chain in Ardour: a "Synth" track plays a carrier file through Cobaltmouth Send
 # on bus 2, a "Voice" track plays a voice file through Cobaltmouth reading bus 2, and the
 # session exported by Ardour's own exporter must be the carrier vocoded by the voice.

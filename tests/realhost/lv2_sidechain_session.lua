@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Sets up the session of the LV2 sidechain test: a "Synth" track whose output feeds only
 -- the sidechain of the LV2 Cobaltmouth on a "Voice" track ("Carrier Input" on "Sidechain",
 -- no consonant noise, formant moved), saves it, then closes and reopens it and checks that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The LV2 vocoder in Ardour with its carrier on the sidechain: the session script routes a
 # "Synth" track to the sidechain of Cobaltmouth on a "Voice" track and checks that saving,
 # closing and reopening keeps it all; the audio files go on the tracks, and the session

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # MusE's plug-in scanner instantiates each plug-in and writes what it found, with its ports
 # (-p), as XML: identity, channels, control ports named by the parameters.
 # usage: muse_scan_test.sh WORK VOCODER.so SENDER.so

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Qtractor's plug-in scanner instantiates each plug-in and indexes it: name, audio and MIDI
 # channels, parameter count, flags (EXT: state chunks; RT: real-time; GUI: an editor, which
 # ours have not), file, index and unique id.

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Helpers for ardour7-lua scripts that drive a real Ardour session around our plug-ins.
 -- Loaded by a script run through ardour-run.sh:
 --   local rh = dofile(os.getenv("COBALTMOUTH_REALHOST_LIB"))

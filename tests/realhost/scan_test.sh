@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Ardour's VST scanner indexes the built plug-in and reports what a host must know of it.
 # usage: scan_test.sh WORK PLUGIN.so
 set -u

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Cobaltmouth in a real Ardour session: inserted as an LXVST plug-in on a stereo track,
 -- its parameters and programs seen by the host, switched on and run by the engine, and
 -- found again after the session is saved and reopened.

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Cobaltmouth's state in a real Ardour session: a program selected and several parameters
 -- set by the host survive saving, closing and loading the session. Ardour keeps them in
 -- the plug-in's state chunk: the saved session holds a "TOVP" chunk with exactly those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocator and lock replacements behind allocation_watch.h.
 #include "tests/support/allocation_watch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting what a loaded plug-in library does on the audio path: its allocations and the
 // mutex locks it takes.
 //

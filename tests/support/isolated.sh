@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command with a private, empty /dev/shm, so tests never meet a real link file.
 # As root a plain mount namespace does; otherwise a user namespace provides one.
 set -e

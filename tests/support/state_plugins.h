@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plug-in classes for the state chunk, descriptor and MPE tests: extra state, MPE roles
 // with lock bits, and two builds of one plug-in whose parameter ranges differ.
 #pragma once

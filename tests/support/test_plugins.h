@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small plug-in classes that exercise framework branches Cobaltmouth does not use.
 #pragma once
 

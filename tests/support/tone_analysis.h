@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measurements on rendered audio for the instrument tests: the frequency of a partial, the
 // power near a frequency, and a power spectrum.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debian's own VST 2.x plug-ins, of every kind hostkit must host, rendered through
 // cobaltmouth-render and listed by cobaltmouth-info: each must load, show its parameters and
 // do its job on the audio. tools/install-deps.sh installs the packages; on a machine

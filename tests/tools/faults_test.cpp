@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools under faults from outside: a carrier file cut short while it is read, signals
 // in the middle of a render, a plug-in kept under /dev/shm (which the renderer's private
 // namespace hides).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools as hosts of any VST 2.x plug-in, seen from inside a plug-in: the probe plug-in
 // (entry point `main` only) logs what render and info send it and what they answer, and its
 // outputs show how the channels were mapped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds standard MIDI files byte by byte for the tests of the reader and the renderer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard MIDI file reader: tracks merged in time order, the tempo map, running
 // status, what it skips, and the files it refuses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-render with --carrier-midi: a standard MIDI file played by the carrier
 // instrument becomes the carrier, so the microphone is vocoded on the chord's pitches.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-render run as a user runs it: files in, a file out, one-line errors, and no
 // trace on the link file of the namespace it was started in.
 #include <sys/stat.h>

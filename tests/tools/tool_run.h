@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the command-line tools as a user runs them, under the target's emulator: start,
 // collect stdout and stderr, wait with a bound, and end them whatever happens. Plus the
 // sound files and scratch folders the tool tests share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
 // sees of it: identity, channel layout, flags, parameters and programs.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-render: vocodes a microphone file against a carrier file through a VST 2.x
 // plug-in loaded as a host loads it, and writes the output file. The carrier is published
 // on the link block by block, in lockstep with the process calls, in a link file private

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carrier played from MIDI: the Cobaltmouth Carrier instrument loaded as a host loads
 // it, fed a MIDI file's messages at their frames, publishing on the render's bus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader of standard MIDI files (formats 0, 1 and 2): every channel message of every
 // track, merged in time order, with its time in seconds from the file's tempo map.
 #pragma once

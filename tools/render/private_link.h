@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives this process a private link file: a mount namespace of its own with an empty tmpfs
 // on /dev/shm, so the plug-in it loads and the carrier it publishes meet there and never on
 // the user's real link file (a sender or another host on the same machine).

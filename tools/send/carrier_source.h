@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where cobaltmouth-send gets its carrier audio: an audio file or a built-in saw chord.
 #pragma once
 

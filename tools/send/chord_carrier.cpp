@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in carrier: a saw wave per MIDI note, with the steps smoothed (polyBLEP) so the
 // chord does not alias much.
 #include <cmath>

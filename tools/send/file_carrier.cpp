@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carrier audio read from a file with libsndfile.
 #include <sndfile.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-send: publishes carrier audio, from a file or a built-in saw chord, on a bus
 // of the Cobaltmouth audio link, one block at a time in real time.
 #include <signal.h>

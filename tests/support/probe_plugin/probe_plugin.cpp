@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A VST 2.x plug-in that shows a host's behaviour to the tests: it exports only the older
 // entry point `main`, writes every lifecycle call and every answer of the host it asks for
 // to a log file, and mixes its inputs into its outputs in a way that shows which channel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The band-limited oscillator: what folds back below the Nyquist frequency at a high note
 // stays far below the harmonics, where a naive saw's does not. Below 8 kHz (all the bands a
 // vocoder uses) it is some 80 dB down; what is left lies near the Nyquist frequency.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carrier's voices driven with MIDI directly: allocation and stealing, the sustain pedal,
 // all-notes-off and all-sound-off, the envelope's times, and which notes a bend moves.
 #include <gtest/gtest.h>

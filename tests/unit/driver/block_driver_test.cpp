@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block driver seen through small plug-in classes: preparation, reset, the block
 // record, MIDI intake and output, output clearing and gain, and the host transport.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher's opcodes through small plug-in classes: index and pointer checks, text
 // limits, pin and parameter properties, capabilities, routing and the instance's life.
 #include <gmock/gmock.h>

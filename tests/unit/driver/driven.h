@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test plug-in instance behind a recording host, with buffers to process.
 #pragma once
 

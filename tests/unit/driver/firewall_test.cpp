@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nothing is thrown into the host: plug-in classes whose operations throw meet every
 // entry point, which answers as for a failure and leaves the instance usable.
 #include <gmock/gmock.h>

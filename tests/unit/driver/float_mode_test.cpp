@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flush-to-zero during the block, read from the control register inside render, and the
 // caller's floating-point state restored after it on every exit.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting programs: the values written, the host notifications, the reset request and
 // the lock bits that hold parameters back while MPE switches are on.
 #include <gmock/gmock.h>

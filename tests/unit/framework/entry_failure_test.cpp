@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry sequence under allocation failure: every allocation it makes is failed in turn,
 // and each failure must give the host a null record with all memory released.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Normalized/plain mappings and display texts of parameter descriptors.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declaring parameters, the host's parameter entry points, the write step and text input.
 #include <gtest/gtest.h>
 

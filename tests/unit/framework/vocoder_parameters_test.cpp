@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cobaltmouth's declared parameters, held against the design table of the vocoder.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Two builds on one link: the first probe publishes while the second reads the same file.
 #   across_builds.sh "PUBLISHER COMMAND" "READER COMMAND"
 # Each command is an emulator with its arguments followed by a link_probe binary.

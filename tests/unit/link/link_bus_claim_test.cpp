@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sender per bus: claims exclude each other across processes and within one, end with
 // their holder, and leave the other buses free.
 #include <gtest/gtest.h>

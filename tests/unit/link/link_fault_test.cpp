@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A link file that shrinks while mapped: the reader and the publisher live on, the bus goes
 // silent; a bus error anywhere else still reaches whoever handled it before.
 #include <gtest/gtest.h>

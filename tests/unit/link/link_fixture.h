@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the link tests: private directories and segments, and a sample pattern
 // that tells every publication apart, so a copy mixing two blocks shows.
 #pragma once

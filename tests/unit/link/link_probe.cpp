@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // link_probe: one end of a link shared by two processes, possibly of different builds.
 //   link_probe publish DIR BUS COUNT  publishes COUNT pattern blocks, one every 2 ms
 //   link_probe read DIR BUS COUNT     reads until publication COUNT arrived (10 s at most),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carrier reader against a private segment: picks, checks, clamping and bookkeeping.
 #include <gtest/gtest.h>
 

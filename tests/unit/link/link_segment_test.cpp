@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the link file: creation, claiming, header checks and the refusals that keep
 // another user's planted file or link from being used.
 #include <gtest/gtest.h>

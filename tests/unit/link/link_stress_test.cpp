@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A publisher thread publishing as fast as it can while a reader copies blocks: every
 // block the reader delivers must be exactly one publication, never a mix of two.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cobaltmouth-send as a user runs it: argument errors, and runs whose blocks a reader in
 // this process receives through the (private) link file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 binding driving probe plug-ins: the transport it reads from time:Position and
 // counts on, blocks longer than announced run in pieces with their MIDI, MIDI output into
 // the output sequence, control ports applied once per change, and the sidechain carrier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sender adds to the framework: the bus it publishes on, the level, the pieces of
 // long blocks and their positions, and its own output. Each test publishes into a private
 // segment and reads the slots back.
@@ -33,7 +34,7 @@ struct Transport {
 
 class SendPlugin : public ::testing::Test {
 protected:
-  SendPlugin() : send(segment.get()) { send.prepare(512, 48000.0); }
+  SendPlugin() : send(segment.get()) { send.startUp(); }
 
   // Renders one block of `input` with separate output buffers, as the block driver does
   // (outputs cleared first), and returns the outputs.

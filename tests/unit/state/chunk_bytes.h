@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds state chunks byte by byte, for tests that feed the reader hand-made input.
 #pragma once
 

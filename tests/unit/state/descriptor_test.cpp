@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 'TOvs' tool interface: the descriptor text byte for byte, and the bulk value
 // requests.
 #include <gmock/gmock.h>

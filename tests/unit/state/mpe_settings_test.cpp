@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 'MPEs' settings record: reading and writing the zone setup through the role
 // parameters, with the host told about every changed value.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A refused host-thread request says where and why on stderr in a debug build, and writes
 // nothing in a release build; the answer to the host is the same in both.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state chunk: its byte layout, round trips, chunks from older versions and other
 // builds, partial application, the lock mask and hostile input.
 #include <gmock/gmock.h>

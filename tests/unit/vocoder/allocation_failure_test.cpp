@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prepare when the carrier buffers cannot be allocated: nothing reaches the host, and the
 // instance renders nothing until a later prepare succeeds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filter design: coefficients, band centres, Q, the formant clamp and the high-pass pairs.
 #include "vocoder/band_filter_bank.h"
 

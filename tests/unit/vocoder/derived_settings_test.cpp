@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a block derives from plain parameter values and the sample rate, without an instance.
 #include "vocoder/derived_settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's lifecycle and render steps, driven directly through prepare, reset, render.
 #include <gtest/gtest.h>
 

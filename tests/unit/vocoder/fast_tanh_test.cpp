@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's own tanh, against the double-precision one, on this target's lane width.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On 32-bit ARM the engine runs the NEON kernel exactly where the processor has NEON. The
 // test runs under emulated processors with and without NEON; COBALTMOUTH_EXPECT_KERNEL
 // ("neon" or "scalar") says which one this run emulates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane-parallel engine against the plain scalar reference, over several seconds of audio
 // with changing parameters, block sizes, band counts and Hold.
 #include <gtest/gtest.h>

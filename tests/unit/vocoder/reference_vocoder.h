@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain scalar evaluation of the vocoder's steps, one band after another, with the C
 // library's tanh: the reference the engine is held against.
 #pragma once

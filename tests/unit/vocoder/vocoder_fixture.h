@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives one Cobaltmouth engine directly: plain parameter values, one render per block.
 #pragma once
 

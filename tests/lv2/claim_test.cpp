@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The LV2 senders hold their bus from activate to deactivate only, as the VST ones hold it
+// from switch-on to switch-off: an instance the host has not activated leaves the bus to
+// the one it runs.
+#include <atomic>
+#include <string>
+
+#include "link/link_bus_claim.h"
+#include "link/link_reader.h"
+#include "tests/lv2/lv2_fixture.h"
+
+namespace {
+
+using lv2test::world;
+
+constexpr int kBus = 1; // the default bus, which a claim at instantiation would take
+constexpr uint32_t kFrames = 256;
+
+uint32_t published(audiolink::LinkSegment *segment) {
+  return std::atomic_ref<uint32_t>(segment->buses[kBus - 1].publishCount)
+      .load(std::memory_order_acquire);
+}
+
+uint32_t publishedBy(lv2host::Instance &instance, audiolink::LinkSegment *segment) {
+  const uint32_t before = published(segment);
+  instance.run(kFrames);
+  return published(segment) - before;
+}
+
+bool busIsFree(audiolink::LinkSegment *segment) {
+  audiolink::BusClaim probe(segment);
+  return probe.claim(kBus) == audiolink::ClaimResult::Claimed;
+}
+
+class Lv2Claim : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Lv2Claim, HeldFromActivateToDeactivate) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  lv2host::Instance idle(world(), GetParam(), 48000.0, kFrames);
+  lv2host::Instance running(world(), GetParam(), 48000.0, kFrames);
+  ASSERT_TRUE(idle.ok() && running.ok());
+  idle.set("bus", kBus - 1);
+  running.set("bus", kBus - 1);
+  EXPECT_TRUE(busIsFree(segment));
+
+  running.activate();
+  EXPECT_EQ(publishedBy(running, segment), 1u);
+  EXPECT_FALSE(busIsFree(segment));
+  idle.activate();
+  EXPECT_EQ(publishedBy(idle, segment), 0u);
+  idle.deactivate();
+
+  running.deactivate();
+  EXPECT_TRUE(busIsFree(segment));
+  idle.activate();
+  EXPECT_EQ(publishedBy(idle, segment), 1u);
+  idle.deactivate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, Lv2Claim,
+                         ::testing::Values(lv2test::kSendUri, lv2test::kCarrierUri));
+
+} // namespace
