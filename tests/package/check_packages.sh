@@ -73,11 +73,14 @@ for bundle in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
   check $? "lv2_validate on the packaged $bundle.lv2: $report"
 done
 
-# The installed tool loads the installed plug-in from the unpacked amd64 package.
-info=$("$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
+# The installed tool loads the installed plug-in from the unpacked amd64 package, with a
+# private /dev/shm so the plug-in it loads never maps the real link file.
+isolated="sh tests/support/isolated.sh"
+info=$($isolated "$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
 echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
 check $? "the unpacked amd64 plug-in does not load: $info"
-info=$("$scratch/amd64/usr/bin/cobaltmouth-info" "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
+info=$($isolated "$scratch/amd64/usr/bin/cobaltmouth-info" \
+  "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
 echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *0 in, 2 out$"
 check $? "the unpacked amd64 carrier instrument does not load: $info"
 
