@@ -32,14 +32,6 @@ void declareParameters(tov::Plugin &plugin) {
   plugin.mpeRoles.lockSwitchParam = kKeepBus;
 }
 
-void addFactoryPrograms(tov::Plugin &plugin) {
-  for (int p = 0; p < kProgramCount; ++p) {
-    std::vector<float> values(kParamCount);
-    for (int i = 0; i < kParamCount; ++i) values[static_cast<size_t>(i)] = kProgramValues[i][p];
-    plugin.addProgram(kProgramNames[p], std::move(values));
-  }
-}
-
 } // namespace
 
 CobaltmouthCarrier::CobaltmouthCarrier() : segment_(linkHold_.segment), claim_(segment_) {
@@ -61,7 +53,7 @@ void CobaltmouthCarrier::describe() {
   numInputs = 0;
   numOutputs = 2;
   declareParameters(*this);
-  addFactoryPrograms(*this);
+  addProgramTable(kProgramNames, kProgramValues);
 }
 
 CobaltmouthCarrier::~CobaltmouthCarrier() = default;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/host_binding.h"
@@ -73,6 +74,16 @@ public:
 
   // Programs.
   void addProgram(std::string programName, std::vector<float> &&values);
+  // Adds one program per column of a table laid out as values[parameter][program].
+  template <size_t Params, size_t Programs>
+  void addProgramTable(const char *const (&names)[Programs],
+                       const float (&values)[Params][Programs]) {
+    for (size_t p = 0; p < Programs; ++p) {
+      std::vector<float> column(Params);
+      for (size_t i = 0; i < Params; ++i) column[i] = values[i][p];
+      addProgram(names[p], std::move(column));
+    }
+  }
   void setProgram(int index);
   // Lock bits selected by the switch parameters' current values (0 when MPE is absent).
   uint8_t lockMask() const;

@@ -16,14 +16,6 @@ void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
 }
 
-void addFactoryPrograms(tov::Plugin &plugin) {
-  for (int p = 0; p < kProgramCount; ++p) {
-    std::vector<float> values(kParamCount);
-    for (int i = 0; i < kParamCount; ++i) values[static_cast<size_t>(i)] = kProgramValues[i][p];
-    plugin.addProgram(kProgramNames[p], std::move(values));
-  }
-}
-
 } // namespace
 
 Cobaltmouth::Cobaltmouth() { describe(); }
@@ -39,7 +31,7 @@ void Cobaltmouth::describe() {
   version = 1000;
   acceptsCarrier = true;
   declareParameters(*this);
-  addFactoryPrograms(*this);
+  addProgramTable(kProgramNames, kProgramValues);
   linkReader.reset();
 }
 
