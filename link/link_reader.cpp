@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Carrier reader: one sequence-checked copy of a published block per host block.
-// Everything here runs on the audio thread: no allocation, no lock, and no system call
-// other than the monotonic clock.
+// Carrier reader: a bus's publications read as one stream of frames, each slot copied with
+// its sequence checked before and after. Everything here runs on the audio thread: no
+// allocation, no lock, and no system call other than the monotonic clock.
 #include "link/link_reader.h"
 
 #include <time.h>
@@ -13,7 +13,9 @@
 namespace audiolink {
 namespace {
 
-constexpr uint32_t kMaxCandidates = kSlotCount;
+// How far back a new place in the stream may lie: two slots stay between it and the one the
+// sender overwrites next.
+constexpr uint32_t kDeepestStart = kSlotCount - 3;
 
 uint64_t monotonicNowNs() {
   timespec now;
@@ -30,10 +32,6 @@ template <typename T> T loadRelaxed(T &word) {
   return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
 }
 
-LinkSlot &slotOf(LinkBus &bus, uint32_t publication) {
-  return bus.slots[(publication - 1) % kSlotCount];
-}
-
 // Copies samples word by word. A NaN or infinity from the sender becomes 0, so one bad
 // sample cannot poison the filters that the carrier feeds.
 void copyFinite(float *source, float *destination, int count) {
@@ -43,119 +41,222 @@ void copyFinite(float *source, float *destination, int count) {
   }
 }
 
-struct Candidate {
-  LinkBus &bus;
-  uint64_t now;
-  int limit;
-  float *left;
-  float *right;
-
-  // Checks publication k whose sequence word read q, and copies it into the caller's
-  // buffers. Returns the number of frames copied, or 0 when the slot is unusable or was
-  // rewritten during the copy.
-  int copy(uint32_t k, uint32_t q) const {
-    LinkSlot &slot = slotOf(bus, k);
-    const int32_t frameCount = loadRelaxed(slot.frameCount);
-    if (frameCount < 1 || frameCount > kSlotFrames) return 0;
-    const uint64_t timestamp = loadRelaxed(slot.timestamp);
-    if (timestamp > now || now - timestamp > kFreshnessLimitNs) return 0;
-    const int m = std::min<int>(frameCount, limit);
-    copyFinite(slot.left, left, m);
-    copyFinite(slot.right, right, m);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return loadAcquire(slot.sequence) == q ? m : 0;
-  }
-
-  // Sequence check and copy of publication k; the frame count copied, 0 on failure.
-  int take(uint32_t k) const {
-    const uint32_t q = loadAcquire(slotOf(bus, k).sequence);
-    return q == 2 * k ? copy(k, q) : 0;
-  }
-};
+void silence(float *left, float *right, int from, int to) {
+  std::fill(left + from, left + to, 0.0f);
+  std::fill(right + from, right + to, 0.0f);
+}
 
 } // namespace
 
+// One bus as one read sees it: the newest publication and the checks on each slot.
+struct LinkReader::Bus {
+  LinkBus &bus;
+  uint64_t now;
+  uint32_t newest;
+
+  LinkSlot &slot(uint32_t k) const { return bus.slots[(k - 1) % kSlotCount]; }
+
+  // Frames of publication k while its slot holds it and it is fresh; 0 otherwise.
+  int framesOf(uint32_t k) const {
+    if (k == 0 || k > newest || newest - k >= kSlotCount) return 0;
+    LinkSlot &s = slot(k);
+    if (loadAcquire(s.sequence) != 2 * k) return 0;
+    const int32_t frames = loadRelaxed(s.frameCount);
+    if (frames < 1 || frames > kSlotFrames) return 0;
+    const uint64_t timestamp = loadRelaxed(s.timestamp);
+    if (timestamp > now || now - timestamp > kFreshnessLimitNs) return 0;
+    return frames;
+  }
+
+  // Copies `count` frames of publication k from `offset`; false when the sender rewrote the
+  // slot meanwhile, and the copy must be dropped.
+  bool copy(uint32_t k, int offset, int count, float *left, float *right) const {
+    LinkSlot &s = slot(k);
+    copyFinite(s.left + offset, left, count);
+    copyFinite(s.right + offset, right, count);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return loadAcquire(s.sequence) == 2 * k;
+  }
+
+  // Frames from (k, offset) to the newest frame, up to the first slot that cannot be read.
+  int64_t available(uint32_t k, int offset) const {
+    int64_t frames = -offset;
+    for (; k <= newest; ++k) {
+      const int f = framesOf(k);
+      if (f == 0) break;
+      frames += f;
+    }
+    return std::max<int64_t>(frames, 0);
+  }
+
+  // The place `frames` behind the end of the stream, or as far back as the slots allow.
+  void behindNewest(int64_t frames, uint32_t &k, int32_t &offset) const {
+    k = newest;
+    int64_t gathered = framesOf(newest);
+    while (gathered < frames && newest - k < kDeepestStart && framesOf(k - 1) > 0) {
+      --k;
+      gathered += framesOf(k);
+    }
+    offset = static_cast<int32_t>(std::max<int64_t>(gathered - frames, 0));
+  }
+
+  // The place of the frame the sender published for `position`, newest publication first.
+  bool at(double position, uint32_t &k, int32_t &offset) const {
+    for (uint32_t back = 0; back <= kDeepestStart && back < newest; ++back) {
+      const uint32_t candidate = newest - back;
+      const int frames = framesOf(candidate);
+      if (frames == 0) continue;
+      LinkSlot &s = slot(candidate);
+      if (loadRelaxed(s.hasPosition) == 0) continue;
+      const double into = std::round(position - loadRelaxed(s.samplePosition));
+      if (into < 0.0 || into >= frames || loadAcquire(s.sequence) != 2 * candidate) continue;
+      k = candidate;
+      offset = static_cast<int32_t>(into);
+      return true;
+    }
+    return false;
+  }
+};
+
 void LinkReader::reset() {
-  hasRead = false;
-  lastTimeInfoValid = false;
-  lastPlaying = false;
-  lastPosition = 0.0;
-  lastPublication = 0;
-  busIndex = -1;
+  synced_ = false;
+  publication_ = 0;
+  offset_ = 0;
+  lastCount_ = 0;
+  busIndex_ = -1;
+  largestHostBlock_ = 0;
 }
 
-bool LinkReader::read(int bus, float *left, float *right, int frames, bool timeInfoValid,
-                      bool playing, double samplePosition) {
-  return readAt(monotonicNowNs(), bus, left, right, frames, timeInfoValid, playing, samplePosition);
+void LinkReader::beginHostBlock(int frames) {
+  largestHostBlock_ = std::max(largestHostBlock_, frames);
+}
+
+int LinkReader::margin(int frames, int newestFrames) const {
+  return std::max(
+      {frames, static_cast<int>(blockHint_), static_cast<int>(largestHostBlock_), newestFrames});
+}
+
+bool LinkReader::read(int bus, float *left, float *right, int frames,
+                      const ReadTransport &transport) {
+  return readAt(monotonicNowNs(), bus, left, right, frames, transport);
 }
 
 bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int frames,
-                        bool timeInfoValid, bool playing, double samplePosition) {
+                        const ReadTransport &transport) {
   if (left == nullptr || right == nullptr || frames < 1) return false;
-
   const int32_t b = std::clamp(bus, 1, kBusCount) - 1;
-  if (b != busIndex) {
-    busIndex = b;
-    lastPublication = 0;
-    hasRead = false;
+  if (b != busIndex_) {
+    busIndex_ = b;
+    synced_ = false;
   }
-
-  if (segment == nullptr) {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
+  if (segment == nullptr || !readSegment(nowNs, left, right, frames, transport)) {
+    silence(left, right, 0, frames);
     return false;
   }
-
-  const Candidate candidate{segment->buses[b], nowNs, std::min(frames, kSlotFrames), left, right};
-  uint32_t taken = 0;
-  int copied = 0;
-
-  // Transport-aligned pick: both transports play and the host position moved, so take the
-  // block the sender published for the position of the previous read.
-  if (hasRead && lastTimeInfoValid && lastPlaying && timeInfoValid && playing &&
-      std::fabs(samplePosition - lastPosition) > 0.5) {
-    const uint32_t n = loadAcquire(candidate.bus.publishCount);
-    for (uint32_t i = 0; i < std::min(n, kMaxCandidates) && copied == 0; ++i) {
-      const uint32_t k = n - i;
-      LinkSlot &slot = slotOf(candidate.bus, k);
-      const uint32_t q = loadAcquire(slot.sequence);
-      if (q != 2 * k) continue;
-      if (loadRelaxed(slot.hasPosition) == 0 ||
-          std::fabs(loadRelaxed(slot.samplePosition) - lastPosition) > 0.5)
-        continue;
-      if (loadAcquire(slot.sequence) != q) continue;
-      copied = candidate.copy(k, q);
-      taken = k;
-    }
-  }
-
-  // Ordered pick: the next publication while at most three behind, else newest first.
-  if (copied == 0) {
-    const uint32_t n = loadAcquire(candidate.bus.publishCount);
-    const int64_t behind = static_cast<int64_t>(n) - static_cast<int64_t>(lastPublication);
-    if (lastPublication != 0 && behind >= 1 && behind <= 3) {
-      taken = lastPublication + 1;
-      copied = candidate.take(taken);
-    }
-    for (uint32_t i = 0; i < std::min(n, kMaxCandidates) && copied == 0; ++i) {
-      taken = n - i;
-      copied = candidate.take(taken);
-    }
-  }
-
-  hasRead = true;
-  lastTimeInfoValid = timeInfoValid;
-  lastPlaying = playing;
-  lastPosition = samplePosition;
-  if (copied == 0) {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-    return false;
-  }
-  lastPublication = taken;
-  std::fill(left + copied, left + frames, 0.0f);
-  std::fill(right + copied, right + frames, 0.0f);
   return true;
+}
+
+bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int frames,
+                             const ReadTransport &transport) {
+  LinkBus &target = segment->buses[busIndex_];
+  const Bus bus{target, nowNs, loadAcquire(target.publishCount)};
+  const bool published = bus.newest != lastCount_;
+  lastCount_ = bus.newest;
+  const int newestFrames = bus.framesOf(bus.newest);
+  if (newestFrames == 0) {
+    // Nothing published, or the newest block is stale: the carrier is gone.
+    synced_ = false;
+    return false;
+  }
+  const int wanted = margin(frames, newestFrames);
+
+  // Whether the place kept from the last read still lies in the stream: a count that went
+  // back means the sender started over; a place about to be overwritten must move on.
+  bool jump = false;
+  if (synced_ &&
+      (publication_ > bus.newest + 1 || (publication_ == bus.newest + 1 && offset_ != 0)))
+    synced_ = false;
+  int64_t ahead = 0;
+  if (synced_) {
+    ahead = bus.available(publication_, offset_);
+    if (publication_ <= bus.newest && bus.newest - publication_ >= kSlotCount - 1) {
+      jump = true;
+    } else if (ahead < frames) {
+      if (ahead == 0 && !published) {
+        // The sender stopped: its newest block again, until it goes stale.
+        const int m = std::min(newestFrames, frames);
+        if (!bus.copy(bus.newest, 0, m, left, right)) return false;
+        silence(left, right, m, frames);
+        counters_.framesDelivered += static_cast<uint64_t>(m);
+        return true;
+      }
+      jump = ahead > 0;
+      if (!jump) synced_ = false;
+    } else if (ahead > static_cast<int64_t>(frames) + 2 * wanted + newestFrames) {
+      jump = true;
+    }
+  }
+
+  if (!synced_) {
+    // A new place: the read's own position when the sender published it, else the margin.
+    bool placed = false;
+    if (transport.timeInfoValid && transport.playing)
+      placed = bus.at(transport.samplePosition, publication_, offset_) &&
+               bus.available(publication_, offset_) >= wanted;
+    if (!placed) bus.behindNewest(wanted, publication_, offset_);
+    synced_ = true;
+  }
+
+  // A jump fades out the old stream's next frames while the new place fades in.
+  int fade = 0;
+  if (jump) {
+    fade = static_cast<int>(std::min<int64_t>({ahead, frames, kJumpFadeFrames}));
+    fade = deliver(bus, fadeLeft_.data(), fadeRight_.data(), fade);
+    bus.behindNewest(static_cast<int64_t>(wanted) + newestFrames, publication_, offset_);
+    ++counters_.jumps;
+  }
+
+  int copied = deliver(bus, left, right, frames);
+  if (copied == 0 && !jump) {
+    // The place kept lies on a slot that cannot be read: start again from the margin.
+    bus.behindNewest(wanted, publication_, offset_);
+    synced_ = true;
+    copied = deliver(bus, left, right, frames);
+  }
+  if (copied == 0) {
+    synced_ = false;
+    return false;
+  }
+  silence(left, right, copied, frames);
+  counters_.framesDelivered += static_cast<uint64_t>(copied);
+  counters_.zerosInserted += static_cast<uint64_t>(frames - copied);
+  for (int i = 0; i < std::min(fade, copied); ++i) {
+    const float in = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+    left[i] = fadeLeft_[static_cast<size_t>(i)] * (1.0f - in) + left[i] * in;
+    right[i] = fadeRight_[static_cast<size_t>(i)] * (1.0f - in) + right[i] * in;
+  }
+  return true;
+}
+
+int LinkReader::deliver(const Bus &bus, float *left, float *right, int frames) {
+  int copied = 0;
+  while (copied < frames) {
+    const int inSlot = bus.framesOf(publication_);
+    if (inSlot == 0) break;
+    const int count = std::min(inSlot - offset_, frames - copied);
+    if (!bus.copy(publication_, offset_, count, left + copied, right + copied)) {
+      // Rewritten under the copy: the place is lost, the next read finds a new one.
+      synced_ = false;
+      break;
+    }
+    copied += count;
+    offset_ += count;
+    if (offset_ == inSlot) {
+      ++publication_;
+      offset_ = 0;
+    }
+  }
+  return copied;
 }
 
 } // namespace audiolink

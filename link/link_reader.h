@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The per-instance carrier reader: one sequence-checked block copy per host block.
+// The per-instance carrier reader: follows a bus as one stream of frames, whatever the
+// block sizes of the sender and of the reader's host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,29 +33,85 @@ public:
   LinkSegment *const segment;
 };
 
+// The host transport as a read sees it.
+struct ReadTransport {
+  bool timeInfoValid = false;
+  bool playing = false;
+  double samplePosition = 0.0; // of the read's first frame
+};
+
+// What a reader has done since it was made.
+struct ReaderCounters {
+  uint64_t framesDelivered = 0; // carrier frames copied from the bus
+  uint64_t zerosInserted = 0;   // frames a live bus did not have in time, delivered as zeros
+  uint64_t jumps = 0;           // crossfaded moves of the read position forced by drift
+};
+
+// Frames over which a jump of the read position crossfades, about 3 ms at 44.1 kHz.
+inline constexpr int kJumpFadeFrames = 128;
+
+// Every published frame of a bus is one frame of a stream, in publication order; the reader
+// keeps its own position in it and fills each read from whatever slots hold those frames.
+// Where it starts: with both transports playing, at the frames the sender published for the
+// read's own position when they are there (no delay); else a margin behind the newest frame,
+// the largest block either side uses, so that a sender that publishes after the reader in a
+// host cycle is heard one cycle late, always the same. A sender on another clock drifts
+// against it: when the margin runs out or grows too large, the position jumps back to the
+// margin with a short crossfade. When the sender stops, the newest block is delivered again
+// until it is older than the freshness limit, as before.
 class LinkReader {
 public:
   explicit LinkReader(LinkSegment *linkSegment) : segment(linkSegment) {}
 
-  // Back to the start state (nothing read yet); the segment is kept.
+  // Back to the start state: the next read finds its place in the stream anew. The segment,
+  // the block hint and the counters are kept.
   void reset();
+
+  // The largest block the host announced; the reader keeps at least that much margin.
+  void expectBlocks(int frames) { blockHint_ = frames > 0 ? frames : 0; }
+  // The frames of the host call the next reads belong to (render reads a long call in
+  // pieces); it widens the margin like the hint.
+  void beginHostBlock(int frames);
 
   // Audio thread: delivers `frames` samples into both buffers (zeros where nothing was
   // read); true when carrier frames were delivered. Allocates nothing.
-  bool read(int bus, float *left, float *right, int frames, bool timeInfoValid, bool playing,
-            double samplePosition);
+  bool read(int bus, float *left, float *right, int frames, const ReadTransport &transport);
 
   // As read, at the given monotonic clock reading in nanoseconds instead of the clock's.
-  bool readAt(uint64_t nowNs, int bus, float *left, float *right, int frames, bool timeInfoValid,
-              bool playing, double samplePosition);
+  bool readAt(uint64_t nowNs, int bus, float *left, float *right, int frames,
+              const ReadTransport &transport);
+
+  const ReaderCounters &counters() const { return counters_; }
+  // The bus read last (0 to 3; -1 = none yet).
+  int32_t busIndex() const { return busIndex_; }
+  // Whether the reader holds a place in its bus's stream.
+  bool following() const { return synced_; }
+  // Publication number the next frame will come from (0 while not following).
+  uint32_t nextPublication() const { return synced_ ? publication_ : 0; }
 
   LinkSegment *segment;
-  bool hasRead = false;
-  bool lastTimeInfoValid = false;
-  bool lastPlaying = false;
-  double lastPosition = 0.0;
-  uint32_t lastPublication = 0;
-  int32_t busIndex = -1;
+
+private:
+  struct Bus;
+
+  bool readSegment(uint64_t nowNs, float *left, float *right, int frames,
+                   const ReadTransport &transport);
+  // Copies up to `frames` frames of the stream from the reader's place and moves the place
+  // past them; the frames copied.
+  int deliver(const Bus &bus, float *left, float *right, int frames);
+  int margin(int frames, int newestFrames) const;
+
+  int32_t busIndex_ = -1;
+  bool synced_ = false;
+  uint32_t publication_ = 0; // the next frame is frame offset_ of this publication
+  int32_t offset_ = 0;
+  uint32_t lastCount_ = 0; // publishCount at the previous read
+  int32_t blockHint_ = 0;
+  int32_t largestHostBlock_ = 0;
+  ReaderCounters counters_;
+  // The old stream's frames that a jump fades out; fixed storage, nothing allocated.
+  std::array<float, kJumpFadeFrames> fadeLeft_{};
+  std::array<float, kJumpFadeFrames> fadeRight_{};
 };
 
 } // namespace audiolink

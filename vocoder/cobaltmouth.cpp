@@ -53,6 +53,7 @@ void Cobaltmouth::prepare(int blockSize, double rate) {
     }
   }
   linkReader.reset();
+  linkReader.expectBlocks(maxBlockSize);
   designCurrent = false;
   settingsCurrent = false;
   reset();

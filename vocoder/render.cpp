@@ -47,9 +47,10 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   holdActive = settings.frame.hold;
 
   bool statesFinite = true;
-  // A block is vocoded whole, in pieces of one link slot: each piece reads the carrier the
-  // sender published for its own position. Pieces are never shorter than a slot except the
-  // last, so a sender that split a long block into slots is heard slot by slot.
+  // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
+  // so the pieces take its frames in order whatever size the sender's blocks have.
+  const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
+  if (!hostCarrier) linkReader.beginHostBlock(block.numFrames);
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
     FrameChannels piece = channels;
@@ -57,18 +58,16 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     piece.micRight += offset;
     if (piece.outLeft != nullptr) piece.outLeft += offset;
     if (piece.outRight != nullptr) piece.outRight += offset;
-    if (block.carrierLeft != nullptr || block.carrierRight != nullptr) {
+    if (hostCarrier) {
       // The host hands over the carrier: the link is not read.
       const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
       const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
       piece.carrierLeft = left + offset;
       piece.carrierRight = right + offset;
     } else {
-      if (!linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames,
-                           block.timeInfoValid, block.playing, block.samplePosition + offset)) {
-        std::fill(carrierLeft.begin(), carrierLeft.begin() + frames, 0.0f);
-        std::fill(carrierRight.begin(), carrierRight.begin() + frames, 0.0f);
-      }
+      const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
+                                               block.samplePosition + offset};
+      linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);
       piece.carrierLeft = carrierLeft.data();
       piece.carrierRight = carrierRight.data();
     }

@@ -158,7 +158,8 @@ TEST_F(SendPlugin, AReaderReceivesTheScaledInput) {
 
   audiolink::LinkReader reader(segment);
   hostkit::ChannelBuffers carrier(2, 256);
-  ASSERT_TRUE(reader.read(1, carrier.channel(0), carrier.channel(1), 256, false, false, 0.0));
+  ASSERT_TRUE(reader.read(1, carrier.channel(0), carrier.channel(1), 256,
+                          audiolink::ReadTransport{false, false, 0.0}));
   for (int i : {1, 100, 255}) {
     EXPECT_NEAR(carrier.channel(0)[i], in.channel(0)[i] * 0.501187f, 1e-5f) << i;
     EXPECT_NEAR(carrier.channel(1)[i], in.channel(1)[i] * 0.501187f, 1e-5f) << i;
@@ -293,6 +294,8 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     vocoder->setParameter(1, static_cast<float>(bus - 1) / 3.0f);
     int largest = 0;
     for (int cut : cuts) largest = std::max(largest, cut);
+    // The bus starts empty, so both runs begin on their own first block.
+    std::memset(&segment->buses[bus - 1], 0, sizeof(audiolink::LinkBus));
     sender->start(48000.0, largest);
     vocoder->start(48000.0, largest);
     host.answerTime = playing;
@@ -314,7 +317,7 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
       host.timeInfo.samplePos = frame - cut;
       host.timeInfo.sampleRate = 48000.0;
       host.timeInfo.flags = vst::kVstTransportPlaying;
-      // With the transport playing the vocoder takes the previous block's publication.
+      // The sender runs first in the cycle, so the vocoder hears each block at once.
       const auto before = std::chrono::steady_clock::now();
       if (result.left.empty()) previousBefore = before;
       sender->process(carrier.pointers(), sent.pointers(), cut);

@@ -92,8 +92,8 @@ TEST_P(Lv2Send, PublishesAsTheVstSender) {
   // A reader on the LV2 sender's bus receives the scaled input.
   audiolink::LinkReader reader(segment);
   std::vector<float> left(static_cast<size_t>(c.frames)), right(left.size());
-  EXPECT_TRUE(
-      reader.read(kLv2Bus, left.data(), right.data(), std::min(c.frames, 2048), false, false, 0.0));
+  EXPECT_TRUE(reader.read(kLv2Bus, left.data(), right.data(), std::min(c.frames, 2048),
+                          audiolink::ReadTransport{false, false, 0.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, Lv2Send,

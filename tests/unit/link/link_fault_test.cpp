@@ -52,16 +52,19 @@ TEST(LinkFileShrinks, ReaderAndPublisherGoSilentAndLive) {
     std::vector<float> left(2048), right(2048);
     // Bus 4 lies at the end of the file, beyond every cut.
     const uint32_t k = linktest::publishPattern(opened.segment, 4, 2048);
-    ASSERT_TRUE(reader.read(4, left.data(), right.data(), 2048, false, false, 0.0));
+    ASSERT_TRUE(reader.read(4, left.data(), right.data(), 2048,
+                            audiolink::ReadTransport{false, false, 0.0}));
     ASSERT_TRUE(linktest::matchesPattern(4, k, left.data(), right.data(), 2048));
 
     ASSERT_EQ(truncate(dir.linkFile().c_str(), c.size), 0);
     left.assign(2048, 1.0f);
     right.assign(2048, 1.0f);
-    EXPECT_FALSE(reader.read(4, left.data(), right.data(), 2048, false, false, 0.0));
+    EXPECT_FALSE(reader.read(4, left.data(), right.data(), 2048,
+                             audiolink::ReadTransport{false, false, 0.0}));
     EXPECT_EQ(left, std::vector<float>(2048, 0.0f));
     EXPECT_EQ(right, std::vector<float>(2048, 0.0f));
-    EXPECT_FALSE(reader.read(2, left.data(), right.data(), 64, false, false, 0.0));
+    EXPECT_FALSE(
+        reader.read(2, left.data(), right.data(), 64, audiolink::ReadTransport{false, false, 0.0}));
     // The publisher writes on into memory that only this process sees; nothing faults.
     EXPECT_NE(linktest::publishPattern(opened.segment, 4, 2048), 0u);
     EXPECT_NE(linktest::publishPattern(opened.segment, 1, 512), 0u);
@@ -129,7 +132,7 @@ TEST(LinkFileShrinks, OtherBusErrorsGoToTheHandlerBefore) {
         if (truncate(own.linkFile().c_str(), 0) != 0) _exit(4);
         audiolink::LinkReader reader(opened.segment);
         float left[64], right[64];
-        if (reader.read(1, left, right, 64, false, false, 0.0)) _exit(5);
+        if (reader.read(1, left, right, 64, audiolink::ReadTransport{false, false, 0.0})) _exit(5);
       }
       faultOutsideTheSegment(other);
       _exit(6); // the fault was swallowed

@@ -80,4 +80,27 @@ bool matchesPattern(int bus, uint32_t k, const float *left, const float *right, 
   return true;
 }
 
+float countingValue(int64_t frame) { return static_cast<float>(frame % 8388608 + 1); }
+
+CountingBlock::CountingBlock(int64_t first, int frames)
+    : left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
+  for (int i = 0; i < frames; ++i) {
+    left[static_cast<size_t>(i)] = countingValue(first + i);
+    right[static_cast<size_t>(i)] = -countingValue(first + i);
+  }
+}
+
+int countingDamage(const float *left, const float *right, int frames) {
+  int damaged = 0;
+  bool tail = false;
+  for (int i = 0; i < frames; ++i) {
+    if (left[i] == 0.0f && right[i] == 0.0f) {
+      tail = true;
+    } else if (tail || right[i] != -left[i] || left[i] < 0.0f) {
+      ++damaged;
+    }
+  }
+  return damaged;
+}
+
 } // namespace linktest

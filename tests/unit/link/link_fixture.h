@@ -74,4 +74,17 @@ uint32_t publishPatternStamped(audiolink::LinkSegment *segment, int bus, int fra
 // True when the first `frames` samples of both buffers are publication k's pattern.
 bool matchesPattern(int bus, uint32_t k, const float *left, const float *right, int frames);
 
+// The counting stream: frame i carries a value of its own on the left (1 to 2^23, then
+// round again) and its negative on the right, so a copy mixing two slots shows in every frame.
+float countingValue(int64_t frame);
+struct CountingBlock {
+  CountingBlock(int64_t first, int frames);
+  std::vector<float> left;
+  std::vector<float> right;
+};
+
+// Frames of a delivered read that no copy of the counting stream gives: a pair that is not
+// (v, -v) (a crossfade keeps that), or carrier after the first zero frame.
+int countingDamage(const float *left, const float *right, int frames);
+
 } // namespace linktest

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // link_probe: one end of a link shared by two processes, possibly of different builds.
-//   link_probe publish DIR BUS COUNT  publishes COUNT pattern blocks, one every 2 ms
-//   link_probe read DIR BUS COUNT     reads until publication COUNT arrived (10 s at most),
-//                                     checks every delivered block and the final slots
+//   link_probe publish DIR BUS COUNT  publishes COUNT blocks of the counting stream, one
+//                                     every 2 ms
+//   link_probe read DIR BUS COUNT     reads until the last frame of publication COUNT
+//                                     arrived (10 s at most), checks every delivered frame
+//                                     and the final slots
 // Exit code 0 when everything arrived intact.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,16 @@ void sleepMs(long ms) {
   nanosleep(&pause, nullptr);
 }
 
+// The stream's frames before publication k.
+int64_t firstFrameOf(uint32_t k) {
+  int64_t first = 0;
+  for (uint32_t j = 1; j < k; ++j) first += framesOf(j);
+  return first;
+}
+
 int publish(audiolink::LinkSegment *segment, int bus, uint32_t count) {
   for (uint32_t k = 1; k <= count; ++k) {
-    const linktest::PatternBlock block(bus, k, framesOf(k));
+    const linktest::CountingBlock block(firstFrameOf(k), framesOf(k));
     const audiolink::LinkBlock link{
         block.left.data(), block.right.data(), framesOf(k), true, positionOf(k), auxOf(k)};
     if (audiolink::publishBlock(segment, bus, link) != k) {
@@ -63,36 +72,34 @@ int checkFinalSlots(audiolink::LinkSegment *segment, int bus, uint32_t count) {
 int read(audiolink::LinkSegment *segment, int bus, uint32_t count) {
   audiolink::LinkReader reader(segment);
   std::vector<float> left(2048), right(2048);
-  std::set<uint32_t> delivered;
+  const float last = linktest::countingValue(firstFrameOf(count + 1) - 1);
+  bool lastArrived = false;
   int errors = 0;
   const uint64_t deadline = audiolink::monotonicClockNs() + 10000000000ull;
-  while (!delivered.count(count) && audiolink::monotonicClockNs() < deadline) {
-    if (!reader.read(bus, left.data(), right.data(), 2048, false, false, 0.0)) {
+  while (!lastArrived && audiolink::monotonicClockNs() < deadline) {
+    if (!reader.read(bus, left.data(), right.data(), 2048, audiolink::ReadTransport{})) {
       sleepMs(1);
       continue;
     }
-    const uint32_t k = reader.lastPublication;
-    if (!delivered.insert(k).second) continue;
-    const int frames = framesOf(k);
-    bool intact = linktest::matchesPattern(bus, k, left.data(), right.data(), frames);
-    for (auto i = static_cast<size_t>(frames); i < 2048; ++i)
-      intact = intact && left[i] == 0.0f && right[i] == 0.0f;
-    if (!intact) {
-      std::fprintf(stderr, "link_probe: publication %u arrived damaged\n", k);
+    if (linktest::countingDamage(left.data(), right.data(), 2048) != 0) {
+      std::fprintf(stderr, "link_probe: a read arrived damaged\n");
       ++errors;
     }
+    lastArrived = std::find(left.begin(), left.end(), last) != left.end();
+    sleepMs(1);
   }
-  if (!delivered.count(count)) {
-    std::fprintf(stderr, "link_probe: publication %u never arrived\n", count);
+  if (!lastArrived) {
+    std::fprintf(stderr, "link_probe: the last frame of publication %u never arrived\n", count);
     ++errors;
   }
   errors += checkFinalSlots(segment, bus, count);
-  std::printf("link_probe: %zu of %u publications delivered, %d errors\n", delivered.size(), count,
-              errors);
-  // A reader descheduled on a loaded machine skips to the newest block, so only a share of
-  // the publications is expected; every one that arrives must be intact.
-  if (delivered.size() < count / 8) {
-    std::fprintf(stderr, "link_probe: too few publications delivered\n");
+  const auto delivered = reader.counters().framesDelivered;
+  std::printf("link_probe: %llu frames delivered, %d errors\n",
+              static_cast<unsigned long long>(delivered), errors);
+  // A reader descheduled on a loaded machine jumps ahead, so only a share of the frames is
+  // expected; every one that arrives must be intact.
+  if (delivered < static_cast<uint64_t>(firstFrameOf(count + 1)) / 8) {
+    std::fprintf(stderr, "link_probe: too few frames delivered\n");
     ++errors;
   }
   return errors == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The carrier reader against a private segment: picks, checks, clamping and bookkeeping.
+// The carrier reader against a private segment: where it starts, the checks on every slot,
+// a stopped sender, clamping and bookkeeping. link_stream_test follows long streams.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using audiolink::LinkReader;
+using audiolink::ReadTransport;
 using linktest::matchesPattern;
 using linktest::publishPattern;
 using linktest::publishPatternStamped;
@@ -35,15 +37,16 @@ protected:
 
   // A read with the transport stopped.
   bool readStopped(int bus, int frames) {
-    return reader.read(bus, left.data(), right.data(), frames, false, false, 0.0);
+    return reader.read(bus, left.data(), right.data(), frames, ReadTransport{});
   }
   bool readPlaying(int bus, int frames, double position) {
-    return reader.read(bus, left.data(), right.data(), frames, true, true, position);
+    return reader.read(bus, left.data(), right.data(), frames, ReadTransport{true, true, position});
   }
 
+  // Publication k's pattern in the first `copied` frames, zeros up to `frames`, nothing
+  // written beyond.
   bool delivered(int bus, uint32_t k, int copied, int frames) const {
-    return reader.lastPublication == k &&
-           matchesPattern(bus, k, left.data(), right.data(), copied) && zeroFrom(copied, frames) &&
+    return matchesPattern(bus, k, left.data(), right.data(), copied) && zeroFrom(copied, frames) &&
            untouchedFrom(frames);
   }
   bool zeroFrom(int from, int to) const {
@@ -68,36 +71,34 @@ TEST_F(LinkReaderTest, FreshSegmentDeliversSilenceOnEveryBus) {
   for (int bus = 1; bus <= 4; ++bus) {
     EXPECT_FALSE(readStopped(bus, 512));
     EXPECT_TRUE(silence(512));
-    EXPECT_TRUE(reader.hasRead);
-    EXPECT_EQ(reader.lastPublication, 0u);
+    EXPECT_FALSE(reader.following());
   }
+  EXPECT_EQ(reader.counters().framesDelivered, 0u);
+  EXPECT_EQ(reader.counters().zerosInserted, 0u) << "no live bus, nothing missing";
 }
 
 TEST_F(LinkReaderTest, InvalidArgumentsWriteNothingAndKeepTheState) {
   publishPattern(segment.get(), 1, 256);
   ASSERT_TRUE(readStopped(1, 256));
-  const LinkReader before = reader;
+  const uint32_t next = reader.nextPublication();
   std::fill(left.begin(), left.end(), kSentinel);
   std::fill(right.begin(), right.end(), kSentinel);
-  EXPECT_FALSE(reader.read(3, nullptr, right.data(), 256, true, true, 99.0));
-  EXPECT_FALSE(reader.read(3, left.data(), nullptr, 256, true, true, 99.0));
-  EXPECT_FALSE(reader.read(3, left.data(), right.data(), 0, true, true, 99.0));
-  EXPECT_FALSE(reader.read(3, left.data(), right.data(), -5, true, true, 99.0));
+  const ReadTransport playing{true, true, 99.0};
+  EXPECT_FALSE(reader.read(3, nullptr, right.data(), 256, playing));
+  EXPECT_FALSE(reader.read(3, left.data(), nullptr, 256, playing));
+  EXPECT_FALSE(reader.read(3, left.data(), right.data(), 0, playing));
+  EXPECT_FALSE(reader.read(3, left.data(), right.data(), -5, playing));
   EXPECT_TRUE(untouchedFrom(0));
-  EXPECT_EQ(reader.busIndex, before.busIndex);
-  EXPECT_EQ(reader.lastPublication, before.lastPublication);
-  EXPECT_EQ(reader.lastPosition, before.lastPosition);
-  EXPECT_EQ(reader.hasRead, before.hasRead);
+  EXPECT_EQ(reader.busIndex(), 0);
+  EXPECT_EQ(reader.nextPublication(), next);
 }
 
 TEST_F(LinkReaderTest, WithoutSegmentReadsSilenceAndOnlyFollowsTheBus) {
   LinkReader detached(nullptr);
-  EXPECT_FALSE(detached.read(3, left.data(), right.data(), 300, true, true, 512.0));
+  EXPECT_FALSE(detached.read(3, left.data(), right.data(), 300, ReadTransport{true, true, 512.0}));
   EXPECT_TRUE(silence(300));
-  EXPECT_EQ(detached.busIndex, 2);
-  EXPECT_FALSE(detached.hasRead);
-  EXPECT_FALSE(detached.lastPlaying);
-  EXPECT_EQ(detached.lastPosition, 0.0);
+  EXPECT_EQ(detached.busIndex(), 2);
+  EXPECT_FALSE(detached.following());
 }
 
 TEST_F(LinkReaderTest, FirstReadTakesNewestThenFollowsInOrder) {
@@ -113,38 +114,38 @@ TEST_F(LinkReaderTest, FirstReadTakesNewestThenFollowsInOrder) {
   // The sender stopped: the newest block is delivered again while it is fresh.
   EXPECT_TRUE(readStopped(1, 512));
   EXPECT_TRUE(delivered(1, 5, 512, 512));
+  EXPECT_EQ(reader.counters().jumps, 0u);
 }
 
-TEST_F(LinkReaderTest, StaysInOrderWhileAtMostThreeBehindAndSkipsToNewestBeyond) {
+TEST_F(LinkReaderTest, AReaderFarBehindJumpsToTheMarginInsteadOfLagging) {
   struct Case {
-    int ahead;
-    uint32_t expected; // relative to the last delivered publication
-    int expectedOffset;
-  } cases[] = {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {4, 4, 4}, {5, 5, 5}, {12, 12, 12}};
+    int ahead; // blocks published between two reads of one block
+    bool jumps;
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true}, {12, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ahead);
     linktest::TempSegment fresh;
     LinkReader r(fresh.get());
     publishPattern(fresh.get(), 2, 64);
-    ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, false, false, 0.0));
-    const uint32_t last = r.lastPublication;
+    ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, ReadTransport{}));
     for (int i = 0; i < c.ahead; ++i) publishPattern(fresh.get(), 2, 64);
-    ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, false, false, 0.0));
-    EXPECT_EQ(r.lastPublication, last + static_cast<uint32_t>(c.expectedOffset));
-    EXPECT_TRUE(matchesPattern(2, r.lastPublication, left.data(), right.data(), 64));
+    ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, ReadTransport{}));
+    EXPECT_EQ(r.counters().jumps, c.jumps ? 1u : 0u);
+    const auto newest = static_cast<uint32_t>(1 + c.ahead);
+    if (c.jumps) {
+      // Faded over to the margin behind the newest (one reader and one sender block): the
+      // newest block comes next.
+      EXPECT_EQ(r.nextPublication(), newest);
+      ASSERT_TRUE(r.read(2, left.data(), right.data(), 64, ReadTransport{}));
+      EXPECT_TRUE(matchesPattern(2, newest, left.data(), right.data(), 64));
+    } else {
+      EXPECT_TRUE(matchesPattern(2, 2, left.data(), right.data(), 64));
+      EXPECT_EQ(r.nextPublication(), 3u);
+    }
   }
 }
 
-TEST_F(LinkReaderTest, SkipsFromTenToFifteen) {
-  for (int i = 0; i < 10; ++i) publishPattern(segment.get(), 1, 128);
-  ASSERT_TRUE(readStopped(1, 128));
-  ASSERT_EQ(reader.lastPublication, 10u);
-  for (int i = 0; i < 5; ++i) publishPattern(segment.get(), 1, 128);
-  EXPECT_TRUE(readStopped(1, 128));
-  EXPECT_TRUE(delivered(1, 15, 128, 128));
-}
-
-TEST_F(LinkReaderTest, SenderStartingOverIsFoundByTheNewestFirstSearch) {
+TEST_F(LinkReaderTest, SenderStartingOverIsFollowedFromItsNewestBlock) {
   for (int i = 0; i < 10; ++i) publishPattern(segment.get(), 1, 128);
   ASSERT_TRUE(readStopped(1, 128));
   // A new sender starts counting again from 1.
@@ -153,9 +154,10 @@ TEST_F(LinkReaderTest, SenderStartingOverIsFoundByTheNewestFirstSearch) {
   publishPattern(segment.get(), 1, 128);
   EXPECT_TRUE(readStopped(1, 128));
   EXPECT_TRUE(delivered(1, 2, 128, 128));
+  EXPECT_EQ(reader.counters().jumps, 0u) << "a new sender is a start, not a drift";
 }
 
-TEST_F(LinkReaderTest, NextInOrderThatFailsFallsBackToNewest) {
+TEST_F(LinkReaderTest, AnUnreadableSlotInTheStreamIsPassedForTheNewest) {
   publishPattern(segment.get(), 1, 128);
   ASSERT_TRUE(readStopped(1, 128));
   publishPattern(segment.get(), 1, 128);
@@ -184,8 +186,7 @@ TEST_F(LinkReaderTest, FreshnessLimitAndFutureStamps) {
     linktest::TempSegment fresh;
     LinkReader r(fresh.get());
     const uint32_t k = publishPatternStamped(fresh.get(), 1, 256, c.stamp);
-    EXPECT_EQ(r.readAt(now, 1, left.data(), right.data(), 256, false, false, 0.0), c.delivered);
-    EXPECT_EQ(r.lastPublication, c.delivered ? k : 0u);
+    EXPECT_EQ(r.readAt(now, 1, left.data(), right.data(), 256, ReadTransport{}), c.delivered);
     if (c.delivered) {
       EXPECT_TRUE(matchesPattern(1, k, left.data(), right.data(), 256));
     } else {
@@ -198,22 +199,17 @@ TEST_F(LinkReaderTest, StoppedSenderIsRepeatedUntilItsBlockIsStale) {
   const uint64_t published = audiolink::monotonicClockNs();
   const uint32_t k = publishPatternStamped(segment.get(), 1, 256, published);
   for (uint64_t age : {uint64_t{0}, 50 * kMs, 100 * kMs, 160 * kMs}) {
-    EXPECT_TRUE(
-        reader.readAt(published + age, 1, left.data(), right.data(), 256, false, false, 0.0));
+    EXPECT_TRUE(reader.readAt(published + age, 1, left.data(), right.data(), 256, ReadTransport{}));
     EXPECT_TRUE(delivered(1, k, 256, 256));
   }
   EXPECT_FALSE(
-      reader.readAt(published + 161 * kMs, 1, left.data(), right.data(), 256, false, false, 0.0));
+      reader.readAt(published + 161 * kMs, 1, left.data(), right.data(), 256, ReadTransport{}));
   EXPECT_TRUE(silence(256));
-  EXPECT_EQ(reader.lastPublication, k) << "a failure keeps the last delivered publication";
-}
-
-TEST_F(LinkReaderTest, StaleNewestFallsBackToAnOlderFreshBlock) {
-  const uint64_t now = audiolink::monotonicClockNs();
-  publishPatternStamped(segment.get(), 1, 64, now - 10 * kMs);
-  publishPatternStamped(segment.get(), 1, 64, now - 200 * kMs);
-  EXPECT_TRUE(reader.readAt(now, 1, left.data(), right.data(), 64, false, false, 0.0));
-  EXPECT_TRUE(delivered(1, 1, 64, 64));
+  // The sender comes back: its next block follows at once.
+  const uint32_t again = publishPatternStamped(segment.get(), 1, 256, published + 300 * kMs);
+  EXPECT_TRUE(
+      reader.readAt(published + 300 * kMs, 1, left.data(), right.data(), 256, ReadTransport{}));
+  EXPECT_TRUE(delivered(1, again, 256, 256));
 }
 
 TEST_F(LinkReaderTest, FrameCountsShortLongAndLimited) {
@@ -225,48 +221,47 @@ TEST_F(LinkReaderTest, FrameCountsShortLongAndLimited) {
                {1, 1, 1},       {300, 300, 300},    {2048, 2048, 2048}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.published << " read as " << c.frames);
+    linktest::TempSegment fresh;
+    LinkReader r(fresh.get());
     std::fill(left.begin(), left.end(), kSentinel);
     std::fill(right.begin(), right.end(), kSentinel);
-    const uint32_t k = publishPattern(segment.get(), 3, c.published);
-    EXPECT_TRUE(readStopped(3, c.frames));
+    const uint32_t k = publishPattern(fresh.get(), 3, c.published);
+    EXPECT_TRUE(r.read(3, left.data(), right.data(), c.frames, ReadTransport{}));
     EXPECT_TRUE(delivered(3, k, c.copied, c.frames));
+    EXPECT_EQ(r.counters().framesDelivered, static_cast<uint64_t>(c.copied));
+    EXPECT_EQ(r.counters().zerosInserted, static_cast<uint64_t>(c.frames - c.copied));
   }
 }
 
-TEST_F(LinkReaderTest, SlotWithFrameCountOutOfRangeIsSkipped) {
-  for (int32_t bad : {0, -1, 2049, std::numeric_limits<int32_t>::max()}) {
-    SCOPED_TRACE(bad);
+TEST_F(LinkReaderTest, SlotsThatCannotHoldTheirPublicationAreNeverCopied) {
+  struct Case {
+    const char *what;
+    void (*spoil)(audiolink::LinkSlot &slot);
+  } cases[] = {
+      {"frame count 0", [](audiolink::LinkSlot &s) { s.frameCount = 0; }},
+      {"frame count -1", [](audiolink::LinkSlot &s) { s.frameCount = -1; }},
+      {"frame count 2049", [](audiolink::LinkSlot &s) { s.frameCount = 2049; }},
+      {"frame count INT32_MAX",
+       [](audiolink::LinkSlot &s) { s.frameCount = std::numeric_limits<int32_t>::max(); }},
+      {"being rewritten", [](audiolink::LinkSlot &s) { s.sequence = 3; }},
+      {"holding another publication", [](audiolink::LinkSlot &s) { s.sequence = 2 * 9; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     linktest::TempSegment fresh;
     LinkReader r(fresh.get());
     publishPattern(fresh.get(), 1, 64);
+    ASSERT_TRUE(r.read(1, left.data(), right.data(), 64, ReadTransport{}));
     publishPattern(fresh.get(), 1, 64);
-    fresh.slot(1, 2).frameCount = bad;
-    EXPECT_TRUE(r.read(1, left.data(), right.data(), 64, false, false, 0.0));
-    EXPECT_EQ(r.lastPublication, 1u);
-    fresh.slot(1, 1).frameCount = bad;
-    EXPECT_FALSE(r.read(1, left.data(), right.data(), 64, false, false, 0.0));
+    c.spoil(fresh.slot(1, 2));
+    // The next block in the stream is spoilt and it is the newest: nothing to deliver.
+    EXPECT_FALSE(r.read(1, left.data(), right.data(), 64, ReadTransport{}));
     EXPECT_TRUE(zeroFrom(0, 64));
+    // A good block after it is taken.
+    publishPattern(fresh.get(), 1, 64);
+    EXPECT_TRUE(r.read(1, left.data(), right.data(), 64, ReadTransport{}));
+    EXPECT_TRUE(matchesPattern(1, 3, left.data(), right.data(), 64));
   }
-}
-
-TEST_F(LinkReaderTest, SlotWhoseSequenceIsNotTwiceItsPublicationIsSkipped) {
-  publishPattern(segment.get(), 1, 64);
-  publishPattern(segment.get(), 1, 64);
-  segment.slot(1, 2).sequence = 3; // being rewritten
-  EXPECT_TRUE(readStopped(1, 64));
-  EXPECT_TRUE(delivered(1, 1, 64, 64));
-  segment.slot(1, 1).sequence = 2 * 9; // holds publication 9, not 1
-  EXPECT_FALSE(readStopped(1, 64));
-}
-
-TEST_F(LinkReaderTest, OnlyTheEightNewestPublicationsAreCandidates) {
-  for (int i = 0; i < 9; ++i) publishPattern(segment.get(), 1, 64);
-  // Spoil the eight newest. Publication 9 overwrote slot 0; marking that slot as holding
-  // publication 1 again spoils 9 and leaves a block that only a ninth candidate would take.
-  for (uint32_t k = 2; k <= 8; ++k) segment.slot(1, k).frameCount = 0;
-  segment.slot(1, 9).sequence = 2 * 1;
-  EXPECT_FALSE(readStopped(1, 64));
-  EXPECT_EQ(reader.lastPublication, 0u);
 }
 
 TEST_F(LinkReaderTest, BusNumbersAreClamped) {
@@ -278,21 +273,21 @@ TEST_F(LinkReaderTest, BusNumbersAreClamped) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bus);
     LinkReader r(segment.get());
-    EXPECT_TRUE(r.read(c.bus, left.data(), right.data(), 32, false, false, 0.0));
-    EXPECT_EQ(r.busIndex, c.index);
+    EXPECT_TRUE(r.read(c.bus, left.data(), right.data(), 32, ReadTransport{}));
+    EXPECT_EQ(r.busIndex(), c.index);
     EXPECT_TRUE(matchesPattern(c.index + 1, 1, left.data(), right.data(), 32));
   }
 }
 
-TEST_F(LinkReaderTest, BusSwitchForgetsTheLastPublication) {
+TEST_F(LinkReaderTest, BusSwitchStartsAtTheNewBusesNewestBlock) {
   for (int i = 0; i < 3; ++i) publishPattern(segment.get(), 2, 64);
   for (int i = 0; i < 5; ++i) publishPattern(segment.get(), 3, 64);
   ASSERT_TRUE(readStopped(2, 64));
-  ASSERT_EQ(reader.lastPublication, 3u);
-  // Remembering publication 3 would make 4 the next in order on bus 3.
+  ASSERT_EQ(reader.nextPublication(), 4u);
+  // Keeping the place on bus 2 would make 4 the next block on bus 3.
   EXPECT_TRUE(readStopped(3, 64));
   EXPECT_TRUE(delivered(3, 5, 64, 64));
-  EXPECT_EQ(reader.busIndex, 2);
+  EXPECT_EQ(reader.busIndex(), 2);
 }
 
 TEST_F(LinkReaderTest, ClampedBusNumbersOfOneBusAreNoSwitch) {
@@ -304,98 +299,43 @@ TEST_F(LinkReaderTest, ClampedBusNumbersOfOneBusAreNoSwitch) {
   EXPECT_TRUE(delivered(4, 4, 64, 64));
 }
 
-TEST_F(LinkReaderTest, TransportAlignedPickTakesTheBlockOfThePreviousPosition) {
-  for (double position : {0.0, 512.0, 1024.0})
-    publishPattern(segment.get(), 1, 512, true, position);
-  EXPECT_TRUE(readPlaying(1, 512, 0.0));
-  EXPECT_EQ(reader.lastPublication, 3u) << "nothing read before: newest";
-  EXPECT_TRUE(readPlaying(1, 512, 512.0));
-  EXPECT_TRUE(delivered(1, 1, 512, 512)) << "the block published for position 0";
-  EXPECT_TRUE(readPlaying(1, 512, 1024.0));
-  EXPECT_TRUE(delivered(1, 2, 512, 512)) << "the block published for position 512";
-  EXPECT_EQ(reader.lastPosition, 1024.0);
-}
-
-TEST_F(LinkReaderTest, TransportAlignedPickNeedsEveryCondition) {
-  // Blocks 1..3 at positions 0, 512, 1024; a first read at position 0, then a second read.
-  // The aligned pick delivers block 1; every other case falls to the ordered pick (4).
+TEST_F(LinkReaderTest, APlayingReaderStartsAtTheBlockOfItsOwnPosition) {
+  // Blocks at positions 0, 512 and 1024; the reader starts at position 512.
   struct Case {
     const char *what;
-    bool firstValid, firstPlaying, secondValid, secondPlaying;
-    double secondPosition;
+    ReadTransport transport;
+    double slotShift; // added to every block's position
     bool slotHasPosition;
-    double slotOffset; // added to the position of block 1
     uint32_t expected;
   } cases[] = {
-      {"all conditions", true, true, true, true, 512.0, true, 0.0, 1},
-      {"slot position 0.5 away", true, true, true, true, 512.0, true, 0.5, 1},
-      {"slot position 0.6 away", true, true, true, true, 512.0, true, 0.6, 4},
-      // A NaN distance is not greater than 0.5.
-      {"slot position NaN", true, true, true, true, 512.0, true,
-       std::numeric_limits<double>::quiet_NaN(), 1},
-      {"slot without position", true, true, true, true, 512.0, false, 0.0, 4},
-      {"host stopped now", true, true, true, false, 512.0, true, 0.0, 4},
-      {"no time info now", true, true, false, true, 512.0, true, 0.0, 4},
-      {"host stopped before", true, false, true, true, 512.0, true, 0.0, 4},
-      {"no time info before", false, true, true, true, 512.0, true, 0.0, 4},
-      {"position moved 0.5", true, true, true, true, 0.5, true, 0.0, 4},
-      {"position moved 0.6", true, true, true, true, 0.6, true, 0.0, 1},
-      {"position moved back", true, true, true, true, -512.0, true, 0.0, 1},
+      {"its position", {true, true, 512.0}, 0.0, true, 2},
+      {"a position half a frame off", {true, true, 512.0}, 0.4, true, 2},
+      {"no block at its position", {true, true, 512.0}, 100000.0, true, 3},
+      {"blocks without position", {true, true, 512.0}, 0.0, false, 3},
+      {"host stopped", {true, false, 512.0}, 0.0, true, 3},
+      {"no time info", {false, true, 512.0}, 0.0, true, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     linktest::TempSegment fresh;
     LinkReader r(fresh.get());
-    publishPattern(fresh.get(), 1, 256, c.slotHasPosition, 0.0 + c.slotOffset);
-    publishPattern(fresh.get(), 1, 256, true, 512.0);
-    publishPattern(fresh.get(), 1, 256, true, 1024.0);
-    ASSERT_TRUE(r.read(1, left.data(), right.data(), 256, c.firstValid, c.firstPlaying, 0.0));
-    ASSERT_EQ(r.lastPublication, 3u);
-    publishPattern(fresh.get(), 1, 256, true, 1536.0);
-    EXPECT_TRUE(r.read(1, left.data(), right.data(), 256, c.secondValid, c.secondPlaying,
-                       c.secondPosition));
-    EXPECT_EQ(r.lastPublication, c.expected);
-    EXPECT_TRUE(matchesPattern(1, c.expected, left.data(), right.data(), 256));
+    for (double position : {0.0, 512.0, 1024.0})
+      publishPattern(fresh.get(), 1, 512, c.slotHasPosition, position + c.slotShift);
+    EXPECT_TRUE(r.read(1, left.data(), right.data(), 512, c.transport));
+    EXPECT_TRUE(matchesPattern(1, c.expected, left.data(), right.data(), 512));
   }
 }
 
-TEST_F(LinkReaderTest, TransportAlignedPickSkipsStaleBlocks) {
-  const float samples[64] = {};
-  audiolink::publishBlockStamped(segment.get(), 1, {samples, samples, 64, true, 0.0},
-                                 audiolink::monotonicClockNs() - 300 * kMs);
-  publishPattern(segment.get(), 1, 64, true, 64.0);
-  ASSERT_TRUE(readPlaying(1, 64, 0.0));
-  ASSERT_EQ(reader.lastPublication, 2u);
-  EXPECT_TRUE(readPlaying(1, 64, 64.0));
-  EXPECT_TRUE(delivered(1, 2, 64, 64)) << "the stale aligned block loses to the ordered pick";
-}
-
-TEST_F(LinkReaderTest, BookkeepingAfterSuccessFailureAndReset) {
-  const uint32_t k = publishPattern(segment.get(), 2, 64);
-  ASSERT_TRUE(reader.read(2, left.data(), right.data(), 64, true, false, 77.0));
-  EXPECT_TRUE(reader.hasRead);
-  EXPECT_TRUE(reader.lastTimeInfoValid);
-  EXPECT_FALSE(reader.lastPlaying);
-  EXPECT_EQ(reader.lastPosition, 77.0);
-  EXPECT_EQ(reader.lastPublication, k);
-  EXPECT_EQ(reader.busIndex, 1);
-
-  segment.slot(2, k).frameCount = 0;
-  EXPECT_FALSE(reader.read(2, left.data(), right.data(), 64, false, true, 99.0));
-  EXPECT_TRUE(reader.hasRead);
-  EXPECT_FALSE(reader.lastTimeInfoValid);
-  EXPECT_TRUE(reader.lastPlaying);
-  EXPECT_EQ(reader.lastPosition, 99.0);
-  EXPECT_EQ(reader.lastPublication, k);
-
+TEST_F(LinkReaderTest, ResetForgetsThePlaceAndKeepsSegmentAndCounters) {
+  publishPattern(segment.get(), 2, 64);
+  ASSERT_TRUE(reader.read(2, left.data(), right.data(), 64, ReadTransport{}));
+  EXPECT_TRUE(reader.following());
+  EXPECT_EQ(reader.busIndex(), 1);
   reader.reset();
   EXPECT_EQ(reader.segment, segment.get());
-  EXPECT_FALSE(reader.hasRead);
-  EXPECT_FALSE(reader.lastTimeInfoValid);
-  EXPECT_FALSE(reader.lastPlaying);
-  EXPECT_EQ(reader.lastPosition, 0.0);
-  EXPECT_EQ(reader.lastPublication, 0u);
-  EXPECT_EQ(reader.busIndex, -1);
+  EXPECT_FALSE(reader.following());
+  EXPECT_EQ(reader.busIndex(), -1);
+  EXPECT_EQ(reader.counters().framesDelivered, 64u);
 }
 
 TEST_F(LinkReaderTest, NonFiniteSamplesArriveAsZero) {
@@ -428,22 +368,9 @@ void rewriteDuringCopy(int) {
   ++rewrites;
 }
 
-// The publisher paused halfway through rewriting a slot: the fault handler, run by the
-// publisher's first write to the guarded page, reads while the slot holds half a block.
-LinkReader *pausedReader = nullptr;
-float *pausedLeft = nullptr;
-float *pausedRight = nullptr;
-bool readWhilePaused = false;
-
-void readDuringRewrite(int) {
-  mprotect(guardedPage, guardedPageSize, PROT_READ | PROT_WRITE);
-  readWhilePaused = pausedReader->read(1, pausedLeft, pausedRight, 2048, false, false, 0.0);
-  ++rewrites;
-}
-
 class RewriteDuringCopy : public LinkReaderTest {
 protected:
-  void guard(uint32_t k, void (*handler)(int) = rewriteDuringCopy) {
+  void guard(uint32_t k) {
     rewrittenSlot = &segment.slot(1, k);
     guardedPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<uintptr_t>(rewrittenSlot->right);
@@ -453,7 +380,7 @@ protected:
     guardedPage = reinterpret_cast<void *>(page);
     rewrites = 0;
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = rewriteDuringCopy;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGSEGV, &action, &previous), 0);
     ASSERT_EQ(mprotect(guardedPage, guardedPageSize, PROT_NONE), 0);
@@ -468,48 +395,15 @@ protected:
   struct sigaction previous = {};
 };
 
-TEST_F(RewriteDuringCopy, OlderCandidateOverwritesTheDiscardedCopy) {
-  publishPattern(segment.get(), 1, 2048);
-  publishPattern(segment.get(), 1, 2048);
-  guard(2);
-  if (IsSkipped()) return;
-  EXPECT_TRUE(readStopped(1, 2048));
-  EXPECT_EQ(rewrites, 1);
-  EXPECT_TRUE(delivered(1, 1, 2048, 2048));
-}
-
-TEST_F(RewriteDuringCopy, OnlyCandidateLeavesSilence) {
+TEST_F(RewriteDuringCopy, ACopyTornByTheSenderIsDropped) {
   publishPattern(segment.get(), 1, 2048);
   guard(1);
   if (IsSkipped()) return;
   EXPECT_FALSE(readStopped(1, 2048));
   EXPECT_EQ(rewrites, 1);
   EXPECT_TRUE(silence(2048));
-  EXPECT_EQ(reader.lastPublication, 0u);
-}
-
-// While publication 1's slot is rewritten for publication 9 it must not read as publication
-// 1, which a newest-first search reaches when every newer block is stale.
-TEST_F(RewriteDuringCopy, SlotBeingRewrittenMatchesNoPublication) {
-  publishPattern(segment.get(), 1, 2048);
-  const uint64_t stale = audiolink::monotonicClockNs() - 500 * kMs;
-  for (int k = 2; k <= 8; ++k) publishPatternStamped(segment.get(), 1, 2048, stale);
-  ASSERT_TRUE(readStopped(1, 2048));
-  ASSERT_TRUE(delivered(1, 1, 2048, 2048));
-
-  pausedReader = &reader;
-  pausedLeft = left.data();
-  pausedRight = right.data();
-  readWhilePaused = true;
-  guard(9, readDuringRewrite);
-  if (IsSkipped()) return;
-  ASSERT_EQ(publishPattern(segment.get(), 1, 2048), 9u);
-  EXPECT_EQ(rewrites, 1);
-  EXPECT_FALSE(readWhilePaused);
-  EXPECT_TRUE(silence(2048));
-
-  EXPECT_TRUE(readStopped(1, 2048));
-  EXPECT_TRUE(delivered(1, 9, 2048, 2048));
+  EXPECT_FALSE(reader.following());
+  EXPECT_EQ(reader.counters().framesDelivered, 0u);
 }
 
 } // namespace

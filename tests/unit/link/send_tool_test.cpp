@@ -237,11 +237,20 @@ void sendAndReceive(const TestFile &file, int bus, int block) {
   int damaged = 0;
   while (!run.finished() || !received.count(lastBlock)) {
     if (run.finished() && secondsSince(start) > 30) break;
-    if (!reader.read(bus, left.data(), right.data(), block, false, false, 0.0)) {
+    // One block read for each one published, as a host on the sender's clock would.
+    const uint32_t count = link()->buses[bus - 1].publishCount;
+    const bool behind = count > 0 && (!reader.following() || reader.nextPublication() <= count);
+    // The last block is read at its own length, as the sender published it.
+    const int next = reader.following() ? static_cast<int>(reader.nextPublication()) : 1;
+    const int length = std::max(1, std::min(block, file.frames - (next - 1) * block));
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    if (!behind ||
+        !reader.read(bus, left.data(), right.data(), length, audiolink::ReadTransport{})) {
       sleepMs(1);
       continue;
     }
-    const uint32_t k = reader.lastPublication;
+    const uint32_t k = reader.nextPublication() - 1;
     if (!received.insert(k).second) {
       sleepMs(1);
       continue;
@@ -262,6 +271,7 @@ void sendAndReceive(const TestFile &file, int bus, int block) {
   EXPECT_GE(secondsSince(start), 0.8 * file.frames / file.rate) << "sent faster than real time";
   EXPECT_EQ(link()->buses[bus - 1].publishCount, static_cast<uint32_t>(blocks));
   EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(reader.counters().jumps, 0u) << "a reader on the sender's clock never jumps";
   EXPECT_TRUE(received.count(lastBlock)) << "the last block never arrived";
   EXPECT_GE(received.size(), lastBlock * 9 / 10u) << "of " << blocks;
   EXPECT_NE(run.out().find("bus " + std::to_string(bus)), std::string::npos) << run.out();

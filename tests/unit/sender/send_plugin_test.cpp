@@ -196,9 +196,9 @@ TEST_F(SendPlugin, StampsTheHostPositionOnlyWithTimeInformation) {
   EXPECT_EQ(segment.slot(1, 2).samplePosition, 0.0);
 }
 
-// The vocoder side's transport-aligned pick finds the block the sender published for the
-// reader's previous position.
-TEST_F(SendPlugin, ReaderAlignsToTheSendersPositions) {
+// With both transports playing, the vocoder side hears the block the sender published for
+// its own position in the same cycle.
+TEST_F(SendPlugin, ReaderHearsTheBlockPublishedForItsPosition) {
   audiolink::LinkReader reader(segment.get());
   std::vector<float> left(512), right(512);
   std::vector<StereoInput> inputs;
@@ -206,13 +206,14 @@ TEST_F(SendPlugin, ReaderAlignsToTheSendersPositions) {
     inputs.emplace_back(512);
     for (float &s : inputs.back().left) s += static_cast<float>(b);
   }
-  renderBlock(inputs[0], {true, 0.0});
-  ASSERT_TRUE(reader.read(1, left.data(), right.data(), 512, true, true, 0.0));
-  renderBlock(inputs[1], {true, 512.0});
-  renderBlock(inputs[2], {true, 1024.0});
-  ASSERT_TRUE(reader.read(1, left.data(), right.data(), 512, true, true, 512.0));
-  EXPECT_FLOAT_EQ(left[10], inputs[0].left[10]); // published for position 0, the previous read's
-  EXPECT_EQ(reader.lastPublication, 1u);
+  for (int b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const double position = 512.0 * b;
+    renderBlock(inputs[static_cast<size_t>(b)], {true, position});
+    ASSERT_TRUE(reader.read(1, left.data(), right.data(), 512,
+                            audiolink::ReadTransport{true, true, position}));
+    EXPECT_FLOAT_EQ(left[10], inputs[static_cast<size_t>(b)].left[10]);
+  }
 }
 
 struct OutputCase {

@@ -398,7 +398,7 @@ TEST(EngineRender, EachPieceOfALongBlockReadsItsOwnCarrier) {
     whole.publish(1, slice(chord.left, offset, frames), slice(chord.right, offset, frames));
   }
   const Stereo out = whole.render(voice);
-  EXPECT_EQ(whole.plugin.linkReader.lastPublication, 4u);
+  EXPECT_EQ(whole.plugin.linkReader.nextPublication(), 5u) << "all three slots were read";
 
   Engine pieces(2048);
   started(pieces);
@@ -653,7 +653,7 @@ TEST(EngineCarrier, ReadEveryBlockWhateverTheSource) {
   for (uint32_t k = 1; k <= 3; ++k) {
     ASSERT_EQ(e.publish(1, chord.left, chord.right), k);
     e.render(speechLike(256));
-    EXPECT_EQ(e.plugin.linkReader.lastPublication, k);
+    EXPECT_EQ(e.plugin.linkReader.nextPublication(), k + 1);
   }
 }
 
@@ -710,8 +710,8 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
       for (float v : got.left) peak = std::max(peak, std::fabs(v));
     }
     EXPECT_GT(peak, 1e-3f) << "the carrier was heard";
-    EXPECT_EQ(viaHost.plugin.linkReader.lastPublication, 0u);
-    EXPECT_FALSE(viaHost.plugin.linkReader.hasRead);
+    EXPECT_FALSE(viaHost.plugin.linkReader.following());
+    EXPECT_EQ(viaHost.plugin.linkReader.counters().framesDelivered, 0u);
   }
 }
 

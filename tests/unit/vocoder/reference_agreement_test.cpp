@@ -150,6 +150,9 @@ TEST_P(ReferenceAgreement, FollowsEachParameterChangedInTurn) {
     float value = spec.min + fractions[step / kParamCount % 4] * (spec.max - spec.min);
     if (index == kSource) value = value < 1.0f ? 1.0f : value;
     if (index == kHold && block > 300) value = 0.0f; // hold on for a while, not to the end
+    // A new bus is joined a host block behind its newest frame, which the reference, fed the
+    // block's own carrier, does not model; the reader's tests follow bus changes.
+    if (index == kBus) return;
     engine.set(index, value);
   };
   EXPECT_LT(runAgainstReference(GetParam(), oneAtATime, 44100.0f, 5, true), 1e-4);
