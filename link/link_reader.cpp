@@ -179,9 +179,11 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
   int64_t ahead = 0;
   if (synced_) {
     ahead = bus.available(publication_, offset_);
-    if (publication_ <= bus.newest && bus.newest - publication_ >= kSlotCount - 1) {
-      jump = true;
-    } else if (ahead < frames) {
+    const bool aboutToBeOverwritten =
+        publication_ <= bus.newest && bus.newest - publication_ >= kSlotCount - 1;
+    const int64_t mostAhead = static_cast<int64_t>(frames) + 2 * static_cast<int64_t>(wanted) +
+                              static_cast<int64_t>(newestFrames);
+    if (ahead < frames && !aboutToBeOverwritten) {
       if (ahead == 0 && !published) {
         // The sender stopped: its newest block again, until it goes stale.
         const int m = std::min(newestFrames, frames);
@@ -190,10 +192,12 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
         counters_.framesDelivered += static_cast<uint64_t>(m);
         return true;
       }
+      // Too little ahead: the sender's clock is slower, so step back to the margin.
       jump = ahead > 0;
       if (!jump) synced_ = false;
-    } else if (ahead > static_cast<int64_t>(frames) + 2 * wanted + newestFrames) {
-      jump = true;
+    } else {
+      // Too much ahead, or about to lose the place: the sender's clock is faster.
+      jump = aboutToBeOverwritten || ahead > mostAhead;
     }
   }
 

@@ -358,4 +358,81 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
   }
 }
 
+// A sender whose host blocks differ from the vocoder's, on one clock (sender first in each
+// cycle): the vocoder hears the whole carrier, so its output has no block-rate modulation and
+// the level of equal block sizes.
+TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
+  instance.reset(); // it holds bus 1; the senders below claim their buses themselves
+  std::string error;
+  auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  ASSERT_TRUE(vocoderLibrary) << error;
+  constexpr int kVocoderBlock = 1024;
+  constexpr int kFrames = 48 * 1024;
+  // The vocoded output's mean level in each quarter of the vocoder's blocks, over the second
+  // half of the run, and whether a block took longer than the link's freshness limit.
+  struct Levels {
+    double quarter[4] = {};
+    double all = 0.0;
+    bool stalled = false;
+  };
+  const auto run = [&](int bus, int senderBlock) {
+    auto sender = hostkit::Instance::create(library, &host);
+    auto vocoder = hostkit::Instance::create(vocoderLibrary, &host);
+    sender->setParameter(0, static_cast<float>(bus - 1) / 3.0f);
+    vocoder->setParameter(1, static_cast<float>(bus - 1) / 3.0f);
+    vocoder->setParameter(11, 0.0f); // no consonant noise: the carrier alone is heard
+    std::memset(&segment->buses[bus - 1], 0, sizeof(audiolink::LinkBus));
+    sender->start(48000.0, senderBlock);
+    vocoder->start(48000.0, kVocoderBlock);
+    hostkit::ChannelBuffers carrier(2, senderBlock), sent(2, senderBlock);
+    hostkit::ChannelBuffers voice(2, kVocoderBlock), vocoded(2, kVocoderBlock);
+    Levels levels;
+    int sentFrames = 0;
+    auto previous = std::chrono::steady_clock::now();
+    for (int at = 0; at < kFrames; at += kVocoderBlock) {
+      while (sentFrames < at + kVocoderBlock) {
+        for (int i = 0; i < senderBlock; ++i) {
+          const float phase = static_cast<float>((sentFrames + i) % 436) / 436.0f;
+          carrier.channel(0)[i] = carrier.channel(1)[i] = phase - 0.5f;
+        }
+        sender->process(carrier.pointers(), sent.pointers(), senderBlock);
+        sentFrames += senderBlock;
+      }
+      // A steady voice, rich in partials: a 150 Hz pulse train.
+      for (int i = 0; i < kVocoderBlock; ++i)
+        voice.channel(0)[i] = voice.channel(1)[i] = (at + i) % 320 < 16 ? 0.5f : 0.0f;
+      vocoder->process(voice.pointers(), vocoded.pointers(), kVocoderBlock);
+      const auto now = std::chrono::steady_clock::now();
+      if (now - previous >= std::chrono::nanoseconds(audiolink::kFreshnessLimitNs))
+        levels.stalled = true;
+      previous = now;
+      if (at < kFrames / 2) continue;
+      for (int i = 0; i < kVocoderBlock; ++i) {
+        const double v = vocoded.channel(0)[i];
+        levels.quarter[i * 4 / kVocoderBlock] += v * v;
+        levels.all += v * v;
+      }
+    }
+    for (double &q : levels.quarter) q = std::sqrt(q / (kFrames / 8.0));
+    levels.all = std::sqrt(levels.all / (kFrames / 2.0));
+    return levels;
+  };
+  int runs = 0;
+  for (const int senderBlock : {256, 512, 4096}) {
+    SCOPED_TRACE(testing::Message() << "sender blocks of " << senderBlock);
+    Levels equal, other;
+    bool judged = false;
+    // Both runs are made again while either was stalled, a bounded number of times.
+    for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
+      equal = run(1 + runs++ % 4, kVocoderBlock);
+      other = run(1 + runs++ % 4, senderBlock);
+      judged = !equal.stalled && !other.stalled;
+    }
+    ASSERT_TRUE(judged) << "every attempt was stalled past the link's freshness limit";
+    ASSERT_GT(equal.all, 1e-3) << "the equal-size run vocodes the carrier";
+    EXPECT_NEAR(other.all, equal.all, 0.05 * equal.all);
+    for (int q = 0; q < 4; ++q) EXPECT_NEAR(other.quarter[q], other.all, 0.05 * other.all) << q;
+  }
+}
+
 } // namespace
