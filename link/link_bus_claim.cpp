@@ -1,87 +1,109 @@
 // SPDX-License-Identifier: MIT
-// Bus claims: open file description locks (F_OFD_SETLK) on a bus's byte range. Classic
-// record locks would not do: they belong to the process, so two senders in one host would
-// not exclude each other, and closing any descriptor of the file (as every new mapping of
-// it does) would drop them.
+// Bus claims in the shared claim word. The word changes only by compare-and-swap, so of two
+// senders that find a bus free (or its holder silent) at once exactly one gets it, and a
+// holder that comes back after losing it finds another token there and stops.
 #include "link/link_bus_claim.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
-#include "link/link_segment.h"
+#include "link/link_publisher.h"
 
 namespace audiolink {
 namespace {
 
-// A description of its own of the file open as `fd`: reopened through /proc, and only
-// when that names the same file.
-int reopen(int fd) {
-  if (fd < 0) return -1;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int own = ::open(path, O_RDWR | O_CLOEXEC);
-  if (own < 0) return -1;
-  struct stat mapped, reopened;
-  if (::fstat(fd, &mapped) != 0 || ::fstat(own, &reopened) != 0 ||
-      mapped.st_dev != reopened.st_dev || mapped.st_ino != reopened.st_ino) {
-    ::close(own);
-    return -1;
-  }
-  return own;
+constexpr uint64_t kNsPerMs = 1000000;
+
+std::atomic<uint32_t> claimSerial{0};
+
+// A token for one claim: the process id, the claim's address and a serial of this copy of
+// the library, mixed. Every plug-in library in a process carries its own serial, so the
+// address tells their claims apart, and the process id those of processes; two live claims
+// share a token with a chance of one in four billion.
+uint32_t newToken(uint32_t pid, const void *claim) {
+  uint64_t x = (static_cast<uint64_t>(pid) << 32) ^ reinterpret_cast<uintptr_t>(claim) ^
+               (static_cast<uint64_t>(claimSerial.fetch_add(1, std::memory_order_relaxed)) << 48);
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  const auto token = static_cast<uint32_t>(x);
+  return token != 0 ? token : 1;
 }
 
-bool lockBus(int fd, int bus, short type) {
-  struct flock range = {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offsetof(LinkSegment, buses) +
-                                     static_cast<size_t>(bus - 1) * sizeof(LinkBus));
-  range.l_len = static_cast<off_t>(sizeof(LinkBus));
-  return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+uint64_t wordOf(uint32_t token, uint64_t nowNs) {
+  return (static_cast<uint64_t>(token) << 32) | static_cast<uint32_t>(nowNs / kNsPerMs);
+}
+uint32_t tokenOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+
+// Whether the claim in `word` was renewed within the timeout of `nowNs`. The milliseconds
+// wrap every 49 days; the difference is taken in the same width.
+bool renewedRecently(uint64_t word, uint64_t nowNs) {
+  const auto nowMs = static_cast<uint32_t>(nowNs / kNsPerMs);
+  const uint32_t age = nowMs - static_cast<uint32_t>(word);
+  return age <= kClaimTimeoutNs / kNsPerMs;
 }
 
-std::atomic_ref<uint32_t> senderPidOf(LinkSegment &segment, int bus) {
-  return std::atomic_ref<uint32_t>(segment.buses[bus - 1].senderPid);
+std::atomic_ref<uint64_t> claimWordOf(const LinkSegment &segment, int bus) {
+  return std::atomic_ref<uint64_t>(const_cast<LinkSegment &>(segment).buses[bus - 1].claim);
 }
+std::atomic_ref<uint32_t> senderPidOf(const LinkSegment &segment, int bus) {
+  return std::atomic_ref<uint32_t>(const_cast<LinkSegment &>(segment).buses[bus - 1].senderPid);
+}
+
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
+              "the claim word is shared between processes");
 
 } // namespace
 
 BusClaim::BusClaim(LinkSegment *segment)
-    : segment_(segment), fd_(reopen(linkSegmentFile(segment))),
+    : segment_(segment), token_(newToken(static_cast<uint32_t>(::getpid()), this)),
       pid_(static_cast<uint32_t>(::getpid())) {}
 
-BusClaim::~BusClaim() {
-  release();
-  if (fd_ >= 0) ::close(fd_);
-}
+BusClaim::~BusClaim() { release(); }
 
-ClaimResult BusClaim::claim(int bus) {
-  if (bus == bus_) return ClaimResult::Claimed;
-  release();
-  if (segment_ == nullptr || fd_ < 0 || bus < 1 || bus > kBusCount) return ClaimResult::Unavailable;
-  if (!lockBus(fd_, bus, F_WRLCK)) return ClaimResult::InUse;
+ClaimResult BusClaim::claim(int bus) { return claim(bus, monotonicClockNs()); }
+
+ClaimResult BusClaim::claim(int bus, uint64_t nowNs) {
+  if (bus != bus_) release();
+  if (segment_ == nullptr || bus < 1 || bus > kBusCount) return ClaimResult::Unavailable;
+  std::atomic_ref<uint64_t> word = claimWordOf(*segment_, bus);
+  uint64_t seen = word.load(std::memory_order_acquire);
+  const bool mine = tokenOf(seen) == token_;
+  // Another sender holds the bus, or took or renewed it since it was looked at.
+  if ((!mine && tokenOf(seen) != 0 && renewedRecently(seen, nowNs)) ||
+      !word.compare_exchange_strong(seen, wordOf(token_, nowNs), std::memory_order_acq_rel)) {
+    bus_ = 0;
+    return ClaimResult::InUse;
+  }
+  if (!mine) senderPidOf(*segment_, bus).store(pid_, std::memory_order_relaxed);
   bus_ = bus;
-  senderPidOf(*segment_, bus).store(pid_, std::memory_order_relaxed);
   return ClaimResult::Claimed;
 }
 
 void BusClaim::release() {
   if (bus_ == 0) return;
-  uint32_t mine = pid_;
-  senderPidOf(*segment_, bus_).compare_exchange_strong(mine, 0, std::memory_order_relaxed);
-  lockBus(fd_, bus_, F_UNLCK);
+  std::atomic_ref<uint64_t> word = claimWordOf(*segment_, bus_);
+  uint64_t seen = word.load(std::memory_order_acquire);
+  if (tokenOf(seen) == token_ && word.compare_exchange_strong(seen, 0, std::memory_order_acq_rel)) {
+    uint32_t mine = pid_;
+    senderPidOf(*segment_, bus_).compare_exchange_strong(mine, 0, std::memory_order_relaxed);
+  }
   bus_ = 0;
 }
 
 uint32_t BusClaim::holderOf(const LinkSegment *segment, int bus) {
   if (segment == nullptr || bus < 1 || bus > kBusCount) return 0;
-  return std::atomic_ref<uint32_t>(const_cast<LinkSegment *>(segment)->buses[bus - 1].senderPid)
-      .load(std::memory_order_relaxed);
+  return senderPidOf(*segment, bus).load(std::memory_order_relaxed);
+}
+
+bool BusClaim::heldAt(const LinkSegment *segment, int bus, uint64_t nowNs) {
+  if (segment == nullptr || bus < 1 || bus > kBusCount) return false;
+  const uint64_t word = claimWordOf(*segment, bus).load(std::memory_order_acquire);
+  return tokenOf(word) != 0 && renewedRecently(word, nowNs);
 }
 
 } // namespace audiolink

@@ -35,7 +35,11 @@ struct LinkBus {
   uint32_t publishCount;
   // Process id of the sender that claimed the bus, 0 when none said; readers ignore it.
   uint32_t senderPid;
-  uint8_t reserved[56];
+  // The claim of the sender that publishes on the bus: its token in the high half and, in
+  // the low half, the monotonic clock in milliseconds when it last published or claimed;
+  // 0 when free. Senders take and renew it by compare-and-swap; readers ignore it.
+  uint64_t claim;
+  uint8_t reserved[48];
   LinkSlot slots[kSlotCount];
 };
 
@@ -55,6 +59,7 @@ static_assert(offsetof(LinkSlot, left) == 40);
 static_assert(offsetof(LinkSlot, right) == 8232);
 static_assert(sizeof(LinkSlot) == 16448);
 static_assert(offsetof(LinkBus, senderPid) == 4);
+static_assert(offsetof(LinkBus, claim) == 8);
 static_assert(offsetof(LinkBus, slots) == 64);
 static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);

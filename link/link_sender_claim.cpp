@@ -1,28 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "link/link_sender_claim.h"
 
+#include "link/link_publisher.h"
+
 namespace audiolink {
 
 void SenderClaim::switchOn() {
   on_.store(true, std::memory_order_release);
-  update();
+  update(monotonicClockNs());
 }
 
 void SenderClaim::switchOff() {
   on_.store(false, std::memory_order_release);
-  update();
+  update(monotonicClockNs());
 }
 
 void SenderClaim::want(int bus) {
   wantedBus_.store(bus, std::memory_order_release);
-  update();
+  update(monotonicClockNs());
+}
+
+int SenderClaim::renew(uint64_t nowNs) {
+  update(nowNs);
+  return publishingBus();
+}
+
+SenderStatus SenderClaim::status() const {
+  const int bus = target();
+  if (bus == 0) return SenderStatus::Off;
+  return publishingBus() == bus ? SenderStatus::Publishing : SenderStatus::Waiting;
 }
 
 int SenderClaim::target() const {
   return on_.load(std::memory_order_acquire) ? wantedBus_.load(std::memory_order_acquire) : 0;
 }
 
-void SenderClaim::update() {
+void SenderClaim::update(uint64_t nowNs) {
   if (busy_.test_and_set(std::memory_order_acquire)) return;
   int bus;
   do {
@@ -31,8 +44,8 @@ void SenderClaim::update() {
       publishingBus_.store(0, std::memory_order_release);
       claim_.release();
     } else {
-      const ClaimResult result = claim_.claim(bus);
-      publishingBus_.store(result == ClaimResult::InUse ? 0 : bus, std::memory_order_release);
+      const bool claimed = claim_.claim(bus, nowNs) == ClaimResult::Claimed;
+      publishingBus_.store(claimed ? bus : 0, std::memory_order_release);
     }
     busy_.clear(std::memory_order_release);
   } while (target() != bus && !busy_.test_and_set(std::memory_order_acquire));

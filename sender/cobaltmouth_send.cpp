@@ -92,7 +92,8 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   const bool mute = std::lround(plainValue(kOutput)) == kMute;
   const int bus = currentBus();
-  if (segment_ != nullptr && frames > 0 && bus == publishingBus()) {
+  // Renewing the claim each block keeps the bus; a waiting sender takes it here once free.
+  if (segment_ != nullptr && frames > 0 && bus == claim_.renew(audiolink::monotonicClockNs())) {
     const float gain = tov::dbToGain(plainValue(kLevel));
     const float from = gainSettled_ ? lastGain_ : gain;
     const float step = (gain - from) / static_cast<float>(frames);

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Senders hold their bus only while switched on: hosts keep idle instances of every effect
-// alive, switched off, and those must leave the bus to the instance that plays. Both
-// plug-ins that publish, loaded as a host loads them, two instances in one process.
+// alive, switched off, and those must leave the bus to the instance that plays. A refused
+// sender waits and takes the bus with its next block once the holder is gone. Both plug-ins
+// that publish, loaded as a host loads them, two instances in one process.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "hostkit/hostkit.h"
 #include "link/link_bus_claim.h"
+#include "link/link_publisher.h"
 #include "link/link_reader.h"
 
 namespace {
@@ -77,7 +81,7 @@ TEST_P(BusClaimThroughTheHost, AnIdleInstanceLeavesTheBusToTheOneSwitchedOn) {
   EXPECT_TRUE(busIsFree(1));
 }
 
-TEST_P(BusClaimThroughTheHost, ALateSwitchOnStaysSilentUntilTheHolderSwitchesOff) {
+TEST_P(BusClaimThroughTheHost, ALateSwitchOnWaitsAndTakesTheBusWhenTheHolderGoes) {
   auto holder = create();
   auto late = create();
   ASSERT_TRUE(holder && late);
@@ -86,33 +90,61 @@ TEST_P(BusClaimThroughTheHost, ALateSwitchOnStaysSilentUntilTheHolderSwitchesOff
   EXPECT_EQ(publishedBy(*late, 1), 0u);
   EXPECT_EQ(publishedBy(*holder, 1), 1u);
 
+  // Switched off: the waiting instance publishes with its next block, without a toggle.
   holder->suspend();
-  EXPECT_EQ(publishedBy(*late, 1), 0u) << "the claim is tried again at switch-on only";
-  EXPECT_TRUE(busIsFree(1));
-  late->suspend();
-  late->resume();
   EXPECT_EQ(publishedBy(*late, 1), 1u);
   EXPECT_FALSE(busIsFree(1));
-  // The earlier holder, switched on again, now finds the bus taken.
+  EXPECT_EQ(audiolink::BusClaim::holderOf(segment, 1), static_cast<uint32_t>(getpid()));
+  // The earlier holder, switched on again, now waits in turn; nothing publishes twice.
   holder->resume();
   EXPECT_EQ(publishedBy(*holder, 1), 0u);
-  // Closing the holder gives the bus up as switching off does.
+  EXPECT_EQ(publishedBy(*late, 1), 1u);
+  // Closed: the bus goes back to the one waiting.
   late->close();
   late.reset();
+  EXPECT_EQ(publishedBy(*holder, 1), 1u);
+  holder->suspend();
   EXPECT_TRUE(busIsFree(1));
 }
 
-TEST_P(BusClaimThroughTheHost, AnotherSendersClaimKeepsTheInstanceSilent) {
-  audiolink::BusClaim other(segment);
-  ASSERT_EQ(other.claim(1), audiolink::ClaimResult::Claimed);
+TEST_P(BusClaimThroughTheHost, AnotherSendersClaimKeepsTheInstanceWaiting) {
+  auto other = std::make_unique<audiolink::BusClaim>(segment);
+  ASSERT_EQ(other->claim(1), audiolink::ClaimResult::Claimed);
   auto instance = create();
   ASSERT_TRUE(instance);
   instance->resume();
   EXPECT_EQ(publishedBy(*instance, 1), 0u);
-  other.release();
-  instance->suspend();
-  instance->resume();
-  EXPECT_EQ(publishedBy(*instance, 1), 1u);
+  EXPECT_EQ(publishedBy(*instance, 1), 0u);
+  other->release();
+  EXPECT_EQ(publishedBy(*instance, 1), 1u) << "taken with the next block";
+  EXPECT_FALSE(busIsFree(1));
+}
+
+// A holder whose process died leaves its claim behind, no longer renewed: a waiting
+// instance takes the bus once the claim is older than the timeout.
+TEST_P(BusClaimThroughTheHost, AClaimLeftByADeadProcessLapses) {
+  struct Case {
+    const char *what;
+    uint64_t age;
+    bool taken;
+  } cases[] = {{"renewed just now", 0, false},
+               {"renewed 100 ms ago", 100000000, false},
+               {"left 200 ms ago", 200000000, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    // The claim word of a sender in process 1 (init never publishes: it stands for any
+    // process no longer there).
+    const uint64_t nowMs = audiolink::monotonicClockNs() / 1000000;
+    std::atomic_ref<uint64_t>(segment->buses[0].claim)
+        .store((uint64_t{0x5eed} << 32) | static_cast<uint32_t>(nowMs - c.age / 1000000));
+    std::atomic_ref<uint32_t>(segment->buses[0].senderPid).store(1);
+    instance->resume();
+    EXPECT_EQ(publishedBy(*instance, 1), c.taken ? 1u : 0u);
+    instance->suspend();
+    std::atomic_ref<uint64_t>(segment->buses[0].claim).store(0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, BusClaimThroughTheHost,

@@ -106,7 +106,10 @@ int main(int argc, char **argv) {
         return fail("'" + options.file + "' holds no audio any more");
       break;
     }
-    audiolink::publishBlock(segment, options.bus, {left.data(), right.data(), frames});
+    // The claim is renewed with every block; a sender that took the bus while this one
+    // stalled keeps it, and this one publishes again only once it is free.
+    if (claim.claim(options.bus) == audiolink::ClaimResult::Claimed)
+      audiolink::publishBlock(segment, options.bus, {left.data(), right.data(), frames});
     scheduled += frames;
     sent += frames;
   }

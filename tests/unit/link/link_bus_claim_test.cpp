@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One sender per bus: claims exclude each other across processes and within one, end with
-// their holder, and leave the other buses free.
+// their holder or when it falls silent, and leave the other buses free.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "link/link_bus_claim.h"
+#include "link/link_publisher.h"
 #include "link/link_segment.h"
 #include "link_fixture.h"
 
@@ -74,51 +75,71 @@ TEST_F(BusClaims, AClaimEndsWithItsHolder) {
   EXPECT_EQ(waiting.claim(4), ClaimResult::Claimed);
 }
 
-// Another process holds bus 2 until it ends; its process id names it.
-TEST_F(BusClaims, AnotherProcessHoldsTheBusUntilItEnds) {
+// Another process holds bus 2; its process id names it. When it ends without a release,
+// or is killed, its claim lapses once it has not been renewed for the timeout.
+TEST_F(BusClaims, AnotherProcessHoldsTheBusUntilItsClaimLapses) {
   ASSERT_NE(first.segment, nullptr);
-  int ready[2], finish[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(finish), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
-    SecondMapping own(dir.path());
-    BusClaim claim(own.segment);
-    const char result = claim.claim(2) == ClaimResult::Claimed ? 'y' : 'n';
-    if (write(ready[1], &result, 1) != 1) _exit(2);
-    char go;
-    if (read(finish[0], &go, 1) != 1) _exit(2);
-    _exit(0); // the claim ends with the process, without a release
-  }
-  // The child ends whatever happens below.
-  struct Finish {
-    Finish(int writeEnd, pid_t process) : fd(writeEnd), child(process) {}
-    int fd;
-    pid_t child;
-    ~Finish() {
-      if (write(fd, "x", 1) != 1) kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "ended");
+    int ready[2], finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);
+      SecondMapping own(dir.path());
+      BusClaim claim(own.segment);
+      const char result = claim.claim(2) == ClaimResult::Claimed ? 'y' : 'n';
+      if (write(ready[1], &result, 1) != 1) _exit(2);
+      char go;
+      if (read(finish[0], &go, 1) != 1) _exit(2);
+      _exit(0); // no release: the claim is left to lapse
     }
-  };
-  auto finisher = std::make_unique<Finish>(finish[1], child);
-  char result = 0;
-  ASSERT_EQ(read(ready[0], &result, 1), 1);
-  ASSERT_EQ(result, 'y');
-  BusClaim mine(first.segment);
-  EXPECT_EQ(mine.claim(2), ClaimResult::InUse);
-  EXPECT_EQ(BusClaim::holderOf(first.segment, 2), static_cast<uint32_t>(child));
-  EXPECT_EQ(mine.claim(1), ClaimResult::Claimed);
-  finisher.reset();
-  EXPECT_EQ(mine.claim(2), ClaimResult::Claimed);
-  EXPECT_EQ(BusClaim::holderOf(first.segment, 2), static_cast<uint32_t>(getpid()));
-  for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
+    char result = 0;
+    ASSERT_EQ(read(ready[0], &result, 1), 1);
+    ASSERT_EQ(result, 'y');
+    BusClaim mine(first.segment);
+    EXPECT_EQ(mine.claim(2), ClaimResult::InUse);
+    EXPECT_EQ(BusClaim::holderOf(first.segment, 2), static_cast<uint32_t>(child));
+    EXPECT_EQ(mine.claim(1), ClaimResult::Claimed);
+    if (killed || write(finish[1], "x", 1) != 1) kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const uint64_t gone = audiolink::monotonicClockNs();
+    EXPECT_TRUE(BusClaim::heldAt(first.segment, 2, gone));
+    EXPECT_EQ(mine.claim(2, gone), ClaimResult::InUse) << "renewed too recently to lapse";
+    EXPECT_EQ(mine.claim(2, gone + audiolink::kClaimTimeoutNs + 1000000), ClaimResult::Claimed);
+    EXPECT_EQ(BusClaim::holderOf(first.segment, 2), static_cast<uint32_t>(getpid()));
+    mine.release();
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
+  }
 }
 
-TEST(BusClaim, ASegmentWithoutAFileCannotBeClaimed) {
+// A holder renews its claim by claiming again; one that stopped (its host no longer
+// processes) loses the bus to a waiting sender once the timeout has passed, and then finds
+// the bus taken.
+TEST_F(BusClaims, ASilentHolderLosesTheBusAndThenWaits) {
+  ASSERT_NE(first.segment, nullptr);
+  const uint64_t t0 = 5000000000000ull;
+  const uint64_t timeout = audiolink::kClaimTimeoutNs;
+  BusClaim holder(first.segment), waiting(second.segment);
+  ASSERT_EQ(holder.claim(3, t0), ClaimResult::Claimed);
+  EXPECT_EQ(waiting.claim(3, t0 + timeout), ClaimResult::InUse) << "renewed just in time";
+  ASSERT_EQ(holder.claim(3, t0 + timeout), ClaimResult::Claimed);
+  EXPECT_EQ(waiting.claim(3, t0 + 2 * timeout), ClaimResult::InUse);
+  EXPECT_EQ(waiting.claim(3, t0 + 2 * timeout + 1000000), ClaimResult::Claimed);
+  EXPECT_EQ(holder.claim(3, t0 + 2 * timeout + 2000000), ClaimResult::InUse);
+  EXPECT_EQ(holder.bus(), 0);
+  // The old holder's release leaves the new holder's claim alone.
+  holder.release();
+  EXPECT_TRUE(BusClaim::heldAt(first.segment, 3, t0 + 2 * timeout + 2000000));
+}
+
+TEST(BusClaim, ClaimsNeedASegmentAndABusButNoFile) {
   auto inMemory = std::make_unique<LinkSegment>();
-  BusClaim claim(inMemory.get());
-  EXPECT_EQ(claim.claim(1), ClaimResult::Unavailable);
+  BusClaim claim(inMemory.get()), other(inMemory.get());
+  EXPECT_EQ(claim.claim(1), ClaimResult::Claimed);
+  EXPECT_EQ(other.claim(1), ClaimResult::InUse);
+  for (int bus : {0, -1, 5}) EXPECT_EQ(other.claim(bus), ClaimResult::Unavailable) << bus;
   BusClaim none(nullptr);
   EXPECT_EQ(none.claim(1), ClaimResult::Unavailable);
 }
