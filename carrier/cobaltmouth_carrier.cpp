@@ -111,8 +111,7 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const float step = (gain - from) / static_cast<float>(frames);
   const int bus = currentBus();
   // Renewing the claim each block keeps the bus; a waiting instrument takes it here once free.
-  const bool publish =
-      segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
+  const bool publish = segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
   int nextEvent = 0;
   for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);

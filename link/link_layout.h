@@ -39,7 +39,15 @@ struct LinkBus {
   // the low half, the monotonic clock in milliseconds when it last published or claimed;
   // 0 when free. Senders take and renew it by compare-and-swap; readers ignore it.
   uint64_t claim;
-  uint8_t reserved[48];
+  // What the readers of the bus have done, summed over all of them, for status tools:
+  // frames delivered, frames a live bus did not have in time (delivered as zeros), jumps
+  // forced by drift, and the length of the last read. Readers add to them; senders ignore
+  // them.
+  uint64_t readFrames;
+  uint64_t readZeros;
+  uint32_t readJumps;
+  uint32_t readLength;
+  uint8_t reserved[24];
   LinkSlot slots[kSlotCount];
 };
 
@@ -60,6 +68,9 @@ static_assert(offsetof(LinkSlot, right) == 8232);
 static_assert(sizeof(LinkSlot) == 16448);
 static_assert(offsetof(LinkBus, senderPid) == 4);
 static_assert(offsetof(LinkBus, claim) == 8);
+static_assert(offsetof(LinkBus, readFrames) == 16);
+static_assert(offsetof(LinkBus, readJumps) == 32);
+static_assert(offsetof(LinkBus, readLength) == 36);
 static_assert(offsetof(LinkBus, slots) == 64);
 static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);

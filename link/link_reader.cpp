@@ -149,11 +149,25 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
     busIndex_ = b;
     synced_ = false;
   }
-  if (segment == nullptr || !readSegment(nowNs, left, right, frames, transport)) {
+  if (segment == nullptr) {
     silence(left, right, 0, frames);
     return false;
   }
-  return true;
+  const ReaderCounters before = counters_;
+  const bool delivered = readSegment(nowNs, left, right, frames, transport);
+  if (!delivered) silence(left, right, 0, frames);
+  publishCounters(segment->buses[busIndex_], before, frames);
+  return delivered;
+}
+
+void LinkReader::publishCounters(LinkBus &bus, const ReaderCounters &before, int frames) const {
+  const auto add = [](auto &word, auto amount) {
+    if (amount != 0) std::atomic_ref(word).fetch_add(amount, std::memory_order_relaxed);
+  };
+  add(bus.readFrames, counters_.framesDelivered - before.framesDelivered);
+  add(bus.readZeros, counters_.zerosInserted - before.zerosInserted);
+  add(bus.readJumps, static_cast<uint32_t>(counters_.jumps - before.jumps));
+  std::atomic_ref(bus.readLength).store(static_cast<uint32_t>(frames), std::memory_order_relaxed);
 }
 
 bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int frames,

@@ -100,6 +100,8 @@ private:
   // past them; the frames copied.
   int deliver(const Bus &bus, float *left, float *right, int frames);
   int margin(int frames, int newestFrames) const;
+  // Adds what the last read did to the bus's shared reader counters, for status tools.
+  void publishCounters(LinkBus &bus, const ReaderCounters &before, int frames) const;
 
   int32_t busIndex_ = -1;
   bool synced_ = false;

@@ -92,8 +92,8 @@ void unmapLocked(Mapping &mapping) {
 }
 
 // Maps the file open as `fd` and guards the mapping; null (and fd closed) when either fails.
-LinkSegment *mapGuarded(int fd) {
-  void *address = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+LinkSegment *mapGuarded(int fd, int protection = PROT_READ | PROT_WRITE) {
+  void *address = ::mmap(nullptr, kSegmentBytes, protection, MAP_SHARED, fd, 0);
   if (TOV_REFUSED(address == MAP_FAILED)) {
     ::close(fd);
     return nullptr;
@@ -129,7 +129,37 @@ LinkSegment *openLinkSegmentIn(const char *const *directories) {
   return segment;
 }
 
-void closeLinkSegment(LinkSegment *segment) {
+const LinkSegment *inspectLinkSegmentIn(const char *const *directories) {
+  for (const char *const *directory = directories; *directory != nullptr; ++directory) {
+    char path[PATH_MAX];
+    const int length = std::snprintf(path, sizeof path, "%s/%s", *directory, kLinkFileName);
+    if (length < 0 || length >= static_cast<int>(sizeof path)) continue;
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_size < kSegmentBytes) {
+      ::close(fd);
+      continue;
+    }
+    LinkSegment *segment = mapGuarded(fd, PROT_READ);
+    if (segment == nullptr) continue;
+    if (!remember(segment, fd)) {
+      unguardMapping(segment);
+      ::munmap(segment, kSegmentBytes);
+      ::close(fd);
+      return nullptr;
+    }
+    if (!headerIsOurs(*segment)) {
+      closeLinkSegment(segment);
+      continue;
+    }
+    return segment;
+  }
+  return nullptr;
+}
+
+void closeLinkSegment(const LinkSegment *segment) {
   if (segment == nullptr) return;
   const std::lock_guard<std::mutex> hold(mappingsLock);
   for (Mapping &mapping : mappings)

@@ -15,8 +15,15 @@ namespace audiolink {
 // each result with closeLinkSegment.
 LinkSegment *openLinkSegmentIn(const char *const *directories);
 
-// Unmaps a segment of openLinkSegmentIn and closes its file. Null is ignored.
-void closeLinkSegment(LinkSegment *segment);
+// Maps the link file of the first of `directories` that holds one of our own, read-only, to
+// look at it: nothing is created, grown, claimed or written. Covered against the file
+// shrinking like any mapping. Null when there is none, it is too short or its header is not
+// ours. Close the result with closeLinkSegment.
+const LinkSegment *inspectLinkSegmentIn(const char *const *directories);
+
+// Unmaps a segment of openLinkSegmentIn or inspectLinkSegmentIn and closes its file. Null is
+// ignored.
+void closeLinkSegment(const LinkSegment *segment);
 
 // The open file behind a segment of openLinkSegmentIn, -1 for any other address.
 int linkSegmentFile(const LinkSegment *segment);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
-// sees of it: identity, channel layout, flags, parameters and programs.
+// sees of it: identity, channel layout, flags, parameters and programs. With --link it
+// shows the link file's buses instead.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "hostkit/hostkit.h"
 #include "hostkit/parameters.h"
+#include "link_status.h"
 
 namespace {
 // What the plug-in is told before it is asked anything, as a host that opened it would.
@@ -15,8 +17,12 @@ constexpr int kBlockSize = 512;
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--link") == 0) {
+    static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
+    return info::printLinkStatus(stdout, stderr, kDirectories);
+  }
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
-    std::fprintf(stderr, "usage: cobaltmouth-info [PLUGIN.so]\n");
+    std::fprintf(stderr, "usage: cobaltmouth-info [PLUGIN.so | --link]\n");
     return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
   const std::string path = argc == 2 ? argv[1] : hostkit::defaultPluginPath("cobaltmouth.so");
