@@ -29,6 +29,27 @@ struct Midi {
   uint8_t data2;
 };
 
+// The envelope of a square wave, whose magnitude is its level: the mean magnitude over
+// `window` frames centred on each frame.
+std::vector<double> envelopeOf(const std::vector<float> &x, size_t window) {
+  std::vector<double> envelope(x.size(), 0.0);
+  const size_t half = window / 2;
+  double sum = 0.0;
+  for (size_t i = 0; i < x.size() + half; ++i) {
+    if (i < x.size()) sum += std::fabs(static_cast<double>(x[i]));
+    if (i >= window) sum -= std::fabs(static_cast<double>(x[i - window]));
+    if (i >= half) envelope[i - half] = sum / static_cast<double>(window);
+  }
+  return envelope;
+}
+
+// The first frame from `from` on where `envelope` has risen to `level` (or fallen to it).
+size_t crossing(const std::vector<double> &envelope, size_t from, double level, bool rising) {
+  for (size_t i = from; i < envelope.size(); ++i)
+    if (rising ? envelope[i] >= level : envelope[i] <= level) return i;
+  return envelope.size();
+}
+
 class CarrierPlugin : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -181,26 +202,153 @@ TEST_F(CarrierPlugin, PitchBendMovesByItsRange) {
 }
 
 // With a glide time set, a new note starts at the last note's pitch and moves to its own
-// evenly in semitones over that time.
+// evenly in semitones over that time, up or down: measured a quarter, half and three
+// quarters of the way, where a glide the wrong way would sound at no partial of the right
+// pitch, and once more well after the glide.
 TEST_F(CarrierPlugin, GlideMovesFromTheLastNoteOverItsTime) {
+  struct Case {
+    int from, to;
+  };
   const double rate = 48000.0;
-  instance->start(rate, 480);
-  set("glide", "200");
-  send({{0, 0x90, 57, 100}});
-  EXPECT_NEAR(cents(measure(rate, noteHz(57)), noteHz(57)), 0.0, 1.0) << "no glide on the first";
-  // Silence the first note, so only the gliding one sounds.
-  send({{0, 0xB0, 120, 0}, {0, 0x90, 69, 100}});
-  const std::vector<float> glide = play(static_cast<int>(0.5 * rate), 1, 480);
-  const size_t window = 1024;
-  // The measure over three windows gives the frequency one window after their start: there
-  // at 100 ms (half way), and once more well after 200 ms.
-  const size_t half = static_cast<size_t>(0.1 * rate) - window;
-  const double middle = partialFrequency(glide.data() + half, 3 * window, rate, noteHz(63), window);
-  EXPECT_NEAR(cents(middle, noteHz(63)), 0.0, 10.0);
-  const size_t after = static_cast<size_t>(0.22 * rate);
-  const double end =
-      partialFrequency(glide.data() + after, glide.size() - after, rate, noteHz(69), 4096);
-  EXPECT_NEAR(cents(end, noteHz(69)), 0.0, 1.0);
+  const double glideSeconds = 0.4;
+  for (const Case &c : {Case{60, 67}, Case{67, 60}}) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    instance = hostkit::Instance::create(library, &host);
+    ASSERT_TRUE(instance);
+    instance->start(rate, 480);
+    set("glide", "400");
+    const auto from = static_cast<uint8_t>(c.from), to = static_cast<uint8_t>(c.to);
+    send({{0, 0x90, from, 100}});
+    EXPECT_NEAR(cents(measure(rate, noteHz(c.from)), noteHz(c.from)), 0.0, 1.0)
+        << "no glide on the first";
+    // Silence the first note, so only the gliding one sounds.
+    send({{0, 0xB0, 120, 0}, {0, 0x90, to, 100}});
+    const std::vector<float> glide = play(static_cast<int>(0.7 * rate), 1, 480);
+    const size_t window = 1024;
+    // The measure over three windows gives the frequency one window after their start.
+    for (double share : {0.25, 0.5, 0.75}) {
+      SCOPED_TRACE(share);
+      const double note = c.from + share * (c.to - c.from);
+      const size_t at = static_cast<size_t>(share * glideSeconds * rate) - window;
+      const double heard =
+          partialFrequency(glide.data() + at, 3 * window, rate, noteHz(note), window);
+      EXPECT_NEAR(cents(heard, noteHz(note)), 0.0, 10.0);
+    }
+    const size_t after = static_cast<size_t>((glideSeconds + 0.02) * rate);
+    const double end =
+        partialFrequency(glide.data() + after, glide.size() - after, rate, noteHz(c.to), 4096);
+    EXPECT_NEAR(cents(end, noteHz(c.to)), 0.0, 1.0);
+  }
+}
+
+// The envelope keeps its times in seconds when the host switches to another rate with the
+// same settings: the attack's half way up, the decay's half way down to the sustain level
+// and the release's fall by 20 dB (a third of its 60 dB).
+TEST_F(CarrierPlugin, EnvelopeTimesHoldAtEveryRate) {
+  set("wave", "Square");
+  set("attack", "50");
+  set("decay", "300");
+  set("sustain", "50");
+  set("release", "300");
+  for (double rate : {48000.0, 96000.0, 44100.0}) {
+    SCOPED_TRACE(rate);
+    instance->suspend();
+    instance->start(rate, 512);
+    send({{0, 0x90, 69, 100}});
+    std::vector<float> x = play(static_cast<int>(0.6 * rate));
+    const size_t off = x.size();
+    send({{0, 0x80, 69, 0}});
+    const std::vector<float> released = play(static_cast<int>(0.3 * rate));
+    x.insert(x.end(), released.begin(), released.end());
+
+    const std::vector<double> envelope = envelopeOf(x, static_cast<size_t>(0.002 * rate));
+    const auto at = [&](double seconds) { return static_cast<size_t>(seconds * rate); };
+    double sustain = 0.0;
+    for (size_t i = at(0.45); i < at(0.55); ++i) sustain += envelope[i];
+    sustain /= static_cast<double>(at(0.55) - at(0.45));
+    ASSERT_GT(sustain, 0.05);
+    const auto seconds = [&](size_t frames) { return static_cast<double>(frames) / rate; };
+    // Full level is twice the sustain level, reached at the end of the attack.
+    EXPECT_NEAR(seconds(crossing(envelope, 0, sustain, true)), 0.025, 0.001) << "attack";
+    const size_t peak = at(0.05);
+    EXPECT_NEAR(seconds(crossing(envelope, peak, 1.5 * sustain, false) - peak),
+                0.3 * 20.0 * std::log10(2.0) / 60.0, 0.001)
+        << "decay";
+    EXPECT_NEAR(seconds(crossing(envelope, off, 0.1 * sustain, false) - off), 0.1, 0.001)
+        << "release";
+    send({{0, 0xB0, 120, 0}});
+  }
+}
+
+// A note played again while it sounds, held or released, goes on from the level it reached:
+// its envelope never dips (no click), and the new attack climbs back to full level.
+TEST_F(CarrierPlugin, ARetriggeredNoteGoesOnFromItsLevel) {
+  const double rate = 48000.0;
+  for (bool releasedFirst : {false, true}) {
+    SCOPED_TRACE(releasedFirst ? "released" : "held");
+    instance = hostkit::Instance::create(library, &host);
+    ASSERT_TRUE(instance);
+    set("wave", "Square");
+    set("attack", "50");
+    set("decay", "100");
+    set("sustain", "50");
+    set("release", "300");
+    instance->start(rate, 480);
+    send({{0, 0x90, 69, 100}});
+    std::vector<float> x = play(static_cast<int>(0.3 * rate), 1, 480);
+    if (releasedFirst) {
+      send({{0, 0x80, 69, 0}});
+      const std::vector<float> releasing = play(static_cast<int>(0.05 * rate), 1, 480);
+      x.insert(x.end(), releasing.begin(), releasing.end());
+    }
+    const size_t again = x.size();
+    send({{0, 0x90, 69, 100}});
+    const std::vector<float> retriggered = play(static_cast<int>(0.2 * rate), 1, 480);
+    x.insert(x.end(), retriggered.begin(), retriggered.end());
+
+    const size_t window = 96;
+    const std::vector<double> envelope = envelopeOf(x, window);
+    const double sustain = envelope[static_cast<size_t>(0.25 * rate)];
+    const double before = envelope[again - window / 2];
+    double lowest = before, highest = 0.0;
+    for (size_t i = again - window / 2; i < again + static_cast<size_t>(0.01 * rate); ++i)
+      lowest = std::fmin(lowest, envelope[i]);
+    for (size_t i = again; i < again + static_cast<size_t>(0.1 * rate); ++i)
+      highest = std::fmax(highest, envelope[i]);
+    ASSERT_GT(before, 0.01);
+    EXPECT_GT(lowest, 0.95 * before);
+    EXPECT_GT(highest, 1.8 * sustain);
+  }
+}
+
+// At sustain 0 a held note's voice is free once the note has decayed: with all eight voices
+// held that long, a new note takes a free voice and sounds exactly as in a fresh instance
+// (a voice still counted as sounding would be taken over with its running phases).
+TEST_F(CarrierPlugin, AtSustainZeroADecayedNoteFreesItsVoice) {
+  const auto prepare = [&] {
+    set("sustain", "0");
+    set("decay", "20");
+    instance->start(48000.0, 512);
+  };
+  prepare();
+  std::vector<Midi> chord;
+  for (const int n : {48, 52, 55, 59, 62, 65, 69, 72})
+    chord.push_back({0, 0x90, static_cast<uint8_t>(n), 100});
+  send(chord);
+  play(24000);
+  send({{0, 0x90, 76, 100}});
+  const std::vector<float> afterDecay = play(4096);
+
+  instance = hostkit::Instance::create(library, &host);
+  ASSERT_TRUE(instance);
+  prepare();
+  send({{0, 0x90, 76, 100}});
+  const std::vector<float> alone = play(4096);
+  ASSERT_EQ(afterDecay.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(afterDecay[i], alone[i]) << "frame " << i;
+  float loudest = 0.0f;
+  for (float v : alone) loudest = std::fmax(loudest, std::fabs(v));
+  EXPECT_GT(loudest, 0.05f);
 }
 
 // A note-on inside a block starts the note at its frame: the carrier is silent before it,

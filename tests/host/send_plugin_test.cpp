@@ -145,6 +145,35 @@ TEST_F(SendPlugin, ProcessCallsPublishWithTheHostPosition) {
   EXPECT_EQ(slot(2, before + 3).hasPosition, 0u);
 }
 
+// A level change ramps from the old level to the new one over the next host block; a
+// 4096-frame block goes out as two slots, and the ramp runs on across the second one
+// rather than starting again from the old level at frame 2048.
+TEST_F(SendPlugin, ALevelChangeRampsOnceAcrossALongBlock) {
+  instance->start(48000.0, 4096);
+  for (int i = 0; i < 4096; ++i) {
+    in.channel(0)[i] = 0.5f;
+    in.channel(1)[i] = -0.25f;
+  }
+  instance->process(in.pointers(), out.pointers(), 256); // settles at 0 dB
+  std::string level = "-12";
+  ASSERT_EQ(instance->dispatch(vst::effString2Parameter, 1, 0, level.data()), 1);
+  const uint32_t before = bus(1).publishCount;
+  instance->process(in.pointers(), out.pointers(), 4096);
+  ASSERT_EQ(bus(1).publishCount, before + 2);
+
+  const float to = std::pow(10.0f, -12.0f / 20.0f);
+  const float step = (to - 1.0f) / 4096.0f;
+  for (uint32_t p = 0; p < 2; ++p) {
+    const audiolink::LinkSlot &s = slot(1, before + 1 + p);
+    ASSERT_EQ(s.frameCount, 2048);
+    for (int i = 0; i < 2048; ++i) {
+      const float gain = 1.0f + step * static_cast<float>(2048 * static_cast<int>(p) + i);
+      ASSERT_NEAR(s.left[i], 0.5f * gain, 1e-5f) << "slot " << p << ", frame " << i;
+      ASSERT_NEAR(s.right[i], -0.25f * gain, 1e-5f) << "slot " << p << ", frame " << i;
+    }
+  }
+}
+
 // What a vocoder reading the bus receives, through a reader of our own.
 TEST_F(SendPlugin, AReaderReceivesTheScaledInput) {
   std::string level = "-6";

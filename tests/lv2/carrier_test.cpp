@@ -115,4 +115,32 @@ TEST(Lv2Carrier, PlaysAndPublishesAsTheVstBuild) {
   EXPECT_GT(loudest, 0.05f);
 }
 
+// A host may stamp an event at the very end of a run (time.frames == n_samples), as some
+// stamp a note-off: it still takes effect, so a note-on there starts the note and a
+// note-off there leaves no hanging note.
+TEST(Lv2Carrier, AnEventAtTheRunsEndTakesEffect) {
+  constexpr int kFrames = 256;
+  lv2host::Instance lv2(world(), lv2test::kCarrierUri, 48000.0, kFrames);
+  ASSERT_TRUE(lv2.ok());
+  lv2.activate();
+  // The loudest output sample over `runs` runs.
+  const auto loudest = [&](int runs) {
+    float peak = 0.0f;
+    for (int r = 0; r < runs; ++r) {
+      lv2.run(kFrames);
+      for (int k = 0; k < kFrames; ++k) peak = std::fmax(peak, std::fabs(lv2.audio("out_l")[k]));
+    }
+    return peak;
+  };
+  EXPECT_EQ(loudest(1), 0.0f);
+  lv2.queueMidi(kFrames, 0x90, 60, 100);
+  loudest(1);
+  EXPECT_GT(loudest(8), 0.05f) << "the note-on started the note";
+  lv2.queueMidi(kFrames, 0x80, 60, 0);
+  loudest(1);
+  // The release (200 ms) has fallen far below hearing after 400 ms.
+  loudest(75);
+  EXPECT_EQ(loudest(4), 0.0f) << "the note-off ended the note";
+}
+
 } // namespace

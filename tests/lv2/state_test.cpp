@@ -145,4 +145,34 @@ TEST(Lv2StateInterface, TakesTheVstChunkAndRefusesOthers) {
             LV2_STATE_ERR_UNKNOWN);
 }
 
+// State restored into a fresh, activated instance before its first run stands after that
+// run and the next: the control ports, which still hold their defaults, do not overwrite
+// it, and saving again gives the restored chunk.
+TEST(Lv2StateInterface, StateRestoredBeforeTheFirstRunStands) {
+  struct Case {
+    const char *uri;
+    const char *vstPath;
+  };
+  const Case cases[] = {{lv2test::kVocoderUri, COBALTMOUTH_PLUGIN_PATH},
+                        {lv2test::kSendUri, COBALTMOUTH_SEND_PLUGIN_PATH}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.uri);
+    lv2test::VstPlugin vst(c.vstPath);
+    ASSERT_TRUE(vst.instance);
+    const std::vector<uint8_t> defaults = vst.chunk();
+    // Every parameter away from its default.
+    for (int i = 0; i < vst.instance->effect()->numParams; ++i)
+      vst.instance->setParameter(i, vst.instance->getParameter(i) < 0.5f ? 0.9f : 0.1f);
+    const std::vector<uint8_t> chunk = vst.chunk();
+    ASSERT_NE(chunk, defaults);
+
+    lv2host::Instance lv2(world(), c.uri, 44100.0, 256);
+    ASSERT_TRUE(lv2.ok());
+    lv2.activate();
+    ASSERT_EQ(restoreChunk(lv2, chunk, world().urids.map(LV2_ATOM__Chunk)), LV2_STATE_SUCCESS);
+    EXPECT_EQ(chunkAfterRun(lv2), chunk);
+    EXPECT_EQ(chunkAfterRun(lv2), chunk);
+  }
+}
+
 } // namespace

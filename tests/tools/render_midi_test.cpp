@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@ namespace {
 
 constexpr int kRate = 22050;
 
-// Runs the renderer (under the emulator when there is one) with `args`, for at most a minute.
-tooltest::Finished render(const std::vector<std::string> &args) {
+// Runs the renderer (under the emulator when there is one) with `args` through `plugin`, for
+// at most a minute.
+tooltest::Finished render(const std::vector<std::string> &args,
+                          const char *plugin = COBALTMOUTH_PLUGIN_PATH) {
   std::vector<std::string> command = tooltest::commandWords(COBALTMOUTH_RENDER_COMMAND);
   for (const char *fixed :
-       {"--plugin", COBALTMOUTH_PLUGIN_PATH, "--carrier-plugin", COBALTMOUTH_CARRIER_PLUGIN_PATH})
+       {"--plugin", plugin, "--carrier-plugin", COBALTMOUTH_CARRIER_PLUGIN_PATH})
     command.push_back(fixed);
   command.insert(command.end(), args.begin(), args.end());
   return tooltest::run(command, 60.0);
@@ -107,6 +110,39 @@ TEST_F(RenderMidi, RefusesAMissingOrBrokenFileAndTwoCarriers) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(access(path("x.wav").c_str(), F_OK), -1);
   }
+}
+
+// A message due exactly at a block boundary reaches the instrument at the first frame of the
+// next process call, never at the last frame of the one before: the carrier it publishes is
+// the same with blocks of 245 frames, one of whose boundaries falls on the message, as with
+// blocks of 256, none of whose do. The link tap in the vocoder's place writes out the
+// carrier published for each block.
+TEST_F(RenderMidi, AMessageOnABlockBoundaryPlaysAtItsFrame) {
+  // 512 ticks a quarter at 120 bpm: tick 1024 is exactly one second, frame 22050 = 90 * 245.
+  using namespace miditest;
+  const Bytes midi =
+      join({header(0, 1, 512),
+            track({{0, {0x90, 57, 100}}, {1024, {0x80, 57, 0}}, {0, {0x90, 64, 100}}})});
+  std::ofstream(path("boundary.mid"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(midi.data()), static_cast<long>(midi.size()));
+  std::vector<float> carriers[2];
+  const char *blocks[2] = {"245", "256"};
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(blocks[b]);
+    const std::string out = path("tap.wav");
+    const tooltest::Finished r =
+        render({"--block", blocks[b], "--carrier-midi", path("boundary.mid"), path("mic.wav"), out},
+               COBALTMOUTH_LINK_TAP_PLUGIN_PATH);
+    ASSERT_EQ(r.status, 0) << r.err;
+    carriers[b] = leftChannel(out);
+    ASSERT_EQ(carriers[b].size(), static_cast<size_t>(kRate * 2));
+    float loudest = 0.0f;
+    for (float v : carriers[b]) loudest = std::fmax(loudest, std::fabs(v));
+    ASSERT_LT(loudest, 4.0f) << "a block whose carrier the tap did not find";
+    ASSERT_GT(loudest, 0.05f);
+  }
+  for (size_t i = 0; i < carriers[0].size(); ++i)
+    ASSERT_EQ(carriers[0][i], carriers[1][i]) << "frame " << i;
 }
 
 } // namespace
