@@ -41,6 +41,7 @@ Guarded guarded[kMaxGuarded];
 std::mutex guardLock; // host threads that add or remove entries, never the handler
 struct sigaction previousAction;
 std::atomic<bool> installed{false};
+std::atomic<bool> anyZeroed{false};
 
 bool fileShrank(const Guarded &entry) {
   struct stat info;
@@ -61,6 +62,7 @@ bool zeroFaultedSegments(uintptr_t address) {
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED) continue;
     entry.zeroed.store(true, std::memory_order_release);
+    anyZeroed.store(true, std::memory_order_release);
     handled = true;
   }
   return handled;
@@ -139,6 +141,29 @@ void unguardMapping(void *address) {
     entry.begin.store(0, std::memory_order_release);
     entry.fd.store(-1, std::memory_order_release);
   }
+}
+
+bool anyMappingZeroed() { return anyZeroed.load(std::memory_order_relaxed); }
+
+bool mappingZeroed(const void *address) {
+  for (const Guarded &entry : guarded)
+    if (entry.begin.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(address))
+      return entry.zeroed.load(std::memory_order_acquire);
+  return false;
+}
+
+void rearmMapping(void *address, int fd) {
+  bool stillZeroed = false;
+  for (Guarded &entry : guarded) {
+    if (entry.begin.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(address)) {
+      entry.fd.store(fd, std::memory_order_release);
+      entry.zeroed.store(false, std::memory_order_release);
+    } else if (entry.begin.load(std::memory_order_acquire) != 0 &&
+               entry.zeroed.load(std::memory_order_acquire)) {
+      stillZeroed = true;
+    }
+  }
+  anyZeroed.store(stillZeroed, std::memory_order_release);
 }
 
 } // namespace audiolink

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "link/link_segment.h"
+
 namespace audiolink {
 namespace {
 
@@ -153,6 +155,8 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
     silence(left, right, 0, frames);
     return false;
   }
+  // A file cut while mapped reads as zeros until it can be mapped again.
+  healLinkMappings(nowNs);
   const ReaderCounters before = counters_;
   const bool delivered = readSegment(nowNs, left, right, frames, transport);
   if (!delivered) silence(left, right, 0, frames);

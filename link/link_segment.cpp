@@ -69,15 +69,22 @@ constexpr int kMaxMappings = 32;
 struct Mapping {
   LinkSegment *segment = nullptr;
   int fd = -1;
+  // The directory the file was found in, for mapping it again after a fault; empty for a
+  // mapping that is only looked at.
+  char directory[512] = {};
 };
 Mapping mappings[kMaxMappings];
 std::mutex mappingsLock;
 
-bool remember(LinkSegment *segment, int fd) {
+bool remember(LinkSegment *segment, int fd, const char *directory) {
   const std::lock_guard<std::mutex> hold(mappingsLock);
   for (Mapping &mapping : mappings) {
     if (mapping.segment != nullptr) continue;
-    mapping = {segment, fd};
+    mapping.segment = segment;
+    mapping.fd = fd;
+    const int length = std::snprintf(mapping.directory, sizeof mapping.directory, "%s", directory);
+    if (length < 0 || length >= static_cast<int>(sizeof mapping.directory))
+      mapping.directory[0] = '\0';
     return true;
   }
   return false;
@@ -110,12 +117,15 @@ LinkSegment *mapGuarded(int fd, int protection = PROT_READ | PROT_WRITE) {
 
 LinkSegment *openLinkSegmentIn(const char *const *directories) {
   int fd = -1;
-  for (const char *const *directory = directories; *directory != nullptr && fd < 0; ++directory)
+  const char *const *directory = directories;
+  for (; *directory != nullptr; ++directory) {
     fd = openOwnLinkFile(*directory);
+    if (fd >= 0) break;
+  }
   if (fd < 0) return nullptr;
   LinkSegment *segment = mapGuarded(fd);
   if (segment == nullptr) return nullptr;
-  if (TOV_REFUSED(!remember(segment, fd))) {
+  if (TOV_REFUSED(!remember(segment, fd, *directory))) {
     unguardMapping(segment);
     ::munmap(segment, kSegmentBytes);
     ::close(fd);
@@ -144,7 +154,7 @@ const LinkSegment *inspectLinkSegmentIn(const char *const *directories) {
     }
     LinkSegment *segment = mapGuarded(fd, PROT_READ);
     if (segment == nullptr) continue;
-    if (!remember(segment, fd)) {
+    if (!remember(segment, fd, "")) {
       unguardMapping(segment);
       ::munmap(segment, kSegmentBytes);
       ::close(fd);
@@ -164,6 +174,55 @@ void closeLinkSegment(const LinkSegment *segment) {
   const std::lock_guard<std::mutex> hold(mappingsLock);
   for (Mapping &mapping : mappings)
     if (mapping.segment == segment) unmapLocked(mapping);
+}
+
+namespace {
+
+constexpr uint64_t kHealIntervalNs = 1000000000;
+// When the last try to heal left a mapping zeroed, 0 after one that healed them all.
+std::atomic<uint64_t> lastFailedHealNs{0};
+
+// Maps the link file at the mapping's name over the zeros the fault guard put there: the
+// same file given its size back (this gives it back when nobody has), or a new one made at
+// the name. True when the mapping is whole again. The caller holds mappingsLock.
+bool healLocked(Mapping &mapping) {
+  if (!mappingZeroed(mapping.segment)) return true;
+  if (mapping.directory[0] == '\0') return false;
+  const int fd = openOwnLinkFile(mapping.directory);
+  if (fd < 0) return false;
+  void *address =
+      ::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
+  if (address == MAP_FAILED) {
+    ::close(fd);
+    return false;
+  }
+  claimFreshSegment(*mapping.segment);
+  if (!headerIsOurs(*mapping.segment)) {
+    // Something else holds the file: zeros again, and another try later.
+    ::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    ::close(fd);
+    return false;
+  }
+  ::close(mapping.fd);
+  mapping.fd = fd;
+  rearmMapping(mapping.segment, fd);
+  return true;
+}
+
+} // namespace
+
+void healLinkMappings(uint64_t nowNs) {
+  if (!anyMappingZeroed()) return;
+  // The first try follows the fault at once; after a failed one, once a second.
+  uint64_t failed = lastFailedHealNs.load(std::memory_order_relaxed);
+  if (failed != 0 && nowNs - failed < kHealIntervalNs) return;
+  if (!mappingsLock.try_lock()) return;
+  bool whole = true;
+  for (Mapping &mapping : mappings)
+    if (mapping.segment != nullptr && !healLocked(mapping)) whole = false;
+  mappingsLock.unlock();
+  lastFailedHealNs.store(whole ? 0 : (nowNs != 0 ? nowNs : 1), std::memory_order_relaxed);
 }
 
 int linkSegmentFile(const LinkSegment *segment) {

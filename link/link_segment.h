@@ -2,6 +2,8 @@
 // Opening and claiming the link file in a given list of directories.
 #pragma once
 
+#include <cstdint>
+
 #include "link/link_layout.h"
 
 namespace audiolink {
@@ -24,6 +26,12 @@ const LinkSegment *inspectLinkSegmentIn(const char *const *directories);
 // Unmaps a segment of openLinkSegmentIn or inspectLinkSegmentIn and closes its file. Null is
 // ignored.
 void closeLinkSegment(const LinkSegment *segment);
+
+// After a fault turned mappings into zeros (the file was cut), tries at most once a second
+// to map the link file at its name over them again: the same file, given its size back, or
+// a new one made at the name. Any thread; while no mapping is faulted, one relaxed load and
+// nothing else, so the audio thread may call it with every block.
+void healLinkMappings(uint64_t nowNs);
 
 // The open file behind a segment of openLinkSegmentIn, -1 for any other address.
 int linkSegmentFile(const LinkSegment *segment);

@@ -2,6 +2,7 @@
 #include "link/link_sender_claim.h"
 
 #include "link/link_publisher.h"
+#include "link/link_segment.h"
 
 namespace audiolink {
 
@@ -21,6 +22,8 @@ void SenderClaim::want(int bus) {
 }
 
 int SenderClaim::renew(uint64_t nowNs) {
+  // A file cut while mapped is written as zeros until it can be mapped again.
+  healLinkMappings(nowNs);
   update(nowNs);
   return publishingBus();
 }

@@ -161,15 +161,26 @@ TEST(LinkFaults, FullSharedMemoryFallsBackOrGoesWithoutALink) {
   }
 }
 
-TEST(LinkFaults, AFileCutShortWhileProcessingSilencesTheLink) {
-  for (off_t cut : {off_t(0), off_t(4096)}) {
-    SCOPED_TRACE(cut);
+// A file cut short while sender and vocoder process (a clean-up script, a crashed tool): the
+// host lives on, and the link comes back by itself: the file is given its size again, or
+// made again when it was removed too, and mapped anew.
+TEST(LinkFaults, AFileCutShortWhileProcessingComesBackByItself) {
+  struct Case {
+    const char *what;
+    off_t cut;
+    bool removed;
+  } cases[] = {
+      {"emptied", 0, false}, {"header page left", 4096, false}, {"emptied and removed", 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     const int status = inChild({"8m", false, false}, [&] {
       Chain chain;
       check(chain.run(40) > 1e-6, "vocoded before the cut");
-      check(truncate(kShmLink.c_str(), cut) == 0, "truncate");
+      check(truncate(kShmLink.c_str(), c.cut) == 0, "truncate");
+      if (c.removed) check(unlink(kShmLink.c_str()) == 0, "unlink");
       chain.run(40);
-      check(chain.run(20) < 1e-12, "silent after the cut");
+      check(chain.run(20) > 1e-6, "vocoded again after the cut");
+      check(sizeOf(kShmLink) == kSegmentBytes, "the file has its size again");
     });
     EXPECT_EQ(status, 0) << "the host process must live on";
   }

@@ -15,6 +15,7 @@
 #include "link/link_bus_claim.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
+#include "link/link_segment.h"
 #include "send_options.h"
 
 namespace {
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
         return fail("'" + options.file + "' holds no audio any more");
       break;
     }
+    audiolink::healLinkMappings(audiolink::monotonicClockNs());
     // The claim is renewed with every block; a sender that took the bus while this one
     // stalled keeps it, and this one publishes again only once it is free.
     if (claim.claim(options.bus) == audiolink::ClaimResult::Claimed)
