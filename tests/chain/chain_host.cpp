@@ -6,7 +6,10 @@
 // session playing together.
 //
 //   chain_host send   SEND.so     BUS SECONDS
-//   chain_host vocode COBALTMOUTH.so BUS vocoded|silent
+//   chain_host vocode COBALTMOUTH.so BUS vocoded|silent|cut|cut-remove
+// `cut` empties the link file a quarter of a second in, in the rest before the voice, as a
+// clean-up script would, and `cut-remove` removes it too: the link must come back by itself
+// in both processes, so the voice is vocoded all the same.
 #include <signal.h>
 #include <time.h>
 
@@ -15,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "chain_signals.h"
 #include "hostkit/hostkit.h"
@@ -129,7 +134,16 @@ bool waitForPublication(int bus) {
   return false;
 }
 
-int vocode(const char *plugin, int bus, bool expectVocoded) {
+enum class Cut { None, Empty, EmptyAndRemove };
+
+// Empties the process's link file, and removes it too when asked.
+bool cutLinkFile(Cut cut) {
+  const std::string path = std::string("/dev/shm/") + audiolink::kLinkFileName;
+  if (truncate(path.c_str(), 0) != 0) return false;
+  return cut != Cut::EmptyAndRemove || unlink(path.c_str()) == 0;
+}
+
+int vocode(const char *plugin, int bus, bool expectVocoded, Cut cut) {
   if (expectVocoded && !waitForPublication(bus)) {
     std::fprintf(stderr, "chain_host: nothing was published on bus %d\n", bus);
     return 1;
@@ -150,7 +164,12 @@ int vocode(const char *plugin, int bus, bool expectVocoded) {
   std::vector<float> output;
   output.reserve(static_cast<size_t>(frames));
   Pacer pacer;
+  const int64_t cutAt = chaintest::kSampleRate / 4 / kBlock * kBlock;
   for (int64_t frame = 0; frame < frames; frame += kBlock) {
+    if (cut != Cut::None && frame == cutAt && !cutLinkFile(cut)) {
+      std::fprintf(stderr, "chain_host: cannot cut the link file\n");
+      return 2;
+    }
     for (int i = 0; i < kBlock; ++i) {
       in.channel(0)[i] = in.channel(1)[i] = chaintest::voiceSample(frame + i);
     }
@@ -168,7 +187,8 @@ int vocode(const char *plugin, int bus, bool expectVocoded) {
 
 int usage() {
   std::fprintf(stderr, "usage: chain_host send SEND.so BUS SECONDS\n"
-                       "       chain_host vocode COBALTMOUTH.so BUS vocoded|silent\n");
+                       "       chain_host vocode COBALTMOUTH.so BUS "
+                       "vocoded|silent|cut|cut-remove\n");
   return 2;
 }
 
@@ -181,8 +201,11 @@ int main(int argc, char **argv) {
   if (bus < 1 || bus > 4) return usage();
   if (std::strcmp(argv[1], "send") == 0) return send(argv[2], bus, std::atof(argv[4]));
   if (std::strcmp(argv[1], "vocode") == 0) {
-    if (std::strcmp(argv[4], "vocoded") != 0 && std::strcmp(argv[4], "silent") != 0) return usage();
-    return vocode(argv[2], bus, std::strcmp(argv[4], "vocoded") == 0);
+    const std::string how = argv[4];
+    if (how == "silent") return vocode(argv[2], bus, false, Cut::None);
+    if (how == "vocoded") return vocode(argv[2], bus, true, Cut::None);
+    if (how == "cut") return vocode(argv[2], bus, true, Cut::Empty);
+    if (how == "cut-remove") return vocode(argv[2], bus, true, Cut::EmptyAndRemove);
   }
   return usage();
 }
