@@ -190,6 +190,14 @@ bool healLocked(Mapping &mapping) {
   if (mapping.directory[0] == '\0') return false;
   const int fd = openOwnLinkFile(mapping.directory);
   if (fd < 0) return false;
+  // Only a fresh file or one of ours goes over the zeros.
+  uint32_t header[2] = {};
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      (header[0] != 0 && header[0] != kLinkMagic) ||
+      (header[1] != 0 && header[1] != kLinkVersion)) {
+    ::close(fd);
+    return false;
+  }
   void *address =
       ::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
   if (address == MAP_FAILED) {
@@ -198,9 +206,10 @@ bool healLocked(Mapping &mapping) {
   }
   claimFreshSegment(*mapping.segment);
   if (!headerIsOurs(*mapping.segment)) {
-    // Something else holds the file: zeros again, and another try later.
-    ::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE,
-           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    // Something else wrote the file since its header was read: zeros again, and another try
+    // later. Should even that fail, the guard still covers the mapping.
+    static_cast<void>(::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0));
     ::close(fd);
     return false;
   }
