@@ -169,6 +169,25 @@ TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
   EXPECT_EQ(first.wait(), 0);
 }
 
+// The tool gives its bus up when it ends, by its time running out or by a signal: a sender
+// that waited takes the bus at once, with no timeout to wait out.
+TEST(SendTool, AWaitingSenderTakesTheBusWhenTheToolEnds) {
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "stopped by SIGTERM" : "its time ran out");
+    clearLink();
+    ToolRun run({"--bus", "2", "--chord", "60", "--seconds", signalled ? "20" : "1"});
+    ASSERT_TRUE(run.started());
+    const uint64_t start = audiolink::monotonicClockNs();
+    while (link()->buses[1].publishCount == 0 && secondsSince(start) < 15) sleepMs(5);
+    ASSERT_GT(link()->buses[1].publishCount, 0u) << run.err();
+    audiolink::BusClaim waiting(link());
+    EXPECT_EQ(waiting.claim(2), audiolink::ClaimResult::InUse);
+    if (signalled) run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(waiting.claim(2), audiolink::ClaimResult::Claimed);
+  }
+}
+
 TEST(SendTool, HelpShowsTheUsage) {
   ToolRun run({"--help"});
   ASSERT_TRUE(run.started());
