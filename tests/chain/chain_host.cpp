@@ -164,7 +164,7 @@ int vocode(const char *plugin, int bus, bool expectVocoded, Cut cut) {
   std::vector<float> output;
   output.reserve(static_cast<size_t>(frames));
   Pacer pacer;
-  const int64_t cutAt = chaintest::kSampleRate / 4 / kBlock * kBlock;
+  const int64_t cutAt = int64_t{chaintest::kSampleRate / 4 / kBlock} * kBlock;
   for (int64_t frame = 0; frame < frames; frame += kBlock) {
     if (cut != Cut::None && frame == cutAt && !cutLinkFile(cut)) {
       std::fprintf(stderr, "chain_host: cannot cut the link file\n");
