@@ -26,6 +26,8 @@ struct ParamSpec {
   float defaultValue = 0.0f;
   bool log = false;
   int32_t decimals = 2;
+  // One line on what the parameter does, for hosts that show descriptions.
+  std::string_view comment{};
   // A choice's texts, by index; empty for the other kinds.
   std::span<const std::string_view> choices{};
   float skew = 1.0f;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/plugin.h"
+#include "lv2/bypass_fade.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_transport.h"
 #include "lv2/lv2_uris.h"
@@ -82,6 +83,7 @@ private:
   const float *carrierPort_[2] = {nullptr, nullptr};
   std::vector<const float *> parameterPorts_;
   const float *carrierInputPort_ = nullptr;
+  const float *enabledPort_ = nullptr;
   const LV2_Atom_Sequence *eventsPort_ = nullptr;
   LV2_Atom_Sequence *midiOutPort_ = nullptr;
 
@@ -93,6 +95,7 @@ private:
   std::vector<float> silentCarrier_;
   std::vector<float> carrierCopy_[2];
   int32_t pieceLimit_ = 0;
+  BypassFade bypass_;
 };
 
 // The descriptor functions, the same for every plug-in class.
