@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/fp_mode.h"
+
 namespace tov::lv2 {
 
 namespace {
@@ -42,6 +44,8 @@ void BypassFade::keepDry(float *const *inputs, size_t count, int32_t frames) {
 
 void BypassFade::mix(float *const *outputs, size_t count, int32_t frames) {
   if (!needsDry()) return;
+  // As in render: denormal samples count as zero, and cost no slow arithmetic.
+  const FlushToZeroScope flushToZero;
   const float target = enabled_ ? 1.0f : 0.0f;
   float gain = gain_;
   for (size_t c = 0; c <= count; ++c) {

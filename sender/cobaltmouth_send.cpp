@@ -2,6 +2,7 @@
 #include "sender/cobaltmouth_send.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -65,6 +66,8 @@ void CobaltmouthSend::describe() {
   uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
+  askedBus_.store(currentBus(), std::memory_order_relaxed);
+  claim_.want(currentBus());
 }
 
 CobaltmouthSend::~CobaltmouthSend() = default;
@@ -73,8 +76,15 @@ void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
 
 void CobaltmouthSend::parameterChanged(int index, float) {
   if (index != kBus) return;
-  claim_.want(currentBus());
+  // Only a new bus is claimed: the same one written again (as an LV2 host's first block does)
+  // would retry a refused claim, a system call, on the audio thread.
+  const int bus = currentBus();
+  if (askedBus_.exchange(bus, std::memory_order_acq_rel) == bus) return;
+  // From the audio thread the claim waits for the host's worker, when there is one.
+  if (!requestHostWork()) claim_.want(bus);
 }
+
+void CobaltmouthSend::hostWork() { claim_.want(askedBus_.load(std::memory_order_acquire)); }
 
 void CobaltmouthSend::switchedOn() { claim_.switchOn(); }
 
@@ -124,7 +134,8 @@ void CobaltmouthSend::publishPiece(int bus, const float *left, const float *righ
 }
 
 // The block driver has cleared every output that is not in place; pass copies the input
-// over, mute silences what is in place.
+// over with denormal samples as zero (so a denormal input slows nothing after the plug-in),
+// mute silences what is in place.
 void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {
   if (block.outputs == nullptr) return;
   const size_t bytes = static_cast<size_t>(block.numFrames) * sizeof(float);
@@ -134,8 +145,11 @@ void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) con
     const float *in = channelOrNull(block, c);
     if (mute) {
       if (out == in) std::memset(out, 0, bytes);
-    } else if (in != nullptr && in != out) {
-      std::memmove(out, in, bytes);
+    } else if (in != nullptr) {
+      for (int i = 0; i < block.numFrames; ++i) {
+        const float x = in[i];
+        out[i] = std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x;
+      }
     }
   }
 }
