@@ -14,6 +14,9 @@ $SUDO apt-get install -y \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev clang-14 \
   libclang-rt-14-dev clang-format-14 clang-tidy-14 sox espeak-ng python3 util-linux dpkg-dev \
   lintian help2man lv2-dev sordi liblilv-dev lilv-utils
+# The LV2 validators the slow tier builds (lv2lint, plugin-torture).
+$SUDO apt-get install -y --no-install-recommends meson ninja-build pkg-config libelf-dev \
+  ladspa-sdk libboost-dev
 # The LV2 tests host the ARM bundles through the multiarch lilv.
 $SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf
