@@ -42,8 +42,8 @@ using K = tov::ParamKind;
 // clang-format off
 inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   // id             name            unit  kind       min   max  default log   dec comment, choices
-  {"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, "Link bus the instrument publishes on", kBusChoices},
-  {"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, "Whether the instrument's own output passes its sound or is muted", kOutputChoices},
+  tov::routing({"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, "Link bus the instrument publishes on", kBusChoices}),
+  tov::routing({"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, "Whether the instrument's own output passes its sound or is muted", kOutputChoices}),
   {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1, "Output level"},
   {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, "Oscillator waveform", kWaveChoices},
   {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0, "Pulse width of the square wave"},
@@ -59,7 +59,7 @@ inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   {"mpezone",     "MPE Zone",     "",   K::Choice,   0,    1,     0, false, 2, "The MPE zone played: lower or upper", kZoneChoices},
   {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0, "Number of member channels in the MPE zone"},
   {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0, "Pitch bend range of the member channels"},
-  {"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2, "Keeps Bus and Output when a program or state is loaded"},
+  tov::routing({"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2, "Keeps Bus and Output when a program or state is loaded"}),
 };
 
 // Per parameter, in the same order. Bit 0: held back from programs and state loads while

@@ -304,6 +304,11 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   return out;
 }
 
+bool inPresets(const Plugin &plugin, size_t index) {
+  const bool locked = index < plugin.mpeLockMask.size() && plugin.mpeLockMask[index] != 0;
+  return !plugin.params[index].routing && !locked;
+}
+
 std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
   std::string out = kPrefixes;
   for (size_t p = 0; p < plugin.programs.size(); ++p) {
@@ -312,8 +317,11 @@ std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
     out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n");
     out += "  rdfs:label " + quoted(program.name);
     const size_t count = std::min(program.values.size(), plugin.params.size());
+    bool first = true;
     for (size_t i = 0; i < count; ++i) {
-      out += i == 0 ? " ;\n  lv2:port [\n" : " , [\n";
+      if (!inPresets(plugin, i)) continue;
+      out += first ? " ;\n  lv2:port [\n" : " , [\n";
+      first = false;
       out += "    lv2:symbol " + quoted(plugin.params[i].id) + " ;\n";
       out += "    pset:value " + turtleNumber(program.values[i]) + "\n  ]";
     }

@@ -22,6 +22,11 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names);
 std::string pluginTurtle(const Plugin &plugin, const BundleNames &names);
 std::string presetsTurtle(const Plugin &plugin, const BundleNames &names);
 
+// True when the presets set parameter `index`: they hold the sound and leave the routing,
+// and every parameter a lock switch can hold back from programs (so a preset never
+// overrides a lock: the LV2 host, not the plug-in, applies it).
+bool inPresets(const Plugin &plugin, size_t index);
+
 // The URI of program `index`'s preset.
 std::string presetUri(const BundleNames &names, int index);
 

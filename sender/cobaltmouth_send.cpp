@@ -24,9 +24,9 @@ using K = tov::ParamKind;
 // clang-format off
 constexpr tov::ParamSpec kParamTable[] = {
   // id        name      unit  kind       min  max  default         log    dec comment, choices
-  {"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, "Link bus the input is published on", kBusChoices},
+  tov::routing({"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, "Link bus the input is published on", kBusChoices}),
   {"level",  "Level",  "dB", K::Float,  -24,  12,  0,               false, 1, "Level of the published audio"},
-  {"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, "Whether the plug-in's own output passes its input or is muted", kOutputChoices},
+  tov::routing({"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, "Whether the plug-in's own output passes its input or is muted", kOutputChoices}),
 };
 // clang-format on
 static_assert(tov::parameterTableIsSound(kParamTable));

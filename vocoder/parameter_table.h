@@ -44,7 +44,7 @@ using K = tov::ParamKind;
 inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   // id         name           unit  kind       min    max   default log    dec comment, choices
   {"out",     "Output",      "dB", K::Float,  -24,   12,     0, false, 1, "Output level after the drive stage"},
-  {"bus",     "Carrier Bus", "",   K::Choice,   0,    3,     0, false, 2, "Link bus the carrier is read from", kBusChoices},
+  tov::routing({"bus",     "Carrier Bus", "",   K::Choice,   0,    3,     0, false, 2, "Link bus the carrier is read from", kBusChoices}),
   {"mic",     "Mic Input",   "",   K::Choice,   0,    2,     2, false, 2, "Input channel that carries the microphone: left, right or the mean of both", kMicChoices},
   {"micgain", "Mic Gain",    "dB", K::Float,    0,   36,    12, false, 1, "Microphone gain before all analysis"},
   {"bands",   "Bands",       "",   K::Choice,   0,    2,     2, false, 2, "Number of vocoder bands", kBandChoices},
