@@ -299,8 +299,7 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
 
   if (stereoIn) out += groupTurtle(names, kMainIn, nullptr);
   if (stereoOut) out += groupTurtle(names, kMainOut, nullptr);
-  if (layout.carriers == 2)
-    out += groupTurtle(names, kSidechainIn, stereoIn ? &kMainIn : nullptr);
+  if (layout.carriers == 2) out += groupTurtle(names, kSidechainIn, stereoIn ? &kMainIn : nullptr);
   return out;
 }
 

@@ -113,9 +113,8 @@ TEST(Lv2Description, StereoPortGroupsWithDesignations) {
       LilvNodes *named = lilv_plugin_get_value(plugin, property.node);
       EXPECT_EQ(Nodes(named).first(), group);
     }
-    const std::string mainIn = Nodes(lilv_plugin_get_value(
-                                         plugin, Uri(LV2_PORT_GROUPS__mainInput).node))
-                                   .first();
+    const std::string mainIn =
+        Nodes(lilv_plugin_get_value(plugin, Uri(LV2_PORT_GROUPS__mainInput).node)).first();
     EXPECT_EQ(objectOf(group, LV2_PORT_GROUPS__sideChainOf), c.sideChain ? mainIn : "");
   }
   // No two groups of a plug-in are the same: the microphone and the carrier are two buses.
@@ -210,7 +209,8 @@ TEST(Lv2Description, SupportedOptionsAreTheBlockLengths) {
     const LilvPlugin *plugin = world().plugin(uri);
     ASSERT_NE(plugin, nullptr);
     const Uri supported(LV2_OPTIONS__supportedOption);
-    std::vector<std::string> options = Nodes(lilv_plugin_get_value(plugin, supported.node)).strings();
+    std::vector<std::string> options =
+        Nodes(lilv_plugin_get_value(plugin, supported.node)).strings();
     std::sort(options.begin(), options.end());
     EXPECT_EQ(options, (std::vector<std::string>{LV2_BUF_SIZE__maxBlockLength,
                                                  LV2_BUF_SIZE__nominalBlockLength}));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Presets and state: the programs are the vocoder's and the instrument's presets, each
-// setting exactly the program's sound and leaving the routing; the state interface saves the VST build's chunk bytes and restores
-// them through the same reader, within LV2 and across the two formats.
+// setting exactly the program's sound and leaving the routing; the state interface saves the VST
+// build's chunk bytes and restores them through the same reader, within LV2 and across the two
+// formats.
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 
@@ -104,7 +105,8 @@ TEST(Lv2Presets, EveryProgramIsAPresetOfItsSoundThatKeepsTheRouting) {
       ASSERT_TRUE(lv2.ok());
       lv2.activate();
       for (const PresetCase::Kept &k : c.kept) lv2.set(k.symbol, k.value);
-      const std::string other = names.instance->text(vst::effGetProgramNameIndexed, (p + 5) % programs);
+      const std::string other =
+          names.instance->text(vst::effGetProgramNameIndexed, (p + 5) % programs);
       ASSERT_TRUE(lv2.applyPreset(presets.at(other)));
       chunkAfterRun(lv2);
       ASSERT_TRUE(lv2.applyPreset(presets.at(name)));

@@ -138,9 +138,7 @@ TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
   };
   const Case cases[] = {
       {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, 2, "unknown program \"Robo\""},
-      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")},
-       2,
-       "unknown parameter \"nosuch\""},
+      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, 2, "unknown parameter \"nosuch\""},
       {{"--set", "mic=Middle", path("mic.wav"), path("keep.wav")},
        2,
        "mic takes Left, Right or Sum, not \"Middle\""},

@@ -13,7 +13,6 @@ namespace {
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
-
 constexpr const char *kUsage =
     "usage: cobaltmouth-info [PLUGIN.so]\n"
     "  PLUGIN.so   a VST 2.x plug-in library (default: cobaltmouth.so beside this program)\n"

@@ -350,8 +350,8 @@ void applySetting(hostkit::Instance &instance, const std::string &setting, bool 
   const char *option = normalized ? "--set-normalized" : "--set";
   const size_t equals = setting.find('=');
   if (equals == std::string::npos || equals == 0)
-    refuse(std::string(option) + (normalized ? " takes NAME=VALUE" : " takes NAME=TEXT") + ", not \"" +
-        setting + "\"");
+    refuse(std::string(option) + (normalized ? " takes NAME=VALUE" : " takes NAME=TEXT") +
+           ", not \"" + setting + "\"");
   const std::string name = setting.substr(0, equals);
   std::string text = setting.substr(equals + 1);
   const int index = parameterIndex(instance, name);
@@ -360,7 +360,8 @@ void applySetting(hostkit::Instance &instance, const std::string &setting, bool 
     char *end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f))
-      refuse("--set-normalized takes a value from 0 to 1 for \"" + name + "\", not \"" + text + "\"");
+      refuse("--set-normalized takes a value from 0 to 1 for \"" + name + "\", not \"" + text +
+             "\"");
     instance.setParameter(index, value);
     return;
   }
