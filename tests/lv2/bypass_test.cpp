@@ -79,8 +79,8 @@ TEST(Lv2Bypass, FadesToTheDryInputAndBackWithoutAJump) {
     const Take never = play(c, false);
     const Take toggled = play(c, true);
     ASSERT_EQ(never.out[0].size(), static_cast<size_t>(kBlocks * kBlock));
-    const size_t off = static_cast<size_t>(kOffAt * kBlock);
-    const size_t on = static_cast<size_t>(kOnAt * kBlock);
+    const size_t off = static_cast<size_t>(kOffAt) * kBlock;
+    const size_t on = static_cast<size_t>(kOnAt) * kBlock;
     for (int ch = 0; ch < 2; ++ch) {
       SCOPED_TRACE(ch);
       const std::vector<float> &wet = never.out[ch];
