@@ -235,8 +235,11 @@ std::string presetUri(const BundleNames &names, int index) {
 
 std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   std::string out = kPrefixes;
+  // The presets file is also the plug-in's own data, so a host that loads the plug-in has
+  // the presets' values at hand: jalv's "preset URI" command reads them from what is loaded.
   out += "<" + names.uri + ">\n  a lv2:Plugin ;\n  lv2:binary <" + names.binary +
-         "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl> .\n";
+         "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl>" +
+         (plugin.programs.empty() ? std::string() : ", <presets.ttl>") + " .\n";
   for (size_t p = 0; p < plugin.programs.size(); ++p) {
     out.append("\n<")
         .append(presetUri(names, static_cast<int>(p)))

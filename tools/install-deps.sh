@@ -39,6 +39,10 @@ apt_get install -y --no-install-recommends meson ninja-build pkg-config libelf-d
 apt_get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf
 apt_get install -y --no-install-recommends ardour
+# jalv on a JACK server with the dummy driver, for the LV2 preset test; JACK's question about
+# real-time priority is answered before it is asked.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+apt_get install -y --no-install-recommends jalv jackd2
 # Other hosts and Debian's own VST 2.x plug-ins, for the real-host and hosting tests.
 apt_get install -y --no-install-recommends qtractor muse xvfb audacity \
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst
