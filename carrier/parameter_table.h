@@ -41,25 +41,25 @@ inline constexpr std::string_view kZoneChoices[] = {"Lower", "Upper"};
 using K = tov::ParamKind;
 // clang-format off
 inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
-  // id             name            unit  kind       min   max  default log   dec choices
-  {"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, kBusChoices},
-  {"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, kOutputChoices},
-  {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1},
-  {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, kWaveChoices},
-  {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0},
-  {"detune",      "Detune",       "ct", K::Float,    0,   50,    15, false, 1},
-  {"noise",       "Noise",        "%",  K::Float,    0,  100,     0, false, 0},
-  {"attack",      "Attack",       "ms", K::Float,    1, 2000,     5, true,  1},
-  {"decay",       "Decay",        "ms", K::Float,    5, 5000,   400, true,  0},
-  {"sustain",     "Sustain",      "%",  K::Float,    0,  100,    80, false, 0},
-  {"release",     "Release",      "ms", K::Float,    5, 5000,   200, true,  0},
-  {"glide",       "Glide",        "ms", K::Float,    0, 2000,     0, false, 0},
-  {"bendrange",   "Bend Range",   "st", K::Int,      0,   24,     2, false, 0},
-  {"mpe",         "MPE",          "",   K::Bool,     0,    1,     0, false, 2},
-  {"mpezone",     "MPE Zone",     "",   K::Choice,   0,    1,     0, false, 2, kZoneChoices},
-  {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0},
-  {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0},
-  {"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2},
+  // id             name            unit  kind       min   max  default log   dec comment, choices
+  tov::routing({"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, "Link bus the instrument publishes on", kBusChoices}),
+  tov::routing({"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, "Whether the instrument's own output passes its sound or is muted", kOutputChoices}),
+  {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1, "Output level"},
+  {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, "Oscillator waveform", kWaveChoices},
+  {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0, "Pulse width of the square wave"},
+  {"detune",      "Detune",       "ct", K::Float,    0,   50,    15, false, 1, "Spread of the five saws of the Stack wave"},
+  {"noise",       "Noise",        "%",  K::Float,    0,  100,     0, false, 0, "Share of noise in each voice's tone"},
+  {"attack",      "Attack",       "ms", K::Float,    1, 2000,     5, true,  1, "Envelope attack time"},
+  {"decay",       "Decay",        "ms", K::Float,    5, 5000,   400, true,  0, "Envelope decay time"},
+  {"sustain",     "Sustain",      "%",  K::Float,    0,  100,    80, false, 0, "Envelope sustain level"},
+  {"release",     "Release",      "ms", K::Float,    5, 5000,   200, true,  0, "Envelope release time"},
+  {"glide",       "Glide",        "ms", K::Float,    0, 2000,     0, false, 0, "Time a voice takes to glide to a new note"},
+  {"bendrange",   "Bend Range",   "st", K::Int,      0,   24,     2, false, 0, "Pitch bend range"},
+  {"mpe",         "MPE",          "",   K::Bool,     0,    1,     0, false, 2, "Takes MPE input: per-note pitch bend on the zone's member channels"},
+  {"mpezone",     "MPE Zone",     "",   K::Choice,   0,    1,     0, false, 2, "The MPE zone played: lower or upper", kZoneChoices},
+  {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0, "Number of member channels in the MPE zone"},
+  {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0, "Pitch bend range of the member channels"},
+  tov::routing({"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2, "Keeps Bus and Output when a program or state is loaded"}),
 };
 
 // Per parameter, in the same order. Bit 0: held back from programs and state loads while

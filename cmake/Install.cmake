@@ -1,26 +1,49 @@
 # SPDX-License-Identifier: MIT
-# Install rules: plug-ins where hosts look for VST 2.x plug-ins (lib/vst under the prefix,
-# so /usr/lib/vst for a system install) and for LV2 bundles (lib/lv2), tools on the PATH with their manual pages, and
+# Install rules: plug-ins where hosts look for VST 2.x plug-ins (/usr/lib/vst for a system
+# install, ~/.vst for a user's) and for LV2 bundles (/usr/lib/lv2, ~/.lv2), tools on the PATH
+# with their manual pages, and
 # the documents (README, the licence as Debian's copyright file, the changelog) under
 # share/doc.
 include(GNUInstallDirs)
 
-set(COBALTMOUTH_VST_DIR lib/vst CACHE STRING "Plug-in folder, relative to the install prefix")
+# The plug-in folders are chosen when installing, since `cmake --install --prefix` may name
+# another prefix than the configured one: the folders given here, else ~/.vst and ~/.lv2
+# when the prefix is the home folder (where hosts look for a user's plug-ins), else lib/vst
+# and lib/lv2 under the prefix.
+set(COBALTMOUTH_VST_DIR "" CACHE STRING
+    "VST plug-in folder, relative to the install prefix (empty: lib/vst, or .vst under $HOME)")
+set(COBALTMOUTH_LV2_DIR "" CACHE STRING
+    "LV2 folder, relative to the install prefix (empty: lib/lv2, or .lv2 under $HOME)")
+install(CODE "
+  get_filename_component(cobaltmouth_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(cobaltmouth_home \"\$ENV{HOME}\")
+  if(cobaltmouth_home AND cobaltmouth_prefix STREQUAL cobaltmouth_home)
+    set(cobaltmouth_vst_dir .vst)
+    set(cobaltmouth_lv2_dir .lv2)
+  else()
+    set(cobaltmouth_vst_dir lib/vst)
+    set(cobaltmouth_lv2_dir lib/lv2)
+  endif()
+  if(NOT \"${COBALTMOUTH_VST_DIR}\" STREQUAL \"\")
+    set(cobaltmouth_vst_dir \"${COBALTMOUTH_VST_DIR}\")
+  endif()
+  if(NOT \"${COBALTMOUTH_LV2_DIR}\" STREQUAL \"\")
+    set(cobaltmouth_lv2_dir \"${COBALTMOUTH_LV2_DIR}\")
+  endif()")
 foreach(plugin cobaltmouth cobaltmouth-send-plugin cobaltmouth-carrier)
   if(TARGET ${plugin})
-    install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_VST_DIR})
+    install(TARGETS ${plugin} LIBRARY DESTINATION "\${cobaltmouth_vst_dir}")
   endif()
 endforeach()
 
-# The LV2 bundles where LV2 hosts look (lib/lv2 under the prefix, /usr/lib/lv2 for a system
-# install): the binary and its Turtle files in one folder per plug-in.
-set(COBALTMOUTH_LV2_DIR lib/lv2 CACHE STRING "LV2 folder, relative to the install prefix")
+# The LV2 bundles where LV2 hosts look (/usr/lib/lv2 for a system install, ~/.lv2 for a
+# user's): the binary and its Turtle files in one folder per plug-in.
 foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2 cobaltmouth-carrier-lv2)
   if(TARGET ${plugin})
     get_target_property(bundle ${plugin} BUNDLE_NAME)
     get_target_property(turtle ${plugin} TURTLE_FILES)
-    install(TARGETS ${plugin} LIBRARY DESTINATION ${COBALTMOUTH_LV2_DIR}/${bundle})
-    install(FILES ${turtle} DESTINATION ${COBALTMOUTH_LV2_DIR}/${bundle})
+    install(TARGETS ${plugin} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
+    install(FILES ${turtle} DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
   endif()
 endforeach()
 

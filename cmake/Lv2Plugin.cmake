@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # tov_add_lv2_plugin(<target> URI <uri> BUNDLE <folder> BINARY <name> CLASS <plug-in class>
-#                    HEADER <its header> LV2_CLASS <lv2core class> LIBS ...)
+#                    HEADER <its header> LV2_CLASS <lv2core class> COMMENT <one line>
+#                    LIBS ...)
 # Builds the LV2 bundle build/<target>/lv2/<folder>: the plug-in binary <name>.so, which
 # exports only lv2_descriptor, and its Turtle files, generated at build time from the
 # plug-in's tables by a program constructed with the class's describing constructor
@@ -8,7 +9,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/PluginModule.cmake)
 
 function(tov_add_lv2_plugin target)
-  cmake_parse_arguments(ARG "" "URI;BUNDLE;BINARY;CLASS;HEADER;LV2_CLASS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "URI;BUNDLE;BINARY;CLASS;HEADER;LV2_CLASS;COMMENT" "LIBS" ${ARGN})
   set(bundle ${CMAKE_BINARY_DIR}/lv2/${ARG_BUNDLE})
   tov_generate_entry(entry ${PROJECT_SOURCE_DIR}/cmake/lv2_entry.cpp.in ${target}_lv2_entry
                      CLASS ${ARG_CLASS} HEADER ${ARG_HEADER} URI ${ARG_URI})
@@ -20,6 +21,7 @@ function(tov_add_lv2_plugin target)
   set(LV2_BINARY ${ARG_BINARY}.so)
   set(LV2_STEM ${ARG_BINARY})
   set(LV2_CLASS ${ARG_LV2_CLASS})
+  set(LV2_COMMENT ${ARG_COMMENT})
   tov_generate_entry(describe ${PROJECT_SOURCE_DIR}/cmake/lv2_turtle.cpp.in ${target}_turtle
                      CLASS ${ARG_CLASS} HEADER ${ARG_HEADER} URI ${ARG_URI})
   add_executable(${target}-turtle ${describe})

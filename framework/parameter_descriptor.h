@@ -26,16 +26,26 @@ struct ParamSpec {
   float defaultValue = 0.0f;
   bool log = false;
   int32_t decimals = 2;
+  // One line on what the parameter does, for hosts that show descriptions.
+  std::string_view comment{};
   // A choice's texts, by index; empty for the other kinds.
   std::span<const std::string_view> choices{};
   float skew = 1.0f;
   bool automatable = true;
+  // Chooses where audio comes from or goes rather than how it sounds: LV2 presets leave it.
+  bool routing = false;
 
   // Pure mappings; toPlain runs on the audio thread and must not allocate.
   float toPlain(float normalized) const;
   float toNormalized(float plain) const;
   std::string formatValue(float plain) const;
 };
+
+// `spec` marked as a routing parameter, for a table entry.
+constexpr ParamSpec routing(ParamSpec spec) {
+  spec.routing = true;
+  return spec;
+}
 
 // A choice parameter over `texts` (0 to the count - 1), starting at `defaultIndex`.
 constexpr ParamSpec makeChoiceParam(std::string_view id, std::string_view name,

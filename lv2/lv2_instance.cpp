@@ -21,6 +21,12 @@ namespace {
 // The block length prepared for when the host states none; longer blocks run in pieces.
 constexpr int32_t kDefaultBlockLength = 4096;
 
+// The bypass crossfade: 5 ms, timed at 44100 Hz for a rate the plug-in would not take.
+int32_t bypassFadeFrames(double sampleRate) {
+  const double rate = std::isfinite(sampleRate) && sampleRate >= 1000.0 ? sampleRate : 44100.0;
+  return static_cast<int32_t>(std::lround(std::fmin(rate, 1.0e7) * 0.005));
+}
+
 const void *feature(const LV2_Feature *const *features, const char *uri) {
   if (features == nullptr) return nullptr;
   for (const LV2_Feature *const *f = features; *f != nullptr; ++f) {
@@ -69,6 +75,8 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     if (!instance->uris.map(map)) return nullptr;
     auto binding = std::make_unique<Lv2Binding>();
     binding->uris = &instance->uris;
+    binding->schedule =
+        static_cast<const LV2_Worker_Schedule *>(feature(features, LV2_WORKER__schedule));
     instance->binding = binding.get();
     p.binding = std::move(binding);
 
@@ -87,6 +95,7 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     instance->parameterPorts_.assign(static_cast<size_t>(layout.parameters), nullptr);
     instance->lastPortValue_.assign(static_cast<size_t>(layout.parameters),
                                     std::numeric_limits<float>::quiet_NaN());
+    instance->bypass_.prepare(instance->audioIn_.size(), blockFrames, bypassFadeFrames(sampleRate));
     if (layout.carriers > 0) {
       instance->silentCarrier_.assign(blockFrames, 0.0f);
       for (std::vector<float> &copy : instance->carrierCopy_) copy.assign(blockFrames, 0.0f);
@@ -124,10 +133,16 @@ void Instance::connect(uint32_t port, void *data) {
   case PortKind::MidiOut:
     midiOutPort_ = static_cast<LV2_Atom_Sequence *>(data);
     break;
+  case PortKind::Enabled:
+    enabledPort_ = static_cast<const float *>(data);
+    break;
   }
 }
 
-void Instance::activate() { plugin->startUp(); }
+void Instance::activate() {
+  plugin->startUp();
+  bypass_.restart();
+}
 
 void Instance::deactivate() { plugin->switchedOff(); }
 
@@ -140,6 +155,12 @@ void Instance::keepPortValues() {
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void Instance::run(uint32_t frames) noexcept {
+  binding->inRun = true;
+  runBlocks(frames);
+  binding->inRun = false;
+}
+
+void Instance::runBlocks(uint32_t frames) noexcept {
   if (frames == 0) {
     // No audio: the controls and events still count; MIDI waits for the next block.
     try {
@@ -161,6 +182,8 @@ void Instance::run(uint32_t frames) noexcept {
     startMidiOut();
     takeEvents(total);
     const bool hostCarrier = usesHostCarrier();
+    // Bypassed only on a clear 0: an unconnected or unreadable switch leaves the plug-in on.
+    bypass_.setEnabled(enabledPort_ == nullptr || !(*enabledPort_ < 0.5f));
     for (int32_t start = 0; start < total; start += pieceLimit_) {
       const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
       runPiece(start, length, total, hostCarrier);
@@ -263,7 +286,9 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, bool hostC
   }
 
   binding->pieceStart = start;
+  bypass_.keepDry(pieceIn_.data(), pieceIn_.size(), frames);
   runBlock(*plugin, audio);
+  bypass_.mix(pieceOut_.data(), pieceOut_.size(), frames);
   binding->transport.advance(frames, plugin->hostSampleRate);
 }
 

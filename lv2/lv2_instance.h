@@ -5,12 +5,15 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "framework/plugin.h"
+#include "lv2/bypass_fade.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_transport.h"
 #include "lv2/lv2_uris.h"
@@ -35,6 +38,8 @@ public:
   void displayChanged() override {}
   void readTransport(ProcessBlock &block) override { transport.fill(block); }
   bool sendMidi(const MidiQueue &queue) override;
+  // Through the host's worker schedule, and only from run.
+  bool scheduleHostWork() override;
 
   Transport transport;
   const Uris *uris = nullptr;
@@ -42,6 +47,9 @@ public:
   LV2_Atom_Sequence *midiOut = nullptr;
   uint32_t midiOutCapacity = 0;
   int32_t pieceStart = 0;
+  // The host's worker, when it offers one; inRun is true only inside run.
+  const LV2_Worker_Schedule *schedule = nullptr;
+  bool inRun = false;
 };
 
 class Instance {
@@ -69,6 +77,7 @@ public:
 
 private:
   Instance(std::unique_ptr<Plugin> plugin, PortLayout layout);
+  void runBlocks(uint32_t frames) noexcept;
   void takeParameterPorts();
   void takeEvents(int32_t frames);
   bool usesHostCarrier() const;
@@ -82,6 +91,7 @@ private:
   const float *carrierPort_[2] = {nullptr, nullptr};
   std::vector<const float *> parameterPorts_;
   const float *carrierInputPort_ = nullptr;
+  const float *enabledPort_ = nullptr;
   const LV2_Atom_Sequence *eventsPort_ = nullptr;
   LV2_Atom_Sequence *midiOutPort_ = nullptr;
 
@@ -93,6 +103,7 @@ private:
   std::vector<float> silentCarrier_;
   std::vector<float> carrierCopy_[2];
   int32_t pieceLimit_ = 0;
+  BypassFade bypass_;
 };
 
 // The descriptor functions, the same for every plug-in class.
@@ -104,6 +115,10 @@ void run(LV2_Handle handle, uint32_t frames);
 void deactivate(LV2_Handle handle);
 void cleanup(LV2_Handle handle);
 const void *extensionData(const char *uri);
+
+// The extension interfaces extensionData hands out.
+const LV2_State_Interface *stateInterface();
+const LV2_Worker_Interface *workerInterface();
 
 } // namespace tov::lv2
 

@@ -22,6 +22,7 @@ PortLayout::PortLayout(const Plugin &plugin)
   events = next++;
   midiOut = next;
   if (hasMidiOut) ++next;
+  enabled = next++;
   count = next;
 }
 
@@ -49,6 +50,9 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
     position = 0;
   } else if (hasMidiOut && index == midiOut) {
     kind = PortKind::MidiOut;
+    position = 0;
+  } else if (index == enabled) {
+    kind = PortKind::Enabled;
     position = 0;
   } else {
     return false;

@@ -12,13 +12,27 @@
 
 namespace tov::lv2 {
 
-enum class PortKind { AudioIn, AudioOut, Carrier, Parameter, CarrierInput, Events, MidiOut };
+enum class PortKind {
+  AudioIn,
+  AudioOut,
+  Carrier,
+  Parameter,
+  CarrierInput,
+  Events,
+  MidiOut,
+  Enabled
+};
 
 // The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
 inline constexpr const char *kCarrierInputSymbol = "carrierin";
 inline constexpr const char *kCarrierInputName = "Carrier Input";
 inline constexpr std::string_view kCarrierInputChoices[] = {"Sidechain", "Link Bus"};
 enum CarrierInput : int { kSidechain = 0, kLinkBus = 1 };
+
+// Every plug-in's last port, the host's bypass switch (lv2:enabled): 0 fades the outputs to
+// the dry inputs, 1 back to the plug-in's own output.
+inline constexpr const char *kEnabledSymbol = "enabled";
+inline constexpr const char *kEnabledName = "Enabled";
 
 struct PortLayout {
   explicit PortLayout(const Plugin &plugin);
@@ -30,6 +44,7 @@ struct PortLayout {
   uint32_t carrierInput = 0;
   uint32_t events = 0;
   uint32_t midiOut = 0;
+  uint32_t enabled = 0;
   uint32_t count = 0;
 
   int32_t audioIns = 0;

@@ -2,6 +2,7 @@
 #include "lv2/turtle_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -13,11 +14,13 @@ namespace tov::lv2 {
 namespace {
 
 constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                  "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                                   "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                                   "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                                   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
                                   "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                                  "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                   "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -25,7 +28,8 @@ constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                   "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+                                  "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -59,21 +63,61 @@ struct PortText {
   void close() { text += "  ]"; }
 };
 
-void audioPort(PortText &ports, const char *direction, uint32_t index, const char *prefix,
-               const char *label, int32_t channel, int32_t count, bool sideChain) {
-  ports.open();
-  ports.line(std::string("a lv2:AudioPort, lv2:") + direction);
-  ports.line("lv2:index " + std::to_string(index));
-  const std::string symbol = channelSymbol(prefix, channel, count);
-  ports.line("lv2:symbol " + quoted(symbol));
-  std::string name = label;
-  if (count == 2)
-    name += channel == 0 ? " L" : " R";
-  else if (count > 2)
-    name += " " + std::to_string(channel + 1);
-  ports.line("lv2:name " + quoted(name));
-  if (sideChain) ports.line("lv2:portProperty lv2:isSideChain");
-  ports.close();
+// A stereo port group of the plug-in: its URI is the plug-in's with the symbol as fragment.
+struct Group {
+  const char *symbol;
+  const char *label;
+  const char *direction; // "InputGroup" or "OutputGroup"
+};
+
+constexpr Group kMainIn{"main_in", "Main Input", "InputGroup"};
+constexpr Group kMainOut{"main_out", "Main Output", "OutputGroup"};
+constexpr Group kSidechainIn{"sidechain_in", "Sidechain Input", "InputGroup"};
+
+std::string groupUri(const BundleNames &names, const Group &group) {
+  return "<" + names.uri + "#" + group.symbol + ">";
+}
+
+std::string groupTurtle(const BundleNames &names, const Group &group, const Group *sideChainOf) {
+  std::string out = "\n" + groupUri(names, group) + "\n  a pg:" + group.direction +
+                    ", pg:StereoGroup ;\n  lv2:symbol " + quoted(group.symbol) +
+                    " ;\n  rdfs:label " + quoted(group.label);
+  if (sideChainOf != nullptr) out += " ;\n  pg:sideChainOf " + groupUri(names, *sideChainOf);
+  return out + " .\n";
+}
+
+struct AudioPorts {
+  const char *direction; // "InputPort" or "OutputPort"
+  uint32_t first;
+  int32_t count;
+  const char *prefix; // symbol prefix
+  const char *label;  // name prefix
+  const Group *group; // a stereo group for a pair, else none
+  bool sideChain;
+  const char *comment;
+};
+
+void audioPorts(PortText &ports, const BundleNames &names, const AudioPorts &a) {
+  for (int32_t channel = 0; channel < a.count; ++channel) {
+    ports.open();
+    ports.line(std::string("a lv2:AudioPort, lv2:") + a.direction);
+    ports.line("lv2:index " + std::to_string(a.first + static_cast<uint32_t>(channel)));
+    ports.line("lv2:symbol " + quoted(channelSymbol(a.prefix, channel, a.count)));
+    std::string name = a.label;
+    if (a.count == 2)
+      name += channel == 0 ? " L" : " R";
+    else if (a.count > 2)
+      name += " " + std::to_string(channel + 1);
+    ports.line("lv2:name " + quoted(name));
+    ports.line("rdfs:comment " + quoted(a.comment));
+    if (a.count == 2 && a.group != nullptr) {
+      ports.line("pg:group " + groupUri(names, *a.group));
+      ports.line(std::string("lv2:designation ") + (channel == 0 ? "pg:left" : "pg:right"));
+    }
+    // The sidechain may stay unconnected: the plug-in then reads silence there.
+    if (a.sideChain) ports.line("lv2:portProperty lv2:isSideChain, lv2:connectionOptional");
+    ports.close();
+  }
 }
 
 void scalePoints(PortText &ports, std::span<const std::string_view> labels) {
@@ -85,15 +129,22 @@ void scalePoints(PortText &ports, std::span<const std::string_view> labels) {
   ports.line(points);
 }
 
+// A value of a port: an integer literal for the whole-number kinds, a decimal otherwise.
+std::string portValue(ParamKind kind, float value) {
+  if (kind == ParamKind::Float) return turtleNumber(value);
+  return std::to_string(static_cast<int64_t>(std::lround(value)));
+}
+
 void parameterPort(PortText &ports, uint32_t index, const ParamSpec &spec) {
   ports.open();
   ports.line("a lv2:InputPort, lv2:ControlPort");
   ports.line("lv2:index " + std::to_string(index));
   ports.line("lv2:symbol " + quoted(spec.id));
   ports.line("lv2:name " + quoted(spec.name));
-  ports.line("lv2:default " + turtleNumber(spec.defaultValue));
-  ports.line("lv2:minimum " + turtleNumber(spec.min < spec.max ? spec.min : spec.max));
-  ports.line("lv2:maximum " + turtleNumber(spec.min < spec.max ? spec.max : spec.min));
+  if (!spec.comment.empty()) ports.line("rdfs:comment " + quoted(spec.comment));
+  ports.line("lv2:default " + portValue(spec.kind, spec.defaultValue));
+  ports.line("lv2:minimum " + portValue(spec.kind, spec.min < spec.max ? spec.min : spec.max));
+  ports.line("lv2:maximum " + portValue(spec.kind, spec.min < spec.max ? spec.max : spec.min));
   std::string properties;
   const auto property = [&properties](const char *p) {
     properties += properties.empty() ? "lv2:portProperty " : ", ";
@@ -128,12 +179,28 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.line("lv2:index " + std::to_string(index));
   ports.line("lv2:symbol " + quoted(kCarrierInputSymbol));
   ports.line("lv2:name " + quoted(kCarrierInputName));
+  ports.line("rdfs:comment \"Where the carrier comes from: the sidechain input or the link bus\"");
   // Appended rather than prefixed: GCC 12 reports a false -Wrestrict for the prefix here.
   ports.line(std::string("lv2:default ") + std::to_string(kSidechain));
   ports.line("lv2:minimum 0");
   ports.line("lv2:maximum 1");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
   scalePoints(ports, kCarrierInputChoices);
+  ports.close();
+}
+
+void enabledPort(PortText &ports, uint32_t index) {
+  ports.open();
+  ports.line("a lv2:InputPort, lv2:ControlPort");
+  ports.line("lv2:index " + std::to_string(index));
+  ports.line("lv2:symbol " + quoted(kEnabledSymbol));
+  ports.line("lv2:name " + quoted(kEnabledName));
+  ports.line("rdfs:comment \"Off fades the outputs to the dry inputs, on back to the plug-in\"");
+  ports.line("lv2:designation lv2:enabled");
+  ports.line("lv2:default 1");
+  ports.line("lv2:minimum 0");
+  ports.line("lv2:maximum 1");
+  ports.line("lv2:portProperty lv2:toggled, lv2:integer");
   ports.close();
 }
 
@@ -147,6 +214,8 @@ void atomPort(PortText &ports, const char *direction, uint32_t index, const char
   ports.line("lv2:index " + std::to_string(index));
   ports.line("lv2:symbol " + quoted(symbol));
   ports.line("lv2:name " + quoted(name));
+  ports.line(std::string("rdfs:comment ") +
+             (control ? "\"Transport position and MIDI input\"" : "\"MIDI output\""));
   ports.close();
 }
 
@@ -166,8 +235,11 @@ std::string presetUri(const BundleNames &names, int index) {
 
 std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   std::string out = kPrefixes;
+  // The presets file is also the plug-in's own data, so a host that loads the plug-in has
+  // the presets' values at hand: jalv's "preset URI" command reads them from what is loaded.
   out += "<" + names.uri + ">\n  a lv2:Plugin ;\n  lv2:binary <" + names.binary +
-         "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl> .\n";
+         "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl>" +
+         (plugin.programs.empty() ? std::string() : ", <presets.ttl>") + " .\n";
   for (size_t p = 0; p < plugin.programs.size(); ++p) {
     out.append("\n<")
         .append(presetUri(names, static_cast<int>(p)))
@@ -178,31 +250,44 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   return out;
 }
 
+int lv2MinorVersion(int32_t version) { return 2 * (version / 100); }
+
+int lv2MicroVersion(int32_t version) { return version % 100; }
+
 std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   const PortLayout layout(plugin);
+  const bool stereoIn = layout.audioIns == 2;
+  const bool stereoOut = layout.audioOuts == 2;
   std::string out = kPrefixes;
   out += "<" + names.uri + ">\n";
   out += "  a lv2:Plugin, lv2:" +
          (plugin.isInstrument ? std::string("InstrumentPlugin") : names.pluginClass) +
          ", doap:Project ;\n";
   out += "  doap:name " + quoted(plugin.name) + " ;\n";
+  if (!names.comment.empty()) out += "  rdfs:comment " + quoted(names.comment) + " ;\n";
+  out += "  doap:license <http://opensource.org/licenses/MIT> ;\n";
   out += "  doap:maintainer [ foaf:name " + quoted(plugin.vendor) + " ] ;\n";
-  out += "  lv2:minorVersion " + std::to_string(plugin.version / 100 % 10) + " ;\n";
-  out += "  lv2:microVersion " + std::to_string(plugin.version % 100) + " ;\n";
+  out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(plugin.version)) + " ;\n";
+  out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(plugin.version)) + " ;\n";
   out += "  lv2:requiredFeature urid:map ;\n";
-  out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n";
-  out += "  lv2:extensionData state:interface ;\n";
+  out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options, work:schedule ;\n";
+  // The block lengths the instance reads from the options at instantiation.
+  out += "  opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n";
+  out += "  lv2:extensionData state:interface, work:interface ;\n";
+  if (stereoIn) out += "  pg:mainInput " + groupUri(names, kMainIn) + " ;\n";
+  if (stereoOut) out += "  pg:mainOutput " + groupUri(names, kMainOut) + " ;\n";
 
   PortText ports;
-  for (int32_t c = 0; c < layout.audioIns; ++c)
-    audioPort(ports, "InputPort", layout.firstAudioIn + static_cast<uint32_t>(c), "in", "In", c,
-              layout.audioIns, false);
-  for (int32_t c = 0; c < layout.audioOuts; ++c)
-    audioPort(ports, "OutputPort", layout.firstAudioOut + static_cast<uint32_t>(c), "out", "Out", c,
-              layout.audioOuts, false);
-  for (int32_t c = 0; c < layout.carriers; ++c)
-    audioPort(ports, "InputPort", layout.firstCarrier + static_cast<uint32_t>(c), "carrier",
-              "Carrier", c, layout.carriers, true);
+  audioPorts(ports, names,
+             {"InputPort", layout.firstAudioIn, layout.audioIns, "in", "In",
+              stereoIn ? &kMainIn : nullptr, false,
+              plugin.acceptsCarrier ? "Microphone input" : "Audio input"});
+  audioPorts(ports, names,
+             {"OutputPort", layout.firstAudioOut, layout.audioOuts, "out", "Out",
+              stereoOut ? &kMainOut : nullptr, false, "Audio output"});
+  audioPorts(ports, names,
+             {"InputPort", layout.firstCarrier, layout.carriers, "carrier", "Carrier",
+              &kSidechainIn, true, "Carrier input, read when Carrier Input is Sidechain"});
   for (int32_t i = 0; i < layout.parameters; ++i)
     parameterPort(ports, layout.firstParameter + static_cast<uint32_t>(i),
                   plugin.params[static_cast<size_t>(i)]);
@@ -212,8 +297,18 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
            midiIn ? "time:Position, midi:MidiEvent" : "time:Position", true);
   if (layout.hasMidiOut)
     atomPort(ports, "OutputPort", layout.midiOut, "midi_out", "MIDI Out", "midi:MidiEvent", false);
+  enabledPort(ports, layout.enabled);
   out += ports.text + " .\n";
+
+  if (stereoIn) out += groupTurtle(names, kMainIn, nullptr);
+  if (stereoOut) out += groupTurtle(names, kMainOut, nullptr);
+  if (layout.carriers == 2) out += groupTurtle(names, kSidechainIn, stereoIn ? &kMainIn : nullptr);
   return out;
+}
+
+bool inPresets(const Plugin &plugin, size_t index) {
+  const bool locked = index < plugin.mpeLockMask.size() && plugin.mpeLockMask[index] != 0;
+  return !plugin.params[index].routing && !locked;
 }
 
 std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
@@ -224,8 +319,11 @@ std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
     out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n");
     out += "  rdfs:label " + quoted(program.name);
     const size_t count = std::min(program.values.size(), plugin.params.size());
+    bool first = true;
     for (size_t i = 0; i < count; ++i) {
-      out += i == 0 ? " ;\n  lv2:port [\n" : " , [\n";
+      if (!inPresets(plugin, i)) continue;
+      out += first ? " ;\n  lv2:port [\n" : " , [\n";
+      first = false;
       out += "    lv2:symbol " + quoted(plugin.params[i].id) + " ;\n";
       out += "    pset:value " + turtleNumber(program.values[i]) + "\n  ]";
     }

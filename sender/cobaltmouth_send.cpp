@@ -2,6 +2,7 @@
 #include "sender/cobaltmouth_send.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -22,10 +23,10 @@ constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
 using K = tov::ParamKind;
 // clang-format off
 constexpr tov::ParamSpec kParamTable[] = {
-  // id        name      unit  kind       min  max  default         log    dec choices
-  {"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, kBusChoices},
-  {"level",  "Level",  "dB", K::Float,  -24,  12,  0,               false, 1},
-  {"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, kOutputChoices},
+  // id        name      unit  kind       min  max  default         log    dec comment, choices
+  tov::routing({"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, "Link bus the input is published on", kBusChoices}),
+  {"level",  "Level",  "dB", K::Float,  -24,  12,  0,               false, 1, "Level of the published audio"},
+  tov::routing({"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, "Whether the plug-in's own output passes its input or is muted", kOutputChoices}),
 };
 // clang-format on
 static_assert(tov::parameterTableIsSound(kParamTable));
@@ -65,6 +66,8 @@ void CobaltmouthSend::describe() {
   uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
+  askedBus_.store(currentBus(), std::memory_order_relaxed);
+  claim_.want(currentBus());
 }
 
 CobaltmouthSend::~CobaltmouthSend() = default;
@@ -73,8 +76,15 @@ void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
 
 void CobaltmouthSend::parameterChanged(int index, float) {
   if (index != kBus) return;
-  claim_.want(currentBus());
+  // Only a new bus is claimed: the same one written again (as an LV2 host's first block does)
+  // would retry a refused claim, a system call, on the audio thread.
+  const int bus = currentBus();
+  if (askedBus_.exchange(bus, std::memory_order_acq_rel) == bus) return;
+  // From the audio thread the claim waits for the host's worker, when there is one.
+  if (!requestHostWork()) claim_.want(bus);
 }
+
+void CobaltmouthSend::hostWork() { claim_.want(askedBus_.load(std::memory_order_acquire)); }
 
 void CobaltmouthSend::switchedOn() { claim_.switchOn(); }
 
@@ -125,7 +135,8 @@ void CobaltmouthSend::publishPiece(int bus, const float *left, const float *righ
 }
 
 // The block driver has cleared every output that is not in place; pass copies the input
-// over, mute silences what is in place.
+// over with denormal samples as zero (so a denormal input slows nothing after the plug-in),
+// mute silences what is in place.
 void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {
   if (block.outputs == nullptr) return;
   const size_t bytes = static_cast<size_t>(block.numFrames) * sizeof(float);
@@ -135,8 +146,11 @@ void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) con
     const float *in = channelOrNull(block, c);
     if (mute) {
       if (out == in) std::memset(out, 0, bytes);
-    } else if (in != nullptr && in != out) {
-      std::memmove(out, in, bytes);
+    } else if (in != nullptr) {
+      for (int i = 0; i < block.numFrames; ++i) {
+        const float x = in[i];
+        out[i] = std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x;
+      }
     }
   }
 }

@@ -5,19 +5,44 @@ set -e
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO=sudo
+# Another apt or dpkg run (an unattended upgrade, a second shell) holds the package locks:
+# wait for it, saying so once, rather than fail on the lock.
+wait_for_package_locks() {
+  said=""
+  while [ -n "$(fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock \
+                 /var/cache/apt/archives/lock 2>/dev/null)" ]; do
+    [ -n "$said" ] || echo "install-deps: waiting for another apt or dpkg run to finish"
+    said=yes
+    sleep 2
+  done
+}
+# Every apt-get also waits on the lock itself, in case another run starts in between.
+apt_get() {
+  wait_for_package_locks
+  $SUDO apt-get -o DPkg::Lock::Timeout=3600 "$@"
+}
+[ -n "$(command -v fuser)" ] || apt_get install -y psmisc
 # The tools are built for the ARM targets too, against Debian's multiarch libraries.
+wait_for_package_locks
 $SUDO dpkg --add-architecture arm64
 $SUDO dpkg --add-architecture armhf
-$SUDO apt-get update
-$SUDO apt-get install -y \
+apt_get update
+apt_get install -y \
   cmake make g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev clang-14 \
   libclang-rt-14-dev clang-format-14 clang-tidy-14 sox espeak-ng python3 util-linux dpkg-dev \
   lintian help2man lv2-dev sordi liblilv-dev lilv-utils
+# The LV2 validators the slow tier builds (lv2lint, plugin-torture).
+apt_get install -y --no-install-recommends meson ninja-build pkg-config libelf-dev \
+  ladspa-sdk libboost-dev
 # The LV2 tests host the ARM bundles through the multiarch lilv.
-$SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
+apt_get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf
-$SUDO apt-get install -y --no-install-recommends ardour
+apt_get install -y --no-install-recommends ardour
+# jalv on a JACK server with the dummy driver, for the LV2 preset test; JACK's question about
+# real-time priority is answered before it is asked.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+apt_get install -y --no-install-recommends jalv jackd2
 # Other hosts and Debian's own VST 2.x plug-ins, for the real-host and hosting tests.
-$SUDO apt-get install -y --no-install-recommends qtractor muse xvfb audacity \
+apt_get install -y --no-install-recommends qtractor muse xvfb audacity \
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst

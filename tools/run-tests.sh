@@ -5,7 +5,9 @@
 #        real-host ones. A failure here stops the run.
 #  slow: the AArch64, 32-bit ARM and sanitizer trees and their tests (the ARM tests under
 #        qemu-user), the threaded tests in a ThreadSanitizer tree, Ardour as a real host,
-#        the Debian packages, and the fuzz targets for a bounded time each
+#        the Debian packages, the LV2 validators lv2lint and plugin-torture on the native
+#        bundles (tests/lv2/run_validators.sh, built from shared/validators beside the
+#        checkout or $COBALTMOUTH_VALIDATORS), and the fuzz targets for a bounded time each
 #        (tests/fuzz/run.sh).
 # Every tree is built with warnings as errors. Pass --no-deps to skip installing packages.
 set -e
@@ -67,6 +69,7 @@ else
   echo "== FAILED: build: tsan"
 fi
 step "tests: native, real host" ctest_in native -L realhost
+step "LV2 validators" sh tests/lv2/run_validators.sh build/native
 step "packages" sh tests/package/check_packages.sh
 step "fuzz" sh tests/fuzz/run.sh
 echo "suites: $passed passed, $failed failed"

@@ -174,6 +174,27 @@ TEST_F(SendPlugin, ALevelChangeRampsOnceAcrossALongBlock) {
   }
 }
 
+// Pass hands on every sample as it came, in place or not, except denormal ones, which
+// leave as zero of the same sign.
+TEST_F(SendPlugin, PassFlushesOnlyDenormalSamples) {
+  const float samples[] = {1e-38f, -1e-38f, 1e-45f, -0.0f, 0.0f, 1.2e-38f, -0.25f, 0.75f};
+  const float expected[] = {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 1.2e-38f, -0.25f, 0.75f};
+  constexpr int kCount = static_cast<int>(std::size(samples));
+  instance->start(48000.0, 256);
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace);
+    for (int c = 0; c < 2; ++c) std::copy(samples, samples + kCount, in.channel(c));
+    float **outputs = inPlace ? in.pointers() : out.pointers();
+    instance->process(in.pointers(), outputs, kCount);
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(std::signbit(outputs[c][i]), std::signbit(expected[i])) << i;
+        EXPECT_EQ(outputs[c][i], expected[i]) << i;
+      }
+    }
+  }
+}
+
 // What a vocoder reading the bus receives, through a reader of our own.
 TEST_F(SendPlugin, AReaderReceivesTheScaledInput) {
   std::string level = "-6";

@@ -96,17 +96,18 @@ std::vector<BundleCase> bundleCases() {
   return {{lv2test::kVocoderUri,
            COBALTMOUTH_PLUGIN_PATH,
            "Cobaltmouth",
-           {"in_l", "in_r", "out_l", "out_r", "carrier_l", "carrier_r", "carrierin", "control"},
+           {"in_l", "in_r", "out_l", "out_r", "carrier_l", "carrier_r", "carrierin", "control",
+            "enabled"},
            {"midi_out"}},
           {lv2test::kSendUri,
            COBALTMOUTH_SEND_PLUGIN_PATH,
            "Cobaltmouth Send",
-           {"in_l", "in_r", "out_l", "out_r", "control"},
+           {"in_l", "in_r", "out_l", "out_r", "control", "enabled"},
            {"carrier_l", "carrier_r", "carrierin", "midi_out"}},
           {lv2test::kCarrierUri,
            COBALTMOUTH_CARRIER_PLUGIN_PATH,
            "Cobaltmouth Carrier",
-           {"out_l", "out_r", "control"},
+           {"out_l", "out_r", "control", "enabled"},
            {"in_l", "in_r", "carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 

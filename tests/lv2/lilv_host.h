@@ -8,6 +8,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <map>
@@ -55,9 +56,10 @@ class Instance {
 public:
   // Instantiates plug-in `uri` at `rate`, announcing `maxBlock` as the longest block
   // (0: no options at all), with audio buffers of `bufferFrames` (0: as many as maxBlock,
-  // or 8192). Check ok() before using it.
+  // or 8192), offering a worker (work:schedule) when `worker` is set. Check ok() before
+  // using it.
   Instance(World &world, const std::string &uri, double rate, int maxBlock = 1024,
-           int bufferFrames = 0);
+           int bufferFrames = 0, bool worker = false);
   ~Instance();
   Instance(const Instance &) = delete;
   Instance &operator=(const Instance &) = delete;
@@ -95,10 +97,17 @@ public:
 
   LilvInstance *lilv() const { return instance_; }
 
+  // The work requests the plug-in scheduled so far, and running them through its worker
+  // interface as a host's worker thread does; runWork returns how many ran.
+  size_t pendingWork() const { return work_.size(); }
+  size_t runWork();
+
 private:
   static const void *portValue(const char *symbol, void *self, uint32_t *size, uint32_t *type);
   static void setPortValue(const char *symbol, void *self, const void *value, uint32_t size,
                            uint32_t type);
+  static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle self, uint32_t size,
+                                        const void *data);
 
   World &world_;
   const LilvPlugin *plugin_ = nullptr;
@@ -116,7 +125,10 @@ private:
   LV2_Feature mapFeature_;
   LV2_Feature unmapFeature_;
   LV2_Feature optionsFeature_;
-  const LV2_Feature *features_[4];
+  LV2_Worker_Schedule schedule_;
+  LV2_Feature scheduleFeature_;
+  std::vector<std::vector<uint8_t>> work_;
+  const LV2_Feature *features_[5];
 };
 
 } // namespace lv2host

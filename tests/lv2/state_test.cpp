@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Presets and state: the ten programs are the vocoder's presets and each sets exactly the
-// program's values; the state interface saves the VST build's chunk bytes and restores
-// them through the same reader, within LV2 and across the two formats.
+// Presets and state: the programs are the vocoder's and the instrument's presets, each
+// setting exactly the program's sound and leaving the routing; the state interface saves the VST
+// build's chunk bytes and restores them through the same reader, within LV2 and across the two
+// formats.
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/lv2/lv2_fixture.h"
@@ -19,33 +21,104 @@ std::vector<uint8_t> chunkAfterRun(lv2host::Instance &lv2) {
   return lv2.savedChunk();
 }
 
-TEST(Lv2Presets, EveryProgramIsAPresetThatSetsItsValues) {
-  lv2test::VstPlugin vst(COBALTMOUTH_PLUGIN_PATH);
-  ASSERT_TRUE(vst.instance);
-  const int programs = vst.instance->effect()->numPrograms;
-  const auto presets = world().presets(world().plugin(lv2test::kVocoderUri));
-  std::set<std::string> names;
-  for (const auto &[label, uri] : presets) names.insert(label);
-  std::set<std::string> expected;
-  for (int p = 0; p < programs; ++p)
-    expected.insert(vst.instance->text(vst::effGetProgramNameIndexed, p));
-  EXPECT_EQ(names, expected);
-  EXPECT_EQ(names.size(), 10u);
+// The symbols of the ports a preset sets, as lilv reads them from the bundle.
+std::set<std::string> presetPorts(const std::string &uri) {
+  LilvNode *node = lilv_new_uri(world().world, uri.c_str());
+  lilv_world_load_resource(world().world, node);
+  LilvState *state = lilv_state_new_from_world(world().world, world().urids.mapFeatureData(), node);
+  lilv_node_free(node);
+  std::set<std::string> symbols;
+  if (state == nullptr) return symbols;
+  lilv_state_emit_port_values(
+      state,
+      [](const char *symbol, void *found, const void *, uint32_t, uint32_t) {
+        static_cast<std::set<std::string> *>(found)->insert(symbol);
+      },
+      &symbols);
+  lilv_state_free(state);
+  return symbols;
+}
 
-  for (int p = 0; p < programs; ++p) {
-    const std::string name = vst.instance->text(vst::effGetProgramNameIndexed, p);
-    SCOPED_TRACE(name);
-    // From a different program, so that every value the preset leaves alone would show.
-    lv2host::Instance lv2(world(), lv2test::kVocoderUri, 48000.0, 256);
-    ASSERT_TRUE(lv2.ok());
-    lv2.activate();
-    const std::string other = vst.instance->text(vst::effGetProgramNameIndexed, (p + 5) % programs);
-    ASSERT_TRUE(lv2.applyPreset(presets.at(other)));
-    chunkAfterRun(lv2);
-    ASSERT_TRUE(lv2.applyPreset(presets.at(name)));
-    vst.instance->dispatch(vst::effSetProgram, 0, p);
-    EXPECT_EQ(chunkAfterRun(lv2), vst.chunk());
-    EXPECT_EQ(lv2.get("carrierin"), 0.0f) << "a preset leaves the carrier input alone";
+struct PresetCase {
+  const char *uri;
+  const char *vstPath;
+  int programCount;
+  // Routing controls and what a lock can hold back: set before the presets, then left
+  // alone by them. Parameter index (-1: an LV2-only port), symbol, plain value, and its
+  // normalized value for the VST build.
+  struct Kept {
+    int index;
+    const char *symbol;
+    float value;
+    float normalized;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::string> lockable; // also left out, though not changed here
+};
+
+// Each program is a preset with the program's sound: applied through lilv's state API from
+// another preset, it leaves the instance as the VST program leaves a VST instance whose
+// routing is set again afterwards, and it leaves bus, carrier input and the other routing
+// where the user put them.
+TEST(Lv2Presets, EveryProgramIsAPresetOfItsSoundThatKeepsTheRouting) {
+  const std::vector<PresetCase> cases = {
+      {lv2test::kVocoderUri,
+       COBALTMOUTH_PLUGIN_PATH,
+       10,
+       {{1, "bus", 2.0f, 2.0f / 3.0f}, {-1, "carrierin", 1.0f, 0.0f}},
+       {}},
+      {lv2test::kCarrierUri,
+       COBALTMOUTH_CARRIER_PLUGIN_PATH,
+       8,
+       {{0, "bus", 2.0f, 2.0f / 3.0f}, {1, "output", 1.0f, 1.0f}},
+       {"keepbus", "mpe", "mpezone", "mpechannels", "mpebend"}},
+  };
+  for (const PresetCase &c : cases) {
+    SCOPED_TRACE(c.uri);
+    lv2test::VstPlugin names(c.vstPath);
+    ASSERT_TRUE(names.instance);
+    const int programs = names.instance->effect()->numPrograms;
+    ASSERT_EQ(programs, c.programCount);
+    const auto presets = world().presets(world().plugin(c.uri));
+    std::set<std::string> labels;
+    for (const auto &[label, uri] : presets) labels.insert(label);
+    std::set<std::string> expected;
+    for (int p = 0; p < programs; ++p)
+      expected.insert(names.instance->text(vst::effGetProgramNameIndexed, p));
+    EXPECT_EQ(labels, expected);
+
+    for (int p = 0; p < programs; ++p) {
+      const std::string name = names.instance->text(vst::effGetProgramNameIndexed, p);
+      SCOPED_TRACE(name);
+      // Exactly the sound: every parameter but the routing and the lockable ones.
+      std::set<std::string> sound;
+      for (int i = 0; i < names.instance->effect()->numParams; ++i) {
+        const std::string id = lv2test::parameterId(*names.instance, i);
+        bool left = std::find(c.lockable.begin(), c.lockable.end(), id) != c.lockable.end();
+        for (const PresetCase::Kept &k : c.kept) left = left || id == k.symbol;
+        if (!left) sound.insert(id);
+      }
+      EXPECT_EQ(presetPorts(presets.at(name)), sound);
+
+      // From a different program, so that every value the preset leaves alone would show.
+      lv2host::Instance lv2(world(), c.uri, 48000.0, 256);
+      ASSERT_TRUE(lv2.ok());
+      lv2.activate();
+      for (const PresetCase::Kept &k : c.kept) lv2.set(k.symbol, k.value);
+      const std::string other =
+          names.instance->text(vst::effGetProgramNameIndexed, (p + 5) % programs);
+      ASSERT_TRUE(lv2.applyPreset(presets.at(other)));
+      chunkAfterRun(lv2);
+      ASSERT_TRUE(lv2.applyPreset(presets.at(name)));
+      for (const PresetCase::Kept &k : c.kept) EXPECT_EQ(lv2.get(k.symbol), k.value) << k.symbol;
+
+      lv2test::VstPlugin vst(c.vstPath);
+      ASSERT_TRUE(vst.instance);
+      vst.instance->dispatch(vst::effSetProgram, 0, p);
+      for (const PresetCase::Kept &k : c.kept)
+        if (k.index >= 0) vst.instance->setParameter(k.index, k.normalized);
+      EXPECT_EQ(chunkAfterRun(lv2), vst.chunk());
+    }
   }
 }
 

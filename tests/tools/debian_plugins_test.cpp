@@ -261,8 +261,8 @@ TEST(DebianPluginSettings, ANameTheTextOfWhichIsRefusedIsStillFound) {
   for (const char *word : {"--plugin", plugin, "--set", "g_in=6", "--list"})
     command.push_back(word);
   const tooltest::Finished run = tooltest::run(command, 120.0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("parameter \"g_in\" refuses the value \"6\" (--set-normalized g_in=VALUE"),
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("g_in takes -inf to 60.00 dB, not \"6\" (or --set-normalized g_in=VALUE"),
             std::string::npos)
       << run.err;
 }

@@ -171,7 +171,7 @@ TEST_F(ProbeHosting, ParametersAreSetByTheirOwnNames) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char *shows; // a regular expression over stdout (status 0) or stderr (status 1)
+    const char *shows; // a regular expression over stdout (status 0) or stderr (status 2)
   };
   const Case cases[] = {
       // Text through effString2Parameter, by name, by label ignoring case.
@@ -184,16 +184,16 @@ TEST_F(ProbeHosting, ParametersAreSetByTheirOwnNames) {
       {{"--set-normalized", "TONE=1"}, 0, "\n +2  TONE +1\\.000 +1\\.0000\n"},
       {{"--program", "Second"}, 0, "programs +2 .*\n +0  First\n +1  Second\n"},
       {{"--set", "Tone=3"},
-       1,
-       "^cobaltmouth-render: parameter \"Tone\" refuses the value \"3\" \\(--set-normalized "
-       "Tone=VALUE sets it from 0 to 1\\)\n$"},
-      {{"--set", "Depth=11"}, 1, "parameter \"Depth\" refuses the value \"11\""},
-      {{"--set", "tone=1"}, 1, "parameter name \"tone\" fits several parameters"},
-      {{"--set", "Nothing=1"}, 1, "unknown parameter \"Nothing\" \\(--list shows"},
-      {{"--set-normalized", "Depth=1.5"}, 1, "takes a value from 0 to 1 for \"Depth\""},
-      {{"--set-normalized", "Depth=nan"}, 1, "takes a value from 0 to 1 for \"Depth\""},
-      {{"--set-normalized", "Depth"}, 1, "--set-normalized takes NAME=VALUE"},
-      {{"--program", "Third"}, 1, "unknown program \"Third\" \\(programs: First, Second\\)"},
+       2,
+       "^cobaltmouth-render: Tone takes 0\\.000 to 1\\.000, not \"3\" \\(or --set-normalized "
+       "Tone=VALUE, 0 to 1\\)\n$"},
+      {{"--set", "Depth=11"}, 2, "Depth takes 0\\.000 to 1\\.000, not \"11\""},
+      {{"--set", "tone=1"}, 2, "parameter name \"tone\" fits several parameters"},
+      {{"--set", "Nothing=1"}, 2, "unknown parameter \"Nothing\" \\(--list shows"},
+      {{"--set-normalized", "Depth=1.5"}, 2, "takes a value from 0 to 1 for \"Depth\""},
+      {{"--set-normalized", "Depth=nan"}, 2, "takes a value from 0 to 1 for \"Depth\""},
+      {{"--set-normalized", "Depth"}, 2, "--set-normalized takes NAME=VALUE"},
+      {{"--program", "Third"}, 2, "unknown program \"Third\" \\(programs: First, Second\\)"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> args = c.args;

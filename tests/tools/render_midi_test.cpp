@@ -87,26 +87,32 @@ TEST_F(RenderMidi, VocodesOnTheChordsPitches) {
 
 TEST_F(RenderMidi, RefusesAMissingOrBrokenFileAndTwoCarriers) {
   std::ofstream(path("broken.mid")) << "MThd not really";
+  // Status 2 for arguments that cannot be used together, 1 for what fails while running.
   struct Case {
     std::vector<std::string> args;
+    int status;
     const char *message;
   };
   const Case cases[] = {
       {{"--carrier-midi", path("missing.mid"), path("mic.wav"), path("x.wav")},
+       1,
        "cannot read MIDI file"},
       {{"--carrier-midi", path("broken.mid"), path("mic.wav"), path("x.wav")},
+       1,
        "not a standard MIDI file"},
       {{"--carrier-midi", path("chord.mid"), "--carrier", path("mic.wav"), path("mic.wav"),
         path("x.wav")},
+       2,
        "exclude each other"},
       {{"--carrier-midi", path("chord.mid"), "--carrier-program", "Nothing", path("mic.wav"),
         path("x.wav")},
+       1,
        "no program \"Nothing\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     const tooltest::Finished r = render(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(access(path("x.wav").c_str(), F_OK), -1);
   }

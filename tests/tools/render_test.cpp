@@ -130,24 +130,28 @@ TEST_F(RenderTool, SettingsReachThePlugin) {
 
 TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
   writeWav(path("keep.wav"), std::vector<float>(200, 0.25f), 2);
+  // Status 2 for arguments that cannot be used, 1 for failures while running.
   struct Case {
     std::vector<std::string> args;
+    int status;
     const char *message;
   };
   const Case cases[] = {
-      {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, "unknown program \"Robo\""},
-      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, "unknown parameter \"nosuch\""},
+      {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, 2, "unknown program \"Robo\""},
+      {{"--set", "nosuch=1", path("mic.wav"), path("keep.wav")}, 2, "unknown parameter \"nosuch\""},
       {{"--set", "mic=Middle", path("mic.wav"), path("keep.wav")},
-       "parameter \"mic\" refuses the value \"Middle\""},
-      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, "--set takes NAME=TEXT"},
-      {{path("missing.wav"), path("keep.wav")}, "cannot read microphone file"},
+       2,
+       "mic takes Left, Right or Sum, not \"Middle\""},
+      {{"--set", "formant", path("mic.wav"), path("keep.wav")}, 2, "--set takes NAME=TEXT"},
+      {{path("missing.wav"), path("keep.wav")}, 1, "cannot read microphone file"},
       {{"--carrier", path("missing.wav"), path("mic.wav"), path("keep.wav")},
+       1,
        "cannot read carrier file"},
-      {{"--block", "4096", path("mic.wav"), path("keep.wav")}, "--block takes 1 to 2048"},
+      {{"--block", "4096", path("mic.wav"), path("keep.wav")}, 2, "--block takes 1 to 2048"},
   };
   for (const Case &c : cases) {
     const Result r = render(c.args);
-    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
     EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
     EXPECT_EQ(readWav(path("keep.wav")).samples, std::vector<float>(200, 0.25f)) << c.message;

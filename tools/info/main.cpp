@@ -14,6 +14,20 @@ namespace {
 // What the plug-in is told before it is asked anything, as a host that opened it would.
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
+
+constexpr const char *kUsage =
+    "usage: cobaltmouth-info [PLUGIN.so | --link]\n"
+    "  PLUGIN.so   a VST 2.x plug-in library (default: cobaltmouth.so beside this program)\n"
+    "  --link      the link file's buses: senders, blocks and readers (read only)\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
+
+// Wrong arguments: one line on stderr, status 2.
+int refuse(const std::string &message) {
+  std::fprintf(stderr, "cobaltmouth-info: %s\n", message.c_str());
+  return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -21,10 +35,19 @@ int main(int argc, char **argv) {
     static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
     return info::printLinkStatus(stdout, stderr, kDirectories);
   }
-  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
-    std::fprintf(stderr, "usage: cobaltmouth-info [PLUGIN.so | --link]\n");
-    return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("cobaltmouth-info " COBALTMOUTH_VERSION);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0')
+      return refuse(std::string("unknown option ") + argv[i] + " (see --help)");
+  }
+  if (argc > 2) return refuse("one plug-in at a time (see --help)");
   const std::string path = argc == 2 ? argv[1] : hostkit::defaultPluginPath("cobaltmouth.so");
   std::string error;
   auto library = hostkit::Library::open(path, error);

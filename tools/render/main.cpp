@@ -52,7 +52,9 @@ constexpr const char *kUsage =
     "                     programs, and exit\n"
     "  --bus N            carrier bus 1 to 4, for the publisher and the plug-in alike\n"
     "  --block N          frames per process call, 1 to 2048 (default 256)\n"
-    "  --rate HZ          sample rate given to the plug-in and written (default: MIC's)\n";
+    "  --rate HZ          sample rate given to the plug-in and written (default: MIC's)\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
 
 struct Options {
   std::string mic;
@@ -105,14 +107,18 @@ void installSignalCleanup() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-[[noreturn]] void die(const std::string &message) {
+// Ends the run with one line on stderr: status 1 for a failure while running, 2 (through
+// refuse) for arguments that cannot be used.
+[[noreturn]] void die(const std::string &message, int status = 1) {
   if (pending.directory >= 0 && !pending.temporary.empty()) {
     partialArmed = 0;
     unlinkat(pending.directory, pending.temporary.c_str(), 0);
   }
   std::fprintf(stderr, "cobaltmouth-render: %s\n", message.c_str());
-  std::exit(1);
+  std::exit(status);
 }
+
+[[noreturn]] void refuse(const std::string &message) { die(message, 2); }
 
 bool parseInt(const char *text, int &value) {
   char *end = nullptr;
@@ -131,8 +137,12 @@ Options parse(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
+    if (arg == "--version") {
+      std::puts("cobaltmouth-render " COBALTMOUTH_VERSION);
+      std::exit(0);
+    }
     const auto value = [&]() -> const char * {
-      if (i + 1 >= argc) die(arg + " needs a value");
+      if (i + 1 >= argc) refuse(arg + " needs a value");
       return argv[++i];
     };
     if (arg == "--carrier") {
@@ -154,30 +164,27 @@ Options parse(int argc, char **argv) {
     } else if (arg == "--list") {
       o.list = true;
     } else if (arg == "--bus") {
-      if (!parseInt(value(), o.bus) || o.bus < 1 || o.bus > 4) die("--bus takes 1 to 4");
+      if (!parseInt(value(), o.bus) || o.bus < 1 || o.bus > 4) refuse("--bus takes 1 to 4");
     } else if (arg == "--block") {
       if (!parseInt(value(), o.block) || o.block < 1 || o.block > audiolink::kSlotFrames)
-        die("--block takes 1 to 2048 frames");
+        refuse("--block takes 1 to 2048 frames");
     } else if (arg == "--rate") {
       char *end = nullptr;
       const char *text = value();
       o.rate = std::strtod(text, &end);
       if (end == text || *end != '\0' || !(o.rate >= 1000.0 && o.rate <= 768000.0))
-        die("--rate takes 1000 to 768000 Hz");
+        refuse("--rate takes 1000 to 768000 Hz");
     } else if (arg.size() > 1 && arg[0] == '-') {
-      die("unknown option " + arg + " (see --help)");
+      refuse("unknown option " + arg + " (see --help)");
     } else {
       positional.push_back(arg);
     }
   }
   if (o.list && positional.empty()) return o;
-  if (o.list) die("--list takes no files");
-  if (positional.size() != 2) {
-    std::fputs(kUsage, stderr);
-    std::exit(2);
-  }
+  if (o.list) refuse("--list takes no files");
+  if (positional.size() != 2) refuse("give a MIC and an OUT file, or --list (see --help)");
   if (!o.carrier.empty() && !o.carrierMidi.empty())
-    die("--carrier and --carrier-midi exclude each other");
+    refuse("--carrier and --carrier-midi exclude each other");
   o.mic = positional[0];
   o.out = positional[1];
   return o;
@@ -211,7 +218,7 @@ void openForWriting(SoundFile &sound, const std::string &path, int rate) {
   else if (type == "flac")
     sound.info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
   else
-    die("output file " + path + " must end in .wav or .flac");
+    refuse("output file " + path + " must end in .wav or .flac");
   sound.info.channels = 2;
   sound.info.samplerate = rate;
   const size_t slash = path.rfind('/');
@@ -297,7 +304,7 @@ private:
 int parameterIndex(hostkit::Instance &instance, const std::string &name) {
   const hostkit::ParameterMatch match = hostkit::findParameterByName(instance, name);
   if (match.ambiguous)
-    die("parameter name \"" + name + "\" fits several parameters (--list shows them)");
+    refuse("parameter name \"" + name + "\" fits several parameters (--list shows them)");
   return match.index;
 }
 
@@ -312,30 +319,55 @@ void applyProgram(hostkit::Instance &instance, const std::string &name) {
     }
     known += (i > 0 ? ", " : "") + programName;
   }
-  die("unknown program \"" + name + "\" (programs: " + known + ")");
+  refuse("unknown program \"" + name + "\" (programs: " + known + ")");
+}
+
+// What parameter `index` takes, as its display texts read: each text of a parameter with few
+// steps ("8, 12 or 16"), else the range ("-12.0 to 12.0 st"). Probes the values through the
+// host interface and puts the parameter back.
+std::string acceptedValues(hostkit::Instance &instance, int index) {
+  constexpr int kProbes = 64;
+  constexpr size_t kMostTexts = 8;
+  const float saved = instance.getParameter(index);
+  std::vector<std::string> texts;
+  for (int k = 0; k <= kProbes; ++k) {
+    instance.setParameter(index, static_cast<float>(k) / static_cast<float>(kProbes));
+    std::string text = instance.parameterDisplay(index);
+    if (texts.empty() || texts.back() != text) texts.push_back(std::move(text));
+  }
+  instance.setParameter(index, saved);
+  if (texts.size() > kMostTexts) {
+    const std::string unit = instance.text(vst::effGetParamLabel, index);
+    return texts.front() + " to " + texts.back() + (unit.empty() ? "" : " " + unit);
+  }
+  std::string list;
+  for (size_t k = 0; k < texts.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == texts.size() ? " or " : ", ") + texts[k];
+  return list;
 }
 
 void applySetting(hostkit::Instance &instance, const std::string &setting, bool normalized) {
   const char *option = normalized ? "--set-normalized" : "--set";
   const size_t equals = setting.find('=');
   if (equals == std::string::npos || equals == 0)
-    die(std::string(option) + (normalized ? " takes NAME=VALUE" : " takes NAME=TEXT") + ", not \"" +
-        setting + "\"");
+    refuse(std::string(option) + (normalized ? " takes NAME=VALUE" : " takes NAME=TEXT") +
+           ", not \"" + setting + "\"");
   const std::string name = setting.substr(0, equals);
   std::string text = setting.substr(equals + 1);
   const int index = parameterIndex(instance, name);
-  if (index < 0) die("unknown parameter \"" + name + "\" (--list shows the parameters)");
+  if (index < 0) refuse("unknown parameter \"" + name + "\" (--list shows the parameters)");
   if (normalized) {
     char *end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f))
-      die("--set-normalized takes a value from 0 to 1 for \"" + name + "\", not \"" + text + "\"");
+      refuse("--set-normalized takes a value from 0 to 1 for \"" + name + "\", not \"" + text +
+             "\"");
     instance.setParameter(index, value);
     return;
   }
   if (instance.dispatch(vst::effString2Parameter, index, 0, text.data()) == 0)
-    die("parameter \"" + name + "\" refuses the value \"" + text + "\" (--set-normalized " + name +
-        "=VALUE sets it from 0 to 1)");
+    refuse(name + " takes " + acceptedValues(instance, index) + ", not \"" + text +
+           "\" (or --set-normalized " + name + "=VALUE, 0 to 1)");
 }
 
 // The parameters with every name they can be set by, then the programs.

@@ -61,6 +61,10 @@ int main(int argc, char **argv) {
     std::fputs(send::kSendUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::puts("cobaltmouth-send " COBALTMOUTH_VERSION);
+    return 0;
+  }
 
   std::unique_ptr<send::CarrierSource> source =
       options.file.empty() ? send::makeChordCarrier(options.chord, options.rate)

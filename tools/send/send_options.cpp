@@ -24,7 +24,8 @@ const char kSendUsage[] =
     "  --seconds S     stop after S seconds (default: the file's length; a chord runs until\n"
     "                  stopped)\n"
     "  --loop          start the file again at its end\n"
-    "  --help          show this help\n";
+    "  --help          show this help\n"
+    "  --version       show the version\n";
 
 namespace {
 
@@ -70,6 +71,10 @@ bool parseSendOptions(int argc, const char *const *argv, SendOptions &options, s
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      return true;
+    }
+    if (arg == "--version") {
+      options.version = true;
       return true;
     }
     if (arg == "--loop") {

@@ -16,6 +16,7 @@ struct SendOptions {
   double seconds = 0.0;  // 0: the file's length, or until stopped
   bool loop = false;
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line
