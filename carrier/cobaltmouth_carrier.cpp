@@ -54,7 +54,6 @@ void CobaltmouthCarrier::describe() {
   numOutputs = 2;
   declareParameters(*this);
   addProgramTable(kProgramNames, kProgramValues);
-  askedBus_.store(currentBus(), std::memory_order_relaxed);
   claim_.want(currentBus());
 }
 
@@ -69,16 +68,9 @@ void CobaltmouthCarrier::prepare(int, double sampleRate) {
 }
 
 void CobaltmouthCarrier::parameterChanged(int index, float) {
-  if (index != kBus) return;
-  // Only a new bus is claimed: the same one written again (as an LV2 host's first block does)
-  // would retry a refused claim, a system call, on the audio thread.
-  const int bus = currentBus();
-  if (askedBus_.exchange(bus, std::memory_order_acq_rel) == bus) return;
-  // From the audio thread the claim waits for the host's worker, when there is one.
-  if (!requestHostWork()) claim_.want(bus);
+  // The claim moves with the bus; atomics only, so the audio thread may do it too.
+  if (index == kBus) claim_.want(currentBus());
 }
-
-void CobaltmouthCarrier::hostWork() { claim_.want(askedBus_.load(std::memory_order_acquire)); }
 
 void CobaltmouthCarrier::switchedOn() { claim_.switchOn(); }
 

@@ -3,8 +3,6 @@
 // the audio link, so a Cobaltmouth on that bus vocodes with it.
 #pragma once
 
-#include <atomic>
-
 #include "carrier/voice_bank.h"
 #include "framework/plugin.h"
 #include "link/link_layout.h"
@@ -29,10 +27,8 @@ public:
   void prepare(int maxBlockSize, double sampleRate) override;
   // Host thread at switch-on, audio thread on request: silences every voice.
   void reset() override;
-  // A change of the bus claims the new one while switched on, at once or, when the host
-  // runs work for the audio thread, in hostWork.
+  // Any thread: a change of the bus moves the claim to the new one while switched on.
   void parameterChanged(int index, float plainValue) override;
-  void hostWork() override;
   // Host thread: the bus is claimed from switch-on to switch-off, so an instance the host
   // keeps switched off leaves it to another sender.
   void switchedOn() override;
@@ -56,8 +52,6 @@ private:
   audiolink::LinkSegmentHold linkHold_;
   audiolink::LinkSegment *segment_;
   audiolink::SenderClaim claim_;
-  // The bus last handed to the claim.
-  std::atomic<int> askedBus_{0};
   VoiceBank voices_;
   // Level reached at the end of the last block; a change ramps from it over one block.
   float lastGain_ = 1.0f;

@@ -24,10 +24,6 @@ public:
   // Audio thread, after render: hands the outgoing queue to the host; false when the host
   // cannot take MIDI, and the queue is then left as it is. Must not allocate.
   virtual bool sendMidi(const MidiQueue &queue) = 0;
-  // Audio thread: asks the host to call the plug-in's hostWork soon on a thread of its own
-  // that may make system calls; false when the host has no such thread or is not running
-  // the plug-in now, and the caller then does the work where it is. Must not allocate.
-  virtual bool scheduleHostWork() { return false; }
 };
 
 } // namespace tov

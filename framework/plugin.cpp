@@ -14,7 +14,6 @@ void Plugin::loadExtraState(const uint8_t *, uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string &) { return false; }
 void Plugin::switchedOn() {}
 void Plugin::switchedOff() {}
-void Plugin::hostWork() {}
 
 void Plugin::startUp() {
   if (!prepared) {
@@ -25,8 +24,6 @@ void Plugin::startUp() {
   midiIn.count = 0;
   switchedOn();
 }
-
-bool Plugin::requestHostWork() { return binding != nullptr && binding->scheduleHostWork(); }
 
 void Plugin::tellHostAutomated(int index, float normalized) {
   if (binding != nullptr) binding->parameterAutomated(index, normalized);

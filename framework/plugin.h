@@ -50,8 +50,6 @@ public:
   // Host thread, when the host switches the instance off; render is not called again
   // before the next switch-on.
   virtual void switchedOff();
-  // The host's worker thread, some time after requestHostWork returned true.
-  virtual void hostWork();
 
   // Parameters (declared during construction only).
   int addParameter(const ParamSpec &spec);
@@ -101,10 +99,6 @@ public:
   // The zone setup the MPE role parameters hold; only when mpeEnabledParam is set.
   MpeSetup readMpeSettings() const;
   void setParameterNotify(int index, float plain);
-
-  // Any thread: true when the binding will call hostWork later from a thread of the host's;
-  // false when the caller is to do that work itself.
-  bool requestHostWork();
 
   // Tell the host through the installed binding; nothing happens without one.
   void tellHostAutomated(int index, float normalized);

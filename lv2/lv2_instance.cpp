@@ -75,8 +75,6 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     if (!instance->uris.map(map)) return nullptr;
     auto binding = std::make_unique<Lv2Binding>();
     binding->uris = &instance->uris;
-    binding->schedule =
-        static_cast<const LV2_Worker_Schedule *>(feature(features, LV2_WORKER__schedule));
     instance->binding = binding.get();
     p.binding = std::move(binding);
 
@@ -155,12 +153,6 @@ void Instance::keepPortValues() {
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void Instance::run(uint32_t frames) noexcept {
-  binding->inRun = true;
-  runBlocks(frames);
-  binding->inRun = false;
-}
-
-void Instance::runBlocks(uint32_t frames) noexcept {
   if (frames == 0) {
     // No audio: the controls and events still count; MIDI waits for the next block.
     try {

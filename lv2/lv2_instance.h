@@ -6,7 +6,6 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
-#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <memory>
@@ -38,8 +37,6 @@ public:
   void displayChanged() override {}
   void readTransport(ProcessBlock &block) override { transport.fill(block); }
   bool sendMidi(const MidiQueue &queue) override;
-  // Through the host's worker schedule, and only from run.
-  bool scheduleHostWork() override;
 
   Transport transport;
   const Uris *uris = nullptr;
@@ -47,9 +44,6 @@ public:
   LV2_Atom_Sequence *midiOut = nullptr;
   uint32_t midiOutCapacity = 0;
   int32_t pieceStart = 0;
-  // The host's worker, when it offers one; inRun is true only inside run.
-  const LV2_Worker_Schedule *schedule = nullptr;
-  bool inRun = false;
 };
 
 class Instance {
@@ -77,7 +71,6 @@ public:
 
 private:
   Instance(std::unique_ptr<Plugin> plugin, PortLayout layout);
-  void runBlocks(uint32_t frames) noexcept;
   void takeParameterPorts();
   void takeEvents(int32_t frames);
   bool usesHostCarrier() const;
@@ -115,10 +108,6 @@ void run(LV2_Handle handle, uint32_t frames);
 void deactivate(LV2_Handle handle);
 void cleanup(LV2_Handle handle);
 const void *extensionData(const char *uri);
-
-// The extension interfaces extensionData hands out.
-const LV2_State_Interface *stateInterface();
-const LV2_Worker_Interface *workerInterface();
 
 } // namespace tov::lv2
 

@@ -3,6 +3,8 @@
 // one property, and restored through the same reader. Host thread; firewalls.
 #include <lv2/state/state.h>
 
+#include <cstring>
+
 #include "lv2/lv2_instance.h"
 
 namespace tov::lv2 {
@@ -45,6 +47,9 @@ constexpr LV2_State_Interface kStateInterface{&save, &restore};
 
 } // namespace
 
-const LV2_State_Interface *stateInterface() { return &kStateInterface; }
+const void *extensionData(const char *uri) {
+  if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+  return nullptr;
+}
 
 } // namespace tov::lv2

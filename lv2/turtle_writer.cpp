@@ -28,8 +28,7 @@ constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                   "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
-                                  "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n\n";
+                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -270,10 +269,10 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(plugin.version)) + " ;\n";
   out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(plugin.version)) + " ;\n";
   out += "  lv2:requiredFeature urid:map ;\n";
-  out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options, work:schedule ;\n";
+  out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n";
   // The block lengths the instance reads from the options at instantiation.
   out += "  opts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n";
-  out += "  lv2:extensionData state:interface, work:interface ;\n";
+  out += "  lv2:extensionData state:interface ;\n";
   if (stereoIn) out += "  pg:mainInput " + groupUri(names, kMainIn) + " ;\n";
   if (stereoOut) out += "  pg:mainOutput " + groupUri(names, kMainOut) + " ;\n";
 

@@ -66,7 +66,6 @@ void CobaltmouthSend::describe() {
   uniqueId = tov::fourCC('Z', 'C', 'm', 's');
   version = 1000;
   declareParameters(*this);
-  askedBus_.store(currentBus(), std::memory_order_relaxed);
   claim_.want(currentBus());
 }
 
@@ -75,16 +74,9 @@ CobaltmouthSend::~CobaltmouthSend() = default;
 void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
 
 void CobaltmouthSend::parameterChanged(int index, float) {
-  if (index != kBus) return;
-  // Only a new bus is claimed: the same one written again (as an LV2 host's first block does)
-  // would retry a refused claim, a system call, on the audio thread.
-  const int bus = currentBus();
-  if (askedBus_.exchange(bus, std::memory_order_acq_rel) == bus) return;
-  // From the audio thread the claim waits for the host's worker, when there is one.
-  if (!requestHostWork()) claim_.want(bus);
+  // The claim moves with the bus; atomics only, so the audio thread may do it too.
+  if (index == kBus) claim_.want(currentBus());
 }
-
-void CobaltmouthSend::hostWork() { claim_.want(askedBus_.load(std::memory_order_acquire)); }
 
 void CobaltmouthSend::switchedOn() { claim_.switchOn(); }
 

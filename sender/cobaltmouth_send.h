@@ -3,8 +3,6 @@
 // Cobaltmouth instance in this or another process can use it as its carrier.
 #pragma once
 
-#include <atomic>
-
 #include "framework/plugin.h"
 #include "link/link_layout.h"
 #include "link/link_reader.h"
@@ -28,10 +26,8 @@ public:
   // Audio thread before render: the next block applies the level without a ramp.
   void prepare(int maxBlockSize, double sampleRate) override;
   void reset() override;
-  // A change of the bus claims the new one while switched on, at once or, when the host
-  // runs work for the audio thread, in hostWork.
+  // Any thread: a change of the bus moves the claim to the new one while switched on.
   void parameterChanged(int index, float plainValue) override;
-  void hostWork() override;
   // Host thread: the bus is claimed from switch-on to switch-off, so an instance the host
   // keeps switched off leaves it to another sender.
   void switchedOn() override;
@@ -54,8 +50,6 @@ private:
   audiolink::LinkSegmentHold linkHold_;
   audiolink::LinkSegment *segment_;
   audiolink::SenderClaim claim_;
-  // The bus last handed to the claim.
-  std::atomic<int> askedBus_{0};
   // Level reached at the end of the last block; a change ramps from it over one block.
   float lastGain_ = 1.0f;
   bool gainSettled_ = false;

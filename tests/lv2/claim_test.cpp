@@ -58,35 +58,24 @@ TEST_P(Lv2Claim, HeldFromActivateToDeactivate) {
   idle.deactivate();
 }
 
-// A bus chosen on the control port arrives in run, on the audio thread, where claiming it
-// (a system call) has no place: with a host worker the claim moves when the worker runs,
-// without one at once, as before. Writing the same bus again asks for nothing.
-TEST_P(Lv2Claim, ANewBusIsClaimedByTheHostWorker) {
+// A bus chosen on the control port arrives in run, on the audio thread: the claim moves
+// within that run, by atomics alone, and the new bus is published at once.
+TEST_P(Lv2Claim, ANewBusChosenInRunIsClaimedAtOnce) {
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   ASSERT_NE(segment, nullptr);
-  for (bool worker : {true, false}) {
-    SCOPED_TRACE(worker ? "host worker" : "no worker");
-    lv2host::Instance lv2(world(), GetParam(), 48000.0, kFrames, 0, worker);
-    ASSERT_TRUE(lv2.ok());
-    lv2.activate();
-    lv2.run(kFrames);
-    EXPECT_EQ(lv2.pendingWork(), 0u); // the bus it starts on is the one it holds
-    ASSERT_FALSE(busIsFree(segment, 1));
-    lv2.set("bus", 1.0f); // Bus 2
-    lv2.run(kFrames);
-    if (worker) {
-      EXPECT_FALSE(busIsFree(segment, 1));
-      EXPECT_TRUE(busIsFree(segment, 2));
-      EXPECT_EQ(lv2.pendingWork(), 1u);
-      EXPECT_EQ(lv2.runWork(), 1u);
-    }
-    EXPECT_TRUE(busIsFree(segment, 1));
-    EXPECT_FALSE(busIsFree(segment, 2));
-    lv2.run(kFrames);
-    EXPECT_EQ(lv2.pendingWork(), 0u);
-    lv2.deactivate();
-    EXPECT_TRUE(busIsFree(segment, 2));
-  }
+  lv2host::Instance lv2(world(), GetParam(), 48000.0, kFrames);
+  ASSERT_TRUE(lv2.ok());
+  lv2.activate();
+  lv2.run(kFrames);
+  ASSERT_FALSE(busIsFree(segment, 1));
+  lv2.set("bus", 1.0f); // Bus 2
+  const uint32_t before = std::atomic_ref<uint32_t>(segment->buses[1].publishCount).load();
+  lv2.run(kFrames);
+  EXPECT_TRUE(busIsFree(segment, 1));
+  EXPECT_FALSE(busIsFree(segment, 2));
+  EXPECT_EQ(std::atomic_ref<uint32_t>(segment->buses[1].publishCount).load(), before + 1);
+  lv2.deactivate();
+  EXPECT_TRUE(busIsFree(segment, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, Lv2Claim,

@@ -105,7 +105,7 @@ std::map<std::string, std::string> World::presets(const LilvPlugin *plugin) cons
 }
 
 Instance::Instance(World &world, const std::string &uri, double rate, int maxBlock,
-                   int bufferFrames, bool worker)
+                   int bufferFrames)
     : world_(world), bufferFrames_(bufferFrames > 0 ? bufferFrames
                                    : maxBlock > 0   ? maxBlock
                                                     : 8192) {
@@ -126,9 +126,6 @@ Instance::Instance(World &world, const std::string &uri, double rate, int maxBlo
   features_[n++] = &mapFeature_;
   features_[n++] = &unmapFeature_;
   if (maxBlock > 0) features_[n++] = &optionsFeature_;
-  schedule_ = {this, &scheduleWork};
-  scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
-  if (worker) features_[n++] = &scheduleFeature_;
   features_[n] = nullptr;
 
   instance_ = lilv_plugin_instantiate(plugin_, rate, features_);
@@ -284,29 +281,6 @@ void Instance::setPortValue(const char *symbol, void *self, const void *value, u
   float v;
   std::memcpy(&v, value, sizeof v);
   instance.set(symbol, v);
-}
-
-LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle self, uint32_t size,
-                                         const void *data) {
-  const auto *bytes = static_cast<const uint8_t *>(data);
-  static_cast<Instance *>(self)->work_.emplace_back(bytes, bytes + size);
-  return LV2_WORKER_SUCCESS;
-}
-
-size_t Instance::runWork() {
-  const auto *worker = static_cast<const LV2_Worker_Interface *>(
-      lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
-  if (worker == nullptr) return 0;
-  const auto respond = [](LV2_Worker_Respond_Handle, uint32_t, const void *) {
-    return LV2_WORKER_SUCCESS;
-  };
-  std::vector<std::vector<uint8_t>> requests;
-  requests.swap(work_);
-  for (const std::vector<uint8_t> &request : requests) {
-    worker->work(lilv_instance_get_handle(instance_), respond, nullptr,
-                 static_cast<uint32_t>(request.size()), request.data());
-  }
-  return requests.size();
 }
 
 LilvState *Instance::snapshot() {

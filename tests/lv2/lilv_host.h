@@ -8,7 +8,6 @@
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
-#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <map>
@@ -56,10 +55,9 @@ class Instance {
 public:
   // Instantiates plug-in `uri` at `rate`, announcing `maxBlock` as the longest block
   // (0: no options at all), with audio buffers of `bufferFrames` (0: as many as maxBlock,
-  // or 8192), offering a worker (work:schedule) when `worker` is set. Check ok() before
-  // using it.
+  // or 8192). Check ok() before using it.
   Instance(World &world, const std::string &uri, double rate, int maxBlock = 1024,
-           int bufferFrames = 0, bool worker = false);
+           int bufferFrames = 0);
   ~Instance();
   Instance(const Instance &) = delete;
   Instance &operator=(const Instance &) = delete;
@@ -97,17 +95,10 @@ public:
 
   LilvInstance *lilv() const { return instance_; }
 
-  // The work requests the plug-in scheduled so far, and running them through its worker
-  // interface as a host's worker thread does; runWork returns how many ran.
-  size_t pendingWork() const { return work_.size(); }
-  size_t runWork();
-
 private:
   static const void *portValue(const char *symbol, void *self, uint32_t *size, uint32_t *type);
   static void setPortValue(const char *symbol, void *self, const void *value, uint32_t size,
                            uint32_t type);
-  static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle self, uint32_t size,
-                                        const void *data);
 
   World &world_;
   const LilvPlugin *plugin_ = nullptr;
@@ -125,10 +116,7 @@ private:
   LV2_Feature mapFeature_;
   LV2_Feature unmapFeature_;
   LV2_Feature optionsFeature_;
-  LV2_Worker_Schedule schedule_;
-  LV2_Feature scheduleFeature_;
-  std::vector<std::vector<uint8_t>> work_;
-  const LV2_Feature *features_[5];
+  const LV2_Feature *features_[4];
 };
 
 } // namespace lv2host
