@@ -20,6 +20,23 @@ namespace {
 // One full voice is well below full scale, so a chord of eight rarely clips.
 constexpr float kVoiceMix = 0.3f;
 
+// What the instrument reports after every block: whether it publishes, and who holds its
+// bus.
+enum MeterIndex : int { kBusStatusMeter, kBusHolderMeter };
+constexpr tov::MeterSpec kMeterTable[] = {
+    {"busstatus", "Bus Status", "", 0, 2,
+     "Publishing on its bus, waiting for the sender that holds it, or off",
+     audiolink::kSenderStatusTexts},
+    {"busholder",
+     "Bus Holder",
+     "",
+     0,
+     4194304,
+     "Process id of the sender holding the bus, 0 when none",
+     {},
+     true},
+};
+
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
   for (const uint8_t bits : kLockBits) plugin.mpeLockMask.push_back(bits);
@@ -53,6 +70,7 @@ void CobaltmouthCarrier::describe() {
   numInputs = 0;
   numOutputs = 2;
   declareParameters(*this);
+  for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
   claim_.want(currentBus());
 }
@@ -113,6 +131,8 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const int bus = currentBus();
   // Renewing the claim each block keeps the bus; a waiting instrument takes it here once free.
   const bool publish = segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
+  setMeter(kBusStatusMeter, static_cast<float>(claim_.status()));
+  setMeter(kBusHolderMeter, static_cast<float>(claim_.holder()));
   int nextEvent = 0;
   for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/host_binding.h"
+#include "framework/meter_descriptor.h"
 #include "framework/midi_message.h"
 #include "framework/mpe_settings.h"
 #include "framework/parameter_descriptor.h"
@@ -65,6 +66,14 @@ public:
   void setParameterPlain(int index, float plain);
   bool setParameterFromText(int index, const char *text);
   std::string parameterText(int index);
+
+  // Meters (declared during construction only): values render reports after every block.
+  int addMeter(const MeterSpec &spec);
+  int meterCount() const { return static_cast<int>(meters.size()); }
+  // Audio thread, from render: an atomic store, the value held inside the meter's range.
+  void setMeter(int index, float value);
+  // Any thread: the value render set last (the meter's minimum before the first).
+  float meterValue(int index) const;
 
   // Switch-on sequence: prepare if needed, reset, empty the incoming MIDI queue.
   void startUp();
@@ -121,6 +130,8 @@ public:
   bool acceptsCarrier = false;
   std::vector<ParamSpec> params;
   std::vector<std::unique_ptr<std::atomic<float>>> paramValues;
+  std::vector<MeterSpec> meters;
+  std::vector<std::unique_ptr<std::atomic<float>>> meterValues;
   std::vector<Program> programs;
   MpeRoles mpeRoles;
   std::vector<uint8_t> mpeLockMask;

@@ -39,6 +39,7 @@ public:
   void release();
   // The bus claimed (held at the last claim), 0 when none.
   int bus() const { return bus_; }
+  const LinkSegment *segment() const { return segment_; }
 
   // Process id that the sender holding `bus` wrote into it, 0 when unknown or free.
   static uint32_t holderOf(const LinkSegment *segment, int bus);

@@ -152,6 +152,7 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
     synced_ = false;
   }
   if (segment == nullptr) {
+    state_ = BusState::NoLink;
     silence(left, right, 0, frames);
     return false;
   }
@@ -159,7 +160,14 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
   healLinkMappings(nowNs);
   const ReaderCounters before = counters_;
   const bool delivered = readSegment(nowNs, left, right, frames, transport);
-  if (!delivered) silence(left, right, 0, frames);
+  if (delivered) {
+    state_ = BusState::Live;
+  } else {
+    const uint32_t published =
+        std::atomic_ref(segment->buses[busIndex_].publishCount).load(std::memory_order_relaxed);
+    state_ = published == 0 ? BusState::Empty : BusState::Stale;
+    silence(left, right, 0, frames);
+  }
   publishCounters(segment->buses[busIndex_], before, frames);
   return delivered;
 }

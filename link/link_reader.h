@@ -47,6 +47,14 @@ struct ReaderCounters {
   uint64_t jumps = 0;           // crossfaded moves of the read position forced by drift
 };
 
+// What the last read found on its bus.
+enum class BusState : int {
+  NoLink, // no link file could be mapped
+  Empty,  // nothing published on the bus
+  Stale,  // the newest block is older than the freshness limit: the sender stopped
+  Live    // carrier delivered
+};
+
 // Frames over which a jump of the read position crossfades, about 3 ms at 44.1 kHz.
 inline constexpr int kJumpFadeFrames = 128;
 
@@ -82,6 +90,8 @@ public:
               const ReadTransport &transport);
 
   const ReaderCounters &counters() const { return counters_; }
+  // What the last read found; NoLink before the first.
+  BusState lastState() const { return state_; }
   // The bus read last (0 to 3; -1 = none yet).
   int32_t busIndex() const { return busIndex_; }
   // Whether the reader holds a place in its bus's stream.
@@ -104,6 +114,7 @@ private:
   void publishCounters(LinkBus &bus, const ReaderCounters &before, int frames) const;
 
   int32_t busIndex_ = -1;
+  BusState state_ = BusState::NoLink;
   bool synced_ = false;
   uint32_t publication_ = 0; // the next frame is frame offset_ of this publication
   int32_t offset_ = 0;

@@ -34,6 +34,10 @@ SenderStatus SenderClaim::status() const {
   return publishingBus() == bus ? SenderStatus::Publishing : SenderStatus::Waiting;
 }
 
+uint32_t SenderClaim::holder() const {
+  return BusClaim::holderOf(claim_.segment(), wantedBus_.load(std::memory_order_acquire));
+}
+
 int SenderClaim::target() const {
   return on_.load(std::memory_order_acquire) ? wantedBus_.load(std::memory_order_acquire) : 0;
 }

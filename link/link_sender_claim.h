@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "link/link_bus_claim.h"
 #include "link/link_layout.h"
@@ -18,6 +19,8 @@ enum class SenderStatus {
   Publishing, // holds its bus
   Waiting     // another sender holds the bus, or there is no link
 };
+// What a status is called where users see it, by its value.
+inline constexpr std::string_view kSenderStatusTexts[] = {"Off", "Publishing", "Waiting"};
 
 class SenderClaim {
 public:
@@ -38,6 +41,8 @@ public:
   // Any thread: the bus the last claim or renewal let it publish on, 0 when none.
   int publishingBus() const { return publishingBus_.load(std::memory_order_acquire); }
   SenderStatus status() const;
+  // The process id of the sender holding the wanted bus, 0 when none is known.
+  uint32_t holder() const;
 
 private:
   // Brings the claim to what is wanted; concurrent callers leave the work to the one

@@ -91,6 +91,7 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     instance->pieceIn_.assign(instance->audioIn_.size(), nullptr);
     instance->pieceOut_.assign(instance->audioOut_.size(), nullptr);
     instance->parameterPorts_.assign(static_cast<size_t>(layout.parameters), nullptr);
+    instance->meterPorts_.assign(static_cast<size_t>(layout.meters), nullptr);
     instance->lastPortValue_.assign(static_cast<size_t>(layout.parameters),
                                     std::numeric_limits<float>::quiet_NaN());
     instance->bypass_.prepare(instance->audioIn_.size(), blockFrames, bypassFadeFrames(sampleRate));
@@ -133,6 +134,9 @@ void Instance::connect(uint32_t port, void *data) {
     break;
   case PortKind::Enabled:
     enabledPort_ = static_cast<const float *>(data);
+    break;
+  case PortKind::Meter:
+    meterPorts_[at] = static_cast<float *>(data);
     break;
   }
 }
@@ -180,11 +184,17 @@ void Instance::run(uint32_t frames) noexcept {
       const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
       runPiece(start, length, total, hostCarrier);
     }
+    giveMeterPorts();
   } catch (...) {
     // A failed block still consumes its MIDI input, as in every other host.
     plugin->midiIn.count = 0;
   }
   pendingMidi_.count = 0;
+}
+
+void Instance::giveMeterPorts() {
+  for (size_t i = 0; i < meterPorts_.size(); ++i)
+    if (meterPorts_[i] != nullptr) *meterPorts_[i] = plugin->meterValue(static_cast<int>(i));
 }
 
 // A control port's plain value reaches the parameter once per change, not per sample.

@@ -71,6 +71,8 @@ public:
 
 private:
   Instance(std::unique_ptr<Plugin> plugin, PortLayout layout);
+  // Audio thread, after a block: the meters' values into their ports.
+  void giveMeterPorts();
   void takeParameterPorts();
   void takeEvents(int32_t frames);
   bool usesHostCarrier() const;
@@ -83,6 +85,7 @@ private:
   std::vector<float *> audioOut_;
   const float *carrierPort_[2] = {nullptr, nullptr};
   std::vector<const float *> parameterPorts_;
+  std::vector<float *> meterPorts_;
   const float *carrierInputPort_ = nullptr;
   const float *enabledPort_ = nullptr;
   const LV2_Atom_Sequence *eventsPort_ = nullptr;

@@ -7,7 +7,8 @@ PortLayout::PortLayout(const Plugin &plugin)
     : audioIns(plugin.numInputs > 0 ? plugin.numInputs : 0),
       audioOuts(plugin.numOutputs > 0 ? plugin.numOutputs : 0),
       carriers(plugin.acceptsCarrier ? 2 : 0), parameters(plugin.parameterCount()),
-      hasCarrierInput(plugin.acceptsCarrier), hasMidiOut(plugin.sendsMidi) {
+      meters(plugin.meterCount()), hasCarrierInput(plugin.acceptsCarrier),
+      hasMidiOut(plugin.sendsMidi) {
   uint32_t next = 0;
   firstAudioIn = next;
   next += static_cast<uint32_t>(audioIns);
@@ -23,6 +24,8 @@ PortLayout::PortLayout(const Plugin &plugin)
   midiOut = next;
   if (hasMidiOut) ++next;
   enabled = next++;
+  firstMeter = next;
+  next += static_cast<uint32_t>(meters);
   count = next;
 }
 
@@ -54,6 +57,9 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
   } else if (index == enabled) {
     kind = PortKind::Enabled;
     position = 0;
+  } else if (within(firstMeter, meters)) {
+    kind = PortKind::Meter;
+    position = static_cast<int32_t>(index - firstMeter);
   } else {
     return false;
   }

@@ -20,7 +20,8 @@ enum class PortKind {
   CarrierInput,
   Events,
   MidiOut,
-  Enabled
+  Enabled,
+  Meter
 };
 
 // The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
@@ -45,12 +46,15 @@ struct PortLayout {
   uint32_t events = 0;
   uint32_t midiOut = 0;
   uint32_t enabled = 0;
+  // The meters' output control ports come last, after every port of the first release.
+  uint32_t firstMeter = 0;
   uint32_t count = 0;
 
   int32_t audioIns = 0;
   int32_t audioOuts = 0;
   int32_t carriers = 0; // 2 when the plug-in accepts a carrier, else 0
   int32_t parameters = 0;
+  int32_t meters = 0;
   bool hasCarrierInput = false;
   bool hasMidiOut = false;
 

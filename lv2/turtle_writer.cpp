@@ -188,6 +188,31 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.close();
 }
 
+// A meter: an output control port the plug-in writes after every block; a status is an
+// enumeration of its texts.
+void meterPort(PortText &ports, uint32_t index, const MeterSpec &spec) {
+  ports.open();
+  ports.line("a lv2:OutputPort, lv2:ControlPort");
+  ports.line("lv2:index " + std::to_string(index));
+  ports.line("lv2:symbol " + quoted(spec.id));
+  ports.line("lv2:name " + quoted(spec.name));
+  if (!spec.comment.empty()) ports.line("rdfs:comment " + quoted(spec.comment));
+  const bool status = !spec.choices.empty();
+  const ParamKind kind = status || spec.integer ? ParamKind::Int : ParamKind::Float;
+  ports.line("lv2:default " + portValue(kind, spec.min));
+  ports.line("lv2:minimum " + portValue(kind, spec.min));
+  ports.line("lv2:maximum " + portValue(kind, spec.max));
+  if (status) {
+    ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
+    scalePoints(ports, spec.choices);
+  } else if (spec.integer) {
+    ports.line("lv2:portProperty lv2:integer");
+  }
+  const char *unit = unitOf(spec.unit);
+  if (*unit != '\0') ports.line(std::string("units:unit ") + unit);
+  ports.close();
+}
+
 void enabledPort(PortText &ports, uint32_t index) {
   ports.open();
   ports.line("a lv2:InputPort, lv2:ControlPort");
@@ -297,6 +322,9 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   if (layout.hasMidiOut)
     atomPort(ports, "OutputPort", layout.midiOut, "midi_out", "MIDI Out", "midi:MidiEvent", false);
   enabledPort(ports, layout.enabled);
+  for (int32_t i = 0; i < layout.meters; ++i)
+    meterPort(ports, layout.firstMeter + static_cast<uint32_t>(i),
+              plugin.meters[static_cast<size_t>(i)]);
   out += ports.text + " .\n";
 
   if (stereoIn) out += groupTurtle(names, kMainIn, nullptr);

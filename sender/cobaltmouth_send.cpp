@@ -32,8 +32,25 @@ constexpr tov::ParamSpec kParamTable[] = {
 static_assert(tov::parameterTableIsSound(kParamTable));
 static_assert(std::size(kParamTable) == CobaltmouthSend::kParamCount);
 
+// What the sender reports after every block: whether it publishes, and who holds its bus.
+enum MeterIndex : int { kBusStatusMeter, kBusHolderMeter };
+constexpr tov::MeterSpec kMeterTable[] = {
+    {"busstatus", "Bus Status", "", 0, 2,
+     "Publishing on its bus, waiting for the sender that holds it, or off",
+     audiolink::kSenderStatusTexts},
+    {"busholder",
+     "Bus Holder",
+     "",
+     0,
+     4194304,
+     "Process id of the sender holding the bus, 0 when none",
+     {},
+     true},
+};
+
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
+  for (const tov::MeterSpec &spec : kMeterTable) plugin.addMeter(spec);
 }
 
 const float *channelOrNull(const tov::ProcessBlock &block, int channel) {
@@ -95,7 +112,10 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   const bool mute = std::lround(plainValue(kOutput)) == kMute;
   const int bus = currentBus();
   // Renewing the claim each block keeps the bus; a waiting sender takes it here once free.
-  if (segment_ != nullptr && frames > 0 && bus == claim_.renew(audiolink::monotonicClockNs())) {
+  const bool publish = segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
+  setMeter(kBusStatusMeter, static_cast<float>(claim_.status()));
+  setMeter(kBusHolderMeter, static_cast<float>(claim_.holder()));
+  if (publish && frames > 0) {
     const float gain = tov::dbToGain(plainValue(kLevel));
     const float from = gainSettled_ ? lastGain_ : gain;
     const float step = (gain - from) / static_cast<float>(frames);

@@ -6,6 +6,7 @@
 
 #include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
+#include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
 
 namespace cobaltmouth {
@@ -31,6 +32,7 @@ void Cobaltmouth::describe() {
   version = 1000;
   acceptsCarrier = true;
   declareParameters(*this);
+  for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
   linkReader.reset();
 }

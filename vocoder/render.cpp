@@ -2,13 +2,24 @@
 // Cobaltmouth::render: one host block through the vocoder. Audio thread only: nothing here
 // allocates, locks or throws.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "vocoder/cobaltmouth.h"
 #include "vocoder/derived_settings.h"
+#include "vocoder/meter_table.h"
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
+namespace {
+
+float peakOf(const float *left, const float *right, int frames) {
+  float peak = 0.0f;
+  for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+  return peak;
+}
+
+} // namespace
 
 void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // Channels; a null pointer from the host is a missing channel.
@@ -51,6 +62,7 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // so the pieces take its frames in order whatever size the sender's blocks have.
   const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
   if (!hostCarrier) linkReader.beginHostBlock(block.numFrames);
+  float carrierPeak = 0.0f;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
     FrameChannels piece = channels;
@@ -72,8 +84,14 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       piece.carrierRight = carrierRight.data();
     }
     piece.frames = frames;
+    carrierPeak = std::max(carrierPeak, peakOf(piece.carrierLeft, piece.carrierRight, frames));
     if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
   }
+
+  setMeter(kCarrierStatusMeter,
+           hostCarrier ? kCarrierFromSidechain : static_cast<float>(linkReader.lastState()));
+  setMeter(kCarrierLevelMeter,
+           carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();

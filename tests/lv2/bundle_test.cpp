@@ -97,17 +97,17 @@ std::vector<BundleCase> bundleCases() {
            COBALTMOUTH_PLUGIN_PATH,
            "Cobaltmouth",
            {"in_l", "in_r", "out_l", "out_r", "carrier_l", "carrier_r", "carrierin", "control",
-            "enabled"},
+            "enabled", "carrierstatus", "carrierlevel"},
            {"midi_out"}},
           {lv2test::kSendUri,
            COBALTMOUTH_SEND_PLUGIN_PATH,
            "Cobaltmouth Send",
-           {"in_l", "in_r", "out_l", "out_r", "control", "enabled"},
+           {"in_l", "in_r", "out_l", "out_r", "control", "enabled", "busstatus", "busholder"},
            {"carrier_l", "carrier_r", "carrierin", "midi_out"}},
           {lv2test::kCarrierUri,
            COBALTMOUTH_CARRIER_PLUGIN_PATH,
            "Cobaltmouth Carrier",
-           {"out_l", "out_r", "control", "enabled"},
+           {"out_l", "out_r", "control", "enabled", "busstatus", "busholder"},
            {"in_l", "in_r", "carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 
