@@ -102,6 +102,7 @@ void runBlock(Plugin &plugin, const BlockAudio &audio) {
   block.sampleRate = plugin.hostSampleRate;
   block.carrierLeft = audio.carrierLeft;
   block.carrierRight = audio.carrierRight;
+  block.carrierWhileSounding = audio.carrierWhileSounding;
 
   MidiQueue &midiIn = plugin.midiIn;
   sortByOffset(midiIn);

@@ -17,6 +17,7 @@ struct BlockAudio {
   int32_t numFrames = 0;
   const float *carrierLeft = nullptr;
   const float *carrierRight = nullptr;
+  bool carrierWhileSounding = false; // see ProcessBlock
 };
 
 // Audio thread; numFrames is at least 1. With flush-to-zero on for the whole call:

@@ -35,6 +35,9 @@ struct ProcessBlock {
   // accepts one: when either is set, it is the carrier; a null one repeats the other.
   const float *carrierLeft = nullptr;
   const float *carrierRight = nullptr;
+  // The host's carrier is the carrier only while it sounds: while it is silent the plug-in
+  // may take one of its own (the vocoder its link bus).
+  bool carrierWhileSounding = false;
 };
 
 } // namespace tov

@@ -177,12 +177,12 @@ void Instance::run(uint32_t frames) noexcept {
     takeParameterPorts();
     startMidiOut();
     takeEvents(total);
-    const bool hostCarrier = usesHostCarrier();
+    const int carrier = carrierInput();
     // Bypassed only on a clear 0: an unconnected or unreadable switch leaves the plug-in on.
     bypass_.setEnabled(enabledPort_ == nullptr || !(*enabledPort_ < 0.5f));
     for (int32_t start = 0; start < total; start += pieceLimit_) {
       const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
-      runPiece(start, length, total, hostCarrier);
+      runPiece(start, length, total, carrier);
     }
     giveMeterPorts();
   } catch (...) {
@@ -245,12 +245,14 @@ void Instance::takeEvents(int32_t frames) {
 }
 
 // The sidechain is the carrier unless "Carrier Input" says "Link Bus".
-bool Instance::usesHostCarrier() const {
-  if (layout_.carriers == 0) return false;
-  return carrierInputPort_ == nullptr || std::lround(*carrierInputPort_) != kLinkBus;
+int Instance::carrierInput() const {
+  if (layout_.carriers == 0) return kLinkBus;
+  if (carrierInputPort_ == nullptr || !std::isfinite(*carrierInputPort_)) return kAuto;
+  const long value = std::lround(*carrierInputPort_);
+  return value == kSidechain || value == kLinkBus ? static_cast<int>(value) : kAuto;
 }
 
-void Instance::runPiece(int32_t start, int32_t frames, int32_t total, bool hostCarrier) {
+void Instance::runPiece(int32_t start, int32_t frames, int32_t total, int carrier) {
   for (size_t c = 0; c < audioIn_.size(); ++c)
     pieceIn_[c] = audioIn_[c] != nullptr ? audioIn_[c] + start : nullptr;
   for (size_t c = 0; c < audioOut_.size(); ++c)
@@ -260,8 +262,9 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, bool hostC
   audio.inputs = pieceIn_.data();
   audio.outputs = pieceOut_.data();
   audio.numFrames = frames;
-  if (hostCarrier) {
+  if (carrier != kLinkBus) {
     // An unconnected sidechain port is silence.
+    audio.carrierWhileSounding = carrier == kAuto;
     const float *piece[2] = {silentCarrier_.data(), silentCarrier_.data()};
     for (int s = 0; s < 2; ++s) {
       const float *side = carrierPort_[s];

@@ -75,10 +75,11 @@ private:
   void giveMeterPorts();
   void takeParameterPorts();
   void takeEvents(int32_t frames);
-  bool usesHostCarrier() const;
+  // Carrier Input as the port holds it; an unconnected or unreadable port is Auto.
+  int carrierInput() const;
   void startMidiOut();
   // Runs frames start .. start + frames of a block of `total` frames.
-  void runPiece(int32_t start, int32_t frames, int32_t total, bool hostCarrier);
+  void runPiece(int32_t start, int32_t frames, int32_t total, int carrier);
 
   PortLayout layout_;
   std::vector<float *> audioIn_;

@@ -25,10 +25,11 @@ enum class PortKind {
 };
 
 // The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
+// Auto takes the sidechain while it sounds and the link bus while it is silent.
 inline constexpr const char *kCarrierInputSymbol = "carrierin";
 inline constexpr const char *kCarrierInputName = "Carrier Input";
-inline constexpr std::string_view kCarrierInputChoices[] = {"Sidechain", "Link Bus"};
-enum CarrierInput : int { kSidechain = 0, kLinkBus = 1 };
+inline constexpr std::string_view kCarrierInputChoices[] = {"Sidechain", "Link Bus", "Auto"};
+enum CarrierInput : int { kSidechain = 0, kLinkBus = 1, kAuto = 2 };
 
 // Every plug-in's last port, the host's bypass switch (lv2:enabled): 0 fades the outputs to
 // the dry inputs, 1 back to the plug-in's own output.

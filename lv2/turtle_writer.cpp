@@ -178,11 +178,13 @@ void carrierInputPort(PortText &ports, uint32_t index) {
   ports.line("lv2:index " + std::to_string(index));
   ports.line("lv2:symbol " + quoted(kCarrierInputSymbol));
   ports.line("lv2:name " + quoted(kCarrierInputName));
-  ports.line("rdfs:comment \"Where the carrier comes from: the sidechain input or the link bus\"");
+  ports.line(
+      "rdfs:comment \"Where the carrier comes from: the sidechain input, the link bus, or on "
+      "Auto the sidechain while it sounds and the link bus while it is silent\"");
   // Appended rather than prefixed: GCC 12 reports a false -Wrestrict for the prefix here.
-  ports.line(std::string("lv2:default ") + std::to_string(kSidechain));
+  ports.line(std::string("lv2:default ") + std::to_string(kAuto));
   ports.line("lv2:minimum 0");
-  ports.line("lv2:maximum 1");
+  ports.line("lv2:maximum 2");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
   scalePoints(ports, kCarrierInputChoices);
   ports.close();

@@ -76,6 +76,7 @@ void Cobaltmouth::reset() {
   micState.gateGain = 0.0f;
   micState.noiseState = 777;
   holdActive = false;
+  towardsBus = 0.0f;
   designCurrent = false;
 }
 

@@ -54,6 +54,9 @@ public:
   float designedFocus = 0.0f;
   int32_t maxBlockSize = 512;
   bool holdActive = false;
+  // With a carrier the host hands over only while it sounds: how far the carrier has gone
+  // over from the host's to the link bus's (0 the host's, 1 the bus's).
+  float towardsBus = 0.0f;
 
   // What render derived from the parameters, and the parameter change count it was derived
   // at; prepare marks it stale, since it depends on the sample rate too.
@@ -67,6 +70,11 @@ public:
 private:
   // Identity, parameters, programs and the reader's start state: what every constructor does.
   void describe();
+  // The carrier of one piece when the host's carrier counts only while it sounds: the
+  // host's while it has a signal, else the link bus's while that is live, crossfaded over
+  // 10 ms. Sets the piece's carrier channels; true when the bus is what is heard.
+  bool carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,
+                            const audiolink::ReadTransport &transport, FrameChannels &piece);
   void designBands(int bands, float formantSemitones, float focusFraction);
 };
 

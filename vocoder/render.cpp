@@ -61,7 +61,9 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
   // so the pieces take its frames in order whatever size the sender's blocks have.
   const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
-  if (!hostCarrier) linkReader.beginHostBlock(block.numFrames);
+  const bool hostWhileSounding = hostCarrier && block.carrierWhileSounding;
+  if (!hostCarrier || hostWhileSounding) linkReader.beginHostBlock(block.numFrames);
+  bool heardBus = false;
   float carrierPeak = 0.0f;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
@@ -70,15 +72,19 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     piece.micRight += offset;
     if (piece.outLeft != nullptr) piece.outLeft += offset;
     if (piece.outRight != nullptr) piece.outRight += offset;
+    const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
+                                             block.samplePosition + offset};
     if (hostCarrier) {
-      // The host hands over the carrier: the link is not read.
       const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
       const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
-      piece.carrierLeft = left + offset;
-      piece.carrierRight = right + offset;
+      if (hostWhileSounding) {
+        heardBus = carrierWhileSounding(left + offset, right + offset, frames, transport, piece);
+      } else {
+        // The host hands over the carrier: the link is not read.
+        piece.carrierLeft = left + offset;
+        piece.carrierRight = right + offset;
+      }
     } else {
-      const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
-                                               block.samplePosition + offset};
       linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);
       piece.carrierLeft = carrierLeft.data();
       piece.carrierRight = carrierRight.data();
@@ -88,13 +94,42 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
   }
 
-  setMeter(kCarrierStatusMeter,
-           hostCarrier ? kCarrierFromSidechain : static_cast<float>(linkReader.lastState()));
+  setMeter(kCarrierStatusMeter, hostCarrier && !heardBus
+                                    ? kCarrierFromSidechain
+                                    : static_cast<float>(linkReader.lastState()));
   setMeter(kCarrierLevelMeter,
            carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
+}
+
+bool Cobaltmouth::carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,
+                                       const audiolink::ReadTransport &transport,
+                                       FrameChannels &piece) {
+  // The bus is read every piece, so its stream goes on while the host's carrier sounds.
+  const bool busLive =
+      linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);
+  // Below -80 dBFS the host's carrier counts as silent.
+  constexpr float kSilent = 1.0e-4f;
+  const float target = busLive && peakOf(hostLeft, hostRight, frames) < kSilent ? 1.0f : 0.0f;
+  const float step = 1.0f / (0.01f * sampleRate);
+  if (towardsBus == target) {
+    const bool bus = target == 1.0f;
+    piece.carrierLeft = bus ? carrierLeft.data() : hostLeft;
+    piece.carrierRight = bus ? carrierRight.data() : hostRight;
+    return bus;
+  }
+  for (int i = 0; i < frames; ++i) {
+    towardsBus = target > towardsBus ? std::min(target, towardsBus + step)
+                                     : std::max(target, towardsBus - step);
+    const auto at = static_cast<size_t>(i);
+    carrierLeft[at] = hostLeft[i] + (carrierLeft[at] - hostLeft[i]) * towardsBus;
+    carrierRight[at] = hostRight[i] + (carrierRight[at] - hostRight[i]) * towardsBus;
+  }
+  piece.carrierLeft = carrierLeft.data();
+  piece.carrierRight = carrierRight.data();
+  return towardsBus >= 0.5f;
 }
 
 } // namespace cobaltmouth

@@ -212,8 +212,8 @@ TEST(Lv2Bundles, CarrierPortsOfTheVocoder) {
   EXPECT_STREQ(lilv_node_as_string(name), "Carrier Input");
   lilv_node_free(name);
   EXPECT_EQ(scalePoints(plugin, input),
-            (std::map<int, std::string>{{0, "Sidechain"}, {1, "Link Bus"}}));
-  EXPECT_EQ(lv2.get("carrierin"), 0.0f);
+            (std::map<int, std::string>{{0, "Sidechain"}, {1, "Link Bus"}, {2, "Auto"}}));
+  EXPECT_EQ(lv2.get("carrierin"), 2.0f);
 }
 
 // An instance made at an unusable rate works at the VST build's start rate (44100 Hz) and

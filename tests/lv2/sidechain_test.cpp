@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The LV2 vocoder's sidechain carrier, which never goes through the link: a long run sounds
 // as the same audio in shorter runs, each channel advancing through the pieces, and a
-// "Carrier Input" port the host left unconnected is the default, the sidechain.
+// "Carrier Input" port the host left unconnected is the default, Auto, which takes the
+// link bus while the sidechain is silent.
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "link/link_publisher.h"
+#include "link/link_reader.h"
 
 #include "tests/lv2/lv2_fixture.h"
 
@@ -81,20 +86,88 @@ TEST(Lv2Sidechain, ALongRunSoundsAsItsPieces) {
   }
 }
 
-// A host that leaves "Carrier Input" unconnected gets the default, the sidechain, not the
-// link.
-TEST(Lv2Sidechain, AnUnconnectedCarrierInputIsTheSidechain) {
+// Voice on the inputs, a silent sidechain, and a saw published on link bus 1 for the run.
+void feedVoiceAndBus(lv2host::Instance &lv2, audiolink::LinkSegment *segment, int64_t first,
+                     int frames, bool sidechainSounds) {
+  std::vector<float> saw(static_cast<size_t>(frames));
+  for (int k = 0; k < frames; ++k) {
+    const int64_t frame = first + k;
+    lv2.audio("in_l")[k] = lv2.audio("in_r")[k] = voiceSample(frame, kRate);
+    lv2.audio("carrier_l")[k] = sidechainSounds ? carrierSample(frame, kRate, 0) : 0.0f;
+    lv2.audio("carrier_r")[k] = sidechainSounds ? carrierSample(frame, kRate, 1) : 0.0f;
+    saw[static_cast<size_t>(k)] = static_cast<float>(frame % 320) / 320.0f - 0.5f;
+  }
+  if (segment != nullptr)
+    audiolink::publishBlock(
+        segment, 1, {saw.data(), saw.data(), frames, true, static_cast<double>(first), 0.0f});
+}
+
+double meanSquare(const float *samples, int frames) {
+  double sum = 0.0;
+  for (int k = 0; k < frames; ++k)
+    sum += static_cast<double>(samples[k]) * static_cast<double>(samples[k]);
+  return sum / frames;
+}
+
+// A host that leaves "Carrier Input" unconnected gets the default, Auto: with the sidechain
+// silent, both instances vocode the carrier on the link bus, and alike.
+TEST(Lv2Sidechain, AnUnconnectedCarrierInputIsTheDefaultAuto) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  std::memset(&segment->buses[0], 0, sizeof(audiolink::LinkBus));
   lv2host::Instance unconnected(world(), lv2test::kVocoderUri, kRate, 512);
   lv2host::Instance byDefault(world(), lv2test::kVocoderUri, kRate, 512);
   ASSERT_TRUE(unconnected.ok() && byDefault.ok());
   const int port = unconnected.portIndex("carrierin");
   ASSERT_GE(port, 0);
-  ASSERT_EQ(byDefault.get("carrierin"), 0.0f);
+  ASSERT_EQ(byDefault.get("carrierin"), 2.0f);
   lilv_instance_connect_port(unconnected.lilv(), static_cast<uint32_t>(port), nullptr);
+  // No consonant noise: what is heard then comes from a carrier.
+  unconnected.set("cons", 0.0f);
+  byDefault.set("cons", 0.0f);
   unconnected.activate();
   byDefault.activate();
-  const std::vector<int> runs(24, 512);
-  expectSame(play(unconnected, runs), play(byDefault, runs));
+  double heard = 0.0;
+  for (int run = 0; run < 24; ++run) {
+    feedVoiceAndBus(unconnected, segment, run * 512, 512, false);
+    feedVoiceAndBus(byDefault, nullptr, run * 512, 512, false);
+    unconnected.run(512);
+    byDefault.run(512);
+    for (const char *out : {"out_l", "out_r"}) {
+      ASSERT_EQ(std::memcmp(unconnected.audio(out), byDefault.audio(out), 512 * sizeof(float)), 0)
+          << "run " << run << ", " << out;
+    }
+    if (run >= 12) heard += meanSquare(byDefault.audio("out_l"), 512);
+  }
+  EXPECT_GT(heard / 12.0, 1e-6) << "the bus's carrier is vocoded";
+}
+
+// Auto: the sidechain while it sounds, the link bus while it is silent and the bus is live;
+// the status port says which.
+TEST(Lv2Sidechain, AutoTakesTheSidechainWhileItSoundsElseTheBus) {
+  enum { kBusLive = 3, kSidechain = 4 };
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  std::memset(&segment->buses[0], 0, sizeof(audiolink::LinkBus));
+  lv2host::Instance lv2(world(), lv2test::kVocoderUri, kRate, 512);
+  ASSERT_TRUE(lv2.ok());
+  lv2.set("cons", 0.0f);
+  lv2.activate();
+  struct Phase {
+    bool sidechainSounds;
+    float status;
+  } phases[] = {{true, kSidechain}, {false, kBusLive}, {true, kSidechain}};
+  int64_t frame = 0;
+  for (const Phase &phase : phases) {
+    double energy = 0.0;
+    for (int run = 0; run < 12; ++run, frame += 512) {
+      feedVoiceAndBus(lv2, segment, frame, 512, phase.sidechainSounds);
+      lv2.run(512);
+      EXPECT_EQ(lv2.get("carrierstatus"), phase.status) << "frame " << frame;
+      if (run >= 6) energy += meanSquare(lv2.audio("out_l"), 512);
+    }
+    EXPECT_GT(energy / 6.0, 1e-6) << "a carrier is vocoded at frame " << frame;
+  }
 }
 
 } // namespace
