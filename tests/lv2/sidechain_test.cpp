@@ -129,8 +129,8 @@ TEST(Lv2Sidechain, AnUnconnectedCarrierInputIsTheDefaultAuto) {
   byDefault.activate();
   double heard = 0.0;
   for (int run = 0; run < 24; ++run) {
-    feedVoiceAndBus(unconnected, segment, run * 512, 512, false);
-    feedVoiceAndBus(byDefault, nullptr, run * 512, 512, false);
+    feedVoiceAndBus(unconnected, segment, int64_t{run} * 512, 512, false);
+    feedVoiceAndBus(byDefault, nullptr, int64_t{run} * 512, 512, false);
     unconnected.run(512);
     byDefault.run(512);
     for (const char *out : {"out_l", "out_r"}) {
