@@ -2,6 +2,8 @@
 // The LV2 senders hold their bus from activate to deactivate only, as the VST ones hold it
 // from switch-on to switch-off: an instance the host has not activated leaves the bus to
 // the one it runs.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <string>
 
@@ -76,6 +78,50 @@ TEST_P(Lv2Claim, ANewBusChosenInRunIsClaimedAtOnce) {
   EXPECT_EQ(std::atomic_ref<uint32_t>(segment->buses[1].publishCount).load(), before + 1);
   lv2.deactivate();
   EXPECT_TRUE(busIsFree(segment, 2));
+}
+
+// A VST sender and an LV2 sender in one process, on one bus: whichever holds it, the other
+// waits and takes it with its next block once the holder is switched off. Made while the
+// process can open no more files, the waiting one still claims: a claim needs none.
+TEST(Lv2ClaimWithVst, TheBusPassesBetweenTheFormatsBothWays) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  lv2test::VstPlugin vst(COBALTMOUTH_SEND_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  vst.instance->configure(48000.0, kFrames);
+  hostkit::ChannelBuffers in(2, kFrames), out(2, kFrames);
+  const auto vstPublishes = [&] {
+    const uint32_t before = published(segment);
+    vst.instance->process(in.pointers(), out.pointers(), kFrames);
+    return published(segment) - before;
+  };
+
+  // Loaded once before: a library cannot be opened without a descriptor.
+  const lv2host::Instance loaded(world(), lv2test::kSendUri, 48000.0, kFrames);
+  ASSERT_TRUE(loaded.ok());
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit none{0, files.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  lv2host::Instance lv2(world(), lv2test::kSendUri, 48000.0, kFrames);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  ASSERT_TRUE(lv2.ok());
+  lv2.set("bus", kBus - 1);
+
+  // The VST sender holds the bus; the LV2 one waits, then takes it.
+  vst.instance->resume();
+  EXPECT_EQ(vstPublishes(), 1u);
+  lv2.activate();
+  EXPECT_EQ(publishedBy(lv2, segment), 0u);
+  vst.instance->suspend();
+  EXPECT_EQ(publishedBy(lv2, segment), 1u);
+  // And back: the VST sender waits while the LV2 one holds the bus.
+  vst.instance->resume();
+  EXPECT_EQ(vstPublishes(), 0u);
+  lv2.deactivate();
+  EXPECT_EQ(vstPublishes(), 1u);
+  vst.instance->suspend();
+  EXPECT_TRUE(busIsFree(segment));
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, Lv2Claim,
