@@ -14,6 +14,8 @@ $SUDO apt-get install -y \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev clang-14 \
   libclang-rt-14-dev clang-format-14 clang-tidy-14 sox espeak-ng python3 util-linux dpkg-dev \
   lintian help2man lv2-dev sordi liblilv-dev lilv-utils
+# The benchmark runs mda-lv2's Vocoder beside ours, as the peer it is compared with.
+$SUDO apt-get install -y --no-install-recommends mda-lv2
 # The LV2 tests host the ARM bundles through the multiarch lilv.
 $SUDO apt-get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf
