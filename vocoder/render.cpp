@@ -64,6 +64,16 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
       piece.carrierLeft = left + offset;
       piece.carrierRight = right + offset;
+      // The kernel takes its carrier as finite; a host's that is not is repaired in a copy.
+      if (!audiolink::allFinite(piece.carrierLeft, frames) ||
+          !audiolink::allFinite(piece.carrierRight, frames)) {
+        std::copy(piece.carrierLeft, piece.carrierLeft + frames, carrierLeft.begin());
+        std::copy(piece.carrierRight, piece.carrierRight + frames, carrierRight.begin());
+        audiolink::zeroNonFinite(carrierLeft.data(), frames);
+        audiolink::zeroNonFinite(carrierRight.data(), frames);
+        piece.carrierLeft = carrierLeft.data();
+        piece.carrierRight = carrierRight.data();
+      }
     } else {
       const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
                                                block.samplePosition + offset};
