@@ -121,6 +121,92 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
   }
 }
 
+// The generator's step taken `n` times at once: state·multiplier + increment.
+struct NoiseJump {
+  uint32_t multiplier = 1;
+  uint32_t increment = 0;
+};
+constexpr NoiseJump noiseJump(int n) {
+  NoiseJump j;
+  for (int k = 0; k < n; ++k) {
+    j.multiplier *= 1664525u;
+    j.increment = j.increment * 1664525u + 1013904223u;
+  }
+  return j;
+}
+
+// The noise of `count` frames drawn `draws` times each (1 or 2): each frame's first draw into
+// `first`, its second into `second` when that is not null. The generator is a linear
+// recurrence, so four frames apart its states follow from each other by one jump: four
+// frames at a time run side by side, with exactly the values of one draw after another.
+template <int Draws> void noiseDraws(uint32_t &state, int count, float *first, float *second) {
+  uint32_t noise = state;
+  int i = 0;
+#if COBALTMOUTH_LANE_COUNT > 1 || defined(COBALTMOUTH_NEON_INTRINSICS)
+  if (count >= 8) {
+    constexpr NoiseJump jump = noiseJump(4 * Draws);
+    constexpr NoiseJump one = noiseJump(1);
+    uint32_t start[4];
+    uint32_t at = noise;
+    for (int l = 0; l < 4; ++l) {
+      start[l] = nextNoise(at);
+      at = Draws == 2 ? nextNoise(start[l]) : start[l];
+    }
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+    uint32x4_t lanes = vld1q_u32(start);
+    const uint32x4_t multiplier = vdupq_n_u32(jump.multiplier);
+    const uint32x4_t increment = vdupq_n_u32(jump.increment);
+    const float32x4_t scale = vdupq_n_f32(kNoiseScale);
+    uint32x4_t after = lanes;
+    for (; i + 4 <= count; i += 4) {
+      vst1q_f32(first + i, vmulq_f32(vcvtq_f32_s32(vreinterpretq_s32_u32(lanes)), scale));
+      after = lanes;
+      if constexpr (Draws == 2) {
+        after = vmlaq_u32(vdupq_n_u32(one.increment), lanes, vdupq_n_u32(one.multiplier));
+        if (second != nullptr)
+          vst1q_f32(second + i, vmulq_f32(vcvtq_f32_s32(vreinterpretq_s32_u32(after)), scale));
+      }
+      lanes = vmlaq_u32(increment, lanes, multiplier);
+    }
+    noise = vgetq_lane_u32(after, 3);
+#else
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    typedef int32_t SignedWords __attribute__((vector_size(16)));
+    typedef float Values __attribute__((vector_size(16)));
+    Words lanes;
+    std::memcpy(&lanes, start, sizeof lanes);
+    const auto values = [](Words w) {
+      return __builtin_convertvector(reinterpret_cast<SignedWords>(w), Values) * kNoiseScale;
+    };
+    Words after = lanes;
+    for (; i + 4 <= count; i += 4) {
+      const Values a = values(lanes);
+      std::memcpy(first + i, &a, sizeof a);
+      after = lanes;
+      if constexpr (Draws == 2) {
+        after = lanes * one.multiplier + one.increment;
+        if (second != nullptr) {
+          const Values b = values(after);
+          std::memcpy(second + i, &b, sizeof b);
+        }
+      }
+      lanes = lanes * jump.multiplier + jump.increment;
+    }
+    noise = after[3];
+#endif
+  }
+#endif
+  for (; i < count; ++i) {
+    noise = nextNoise(noise);
+    first[i] = noiseValue(noise);
+    if constexpr (Draws == 2) {
+      noise = nextNoise(noise);
+      if (second != nullptr) second[i] = noiseValue(noise);
+    }
+  }
+  state = noise;
+}
+
 // The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
 // samples they make with the bus audio. The carrier is finite: render hands over only what
 // the link reader or its own check let through.
@@ -129,38 +215,26 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
   const float gain = s.carrierGain;
   const float *left = channels.carrierLeft + first;
   const float *right = channels.carrierRight + first;
-  uint32_t noise = state;
   if (s.source == 2) {
+    noiseDraws<2>(state, count, chunk.noise, chunk.carrierRight);
     const float scale = gain * 0.5f;
     for (int i = 0; i < count; ++i) {
-      noise = nextNoise(noise);
-      const float a = noiseValue(noise);
-      noise = nextNoise(noise);
-      chunk.noise[i] = a;
-      chunk.carrierLeft[i] = scale * a;
-      chunk.carrierRight[i] = scale * noiseValue(noise);
+      chunk.carrierLeft[i] = scale * chunk.noise[i];
+      chunk.carrierRight[i] = scale * chunk.carrierRight[i];
     }
   } else if (s.source == 1) {
-    for (int i = 0; i < count; ++i) {
-      noise = nextNoise(noise);
-      chunk.noise[i] = noiseValue(noise);
-      noise = nextNoise(noise);
-    }
+    noiseDraws<2>(state, count, chunk.noise, nullptr);
     for (int i = 0; i < count; ++i) {
       chunk.carrierLeft[i] = 0.6f * (gain * left[i]) + 0.2f * chunk.noise[i];
       chunk.carrierRight[i] = 0.6f * (gain * right[i]) - 0.2f * chunk.noise[i];
     }
   } else {
-    for (int i = 0; i < count; ++i) {
-      noise = nextNoise(noise);
-      chunk.noise[i] = noiseValue(noise);
-    }
+    noiseDraws<1>(state, count, chunk.noise, nullptr);
     for (int i = 0; i < count; ++i) {
       chunk.carrierLeft[i] = gain * left[i];
       chunk.carrierRight[i] = gain * right[i];
     }
   }
-  state = noise;
 }
 
 #if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS) || COBALTMOUTH_LANE_COUNT > 1
