@@ -2,6 +2,7 @@
 #include "carrier/voice_bank.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace cobaltmouth::carrier {
 
@@ -233,20 +234,20 @@ void VoiceBank::render(float *out, int frames) {
     if (voice.sounding()) renderVoice(voice, out, frames);
 }
 
-void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
-  const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
-  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
-  const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
-  const double width = settings_.pulseWidth;
-  const float noise = settings_.noise;
-  const float tone = (1.0f - noise) * mix;
-  double increments[kStackSize];
-  const auto tune = [&] {
-    const double base = increment(voice);
-    for (int k = 0; k < oscillators; ++k)
-      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
-  };
-  tune();
+namespace {
+
+// One voice's frames for one wave shape and number of oscillators, each fixed for the loop.
+// The oscillators, the envelope and the noise state are worked on as local copies, which
+// the compiler keeps in registers (the output buffer might otherwise alias them), and are
+// written back at the end.
+template <Shape WaveShape, int Oscillators, typename Tune>
+void renderTones(Voice &voice, float *out, int frames, double width, float tone, float noise,
+                 const double (&increments)[kStackSize], const Tune &tune) {
+  BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
+  for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
+  AdsrEnvelope envelope = voice.envelope;
+  uint32_t noiseState = voice.noiseState;
+  const float gain = voice.gain;
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch =
@@ -254,12 +255,38 @@ void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
       tune();
     }
     float sample = 0.0f;
-    for (int k = 0; k < oscillators; ++k)
-      sample += voice.oscillators[k].step(increments[k], shape, width);
-    sample = tone * sample + noise * whiteNoise(voice.noiseState);
-    out[i] += sample * voice.envelope.step() * voice.gain;
-    if (!voice.sounding()) break;
+    for (int k = 0; k < Oscillators; ++k)
+      sample += oscillators[k].step(increments[k], WaveShape, width);
+    sample = tone * sample + noise * whiteNoise(noiseState);
+    out[i] += sample * envelope.step() * gain;
+    if (envelope.stage() == AdsrEnvelope::Stage::Idle) break;
   }
+  for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
+  voice.envelope = envelope;
+  voice.noiseState = noiseState;
+}
+
+} // namespace
+
+void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
+  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+  const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
+  const double width = settings_.pulseWidth;
+  const float noise = settings_.noise;
+  const float tone = (1.0f - noise) * mix;
+  double increments[kStackSize] = {};
+  const auto tune = [&] {
+    const double base = increment(voice);
+    for (int k = 0; k < oscillators; ++k)
+      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
+  };
+  tune();
+  if (settings_.wave == Wave::Stack)
+    renderTones<Shape::Saw, kStackSize>(voice, out, frames, width, tone, noise, increments, tune);
+  else if (settings_.wave == Wave::Square)
+    renderTones<Shape::Pulse, 1>(voice, out, frames, width, tone, noise, increments, tune);
+  else
+    renderTones<Shape::Saw, 1>(voice, out, frames, width, tone, noise, increments, tune);
 }
 
 } // namespace cobaltmouth::carrier

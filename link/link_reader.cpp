@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "link/link_segment.h"
 
@@ -34,14 +37,34 @@ template <typename T> T loadRelaxed(T &word) {
   return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
 }
 
-// Copies samples word by word. A NaN or infinity from the sender becomes 0, so one bad
-// sample cannot poison the filters that the carrier feeds.
-void copyFinite(float *source, float *destination, int count) {
-  for (int i = 0; i < count; ++i) {
-    const float sample = loadRelaxed(source[i]);
-    destination[i] = std::isfinite(sample) ? sample : 0.0f;
-  }
+// Copies a run of samples that the sender may be rewriting meanwhile (the sequence check
+// after the copy tells), with plain loads except under the thread sanitizer, which would
+// report the race the sequence word resolves.
+void copySamples(const float *source, float *destination, int count) {
+#if defined(__SANITIZE_THREAD__)
+  for (int i = 0; i < count; ++i) destination[i] = loadRelaxed(const_cast<float &>(source[i]));
+#else
+  std::memcpy(destination, source, sizeof(float) * static_cast<size_t>(count));
+#endif
 }
+
+} // namespace
+
+bool allFinite(const float *samples, int count) {
+  // A sample is finite when its exponent is not all ones: the largest magnitude, as bits,
+  // tells for the whole run (a reduction the compiler runs on vectors).
+  uint32_t largest = 0;
+  for (int i = 0; i < count; ++i)
+    largest = std::max(largest, std::bit_cast<uint32_t>(samples[i]) & 0x7FFFFFFFu);
+  return largest < 0x7F800000u;
+}
+
+void zeroNonFinite(float *samples, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+}
+
+namespace {
 
 void silence(float *left, float *right, int from, int to) {
   std::fill(left + from, left + to, 0.0f);
@@ -74,10 +97,15 @@ struct LinkReader::Bus {
   // slot meanwhile, and the copy must be dropped.
   bool copy(uint32_t k, int offset, int count, float *left, float *right) const {
     LinkSlot &s = slot(k);
-    copyFinite(s.left + offset, left, count);
-    copyFinite(s.right + offset, right, count);
+    copySamples(s.left + offset, left, count);
+    copySamples(s.right + offset, right, count);
     std::atomic_thread_fence(std::memory_order_acquire);
-    return loadAcquire(s.sequence) == 2 * k;
+    if (loadAcquire(s.sequence) != 2 * k) return false;
+    // A NaN or infinity from the sender becomes 0, so one bad sample cannot poison the
+    // filters that the carrier feeds: one check for the run, a repair only when it fails.
+    if (!allFinite(left, count)) zeroNonFinite(left, count);
+    if (!allFinite(right, count)) zeroNonFinite(right, count);
+    return true;
   }
 
   // Frames from (k, offset) to the newest frame, up to the first slot that cannot be read.

@@ -33,6 +33,11 @@ public:
   LinkSegment *const segment;
 };
 
+// Whether every one of `count` samples is finite, by one probe over them all.
+bool allFinite(const float *samples, int count);
+// Sets every sample that is not finite to 0.
+void zeroNonFinite(float *samples, int count);
+
 // The host transport as a read sees it.
 struct ReadTransport {
   bool timeInfoValid = false;

@@ -35,6 +35,8 @@ apt_get install -y \
 # The LV2 validators the slow tier builds (lv2lint, plugin-torture).
 apt_get install -y --no-install-recommends meson ninja-build pkg-config libelf-dev \
   ladspa-sdk libboost-dev
+# The benchmark runs mda-lv2's Vocoder beside ours, as the peer it is compared with.
+apt_get install -y --no-install-recommends mda-lv2
 # The LV2 tests host the ARM bundles through the multiarch lilv.
 apt_get install -y libsndfile1-dev:arm64 libsndfile1-dev:armhf liblilv-dev:arm64 \
   liblilv-dev:armhf

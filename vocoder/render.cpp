@@ -77,12 +77,20 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     if (hostCarrier) {
       const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
       const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
-      if (hostWhileSounding) {
+      piece.carrierLeft = left + offset;
+      piece.carrierRight = right + offset;
+      // The kernel takes its carrier as finite; a host's that is not is repaired in a copy
+      // (and, with the host's carrier heard only while it sounds, counts as sounding).
+      if (!audiolink::allFinite(piece.carrierLeft, frames) ||
+          !audiolink::allFinite(piece.carrierRight, frames)) {
+        std::copy(piece.carrierLeft, piece.carrierLeft + frames, carrierLeft.begin());
+        std::copy(piece.carrierRight, piece.carrierRight + frames, carrierRight.begin());
+        audiolink::zeroNonFinite(carrierLeft.data(), frames);
+        audiolink::zeroNonFinite(carrierRight.data(), frames);
+        piece.carrierLeft = carrierLeft.data();
+        piece.carrierRight = carrierRight.data();
+      } else if (hostWhileSounding) {
         heardBus = carrierWhileSounding(left + offset, right + offset, frames, transport, piece);
-      } else {
-        // The host hands over the carrier: the link is not read.
-        piece.carrierLeft = left + offset;
-        piece.carrierRight = right + offset;
       }
     } else {
       linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);

@@ -121,71 +121,172 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
   }
 }
 
-// A carrier sample that is not finite (the bus is written by other programs) is silence.
-inline float carrierSample(float v) { return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f; }
+// The generator's step taken `n` times at once: state·multiplier + increment.
+struct NoiseJump {
+  uint32_t multiplier = 1;
+  uint32_t increment = 0;
+};
+constexpr NoiseJump noiseJump(int n) {
+  NoiseJump j;
+  for (int k = 0; k < n; ++k) {
+    j.multiplier *= 1664525u;
+    j.increment = j.increment * 1664525u + 1013904223u;
+  }
+  return j;
+}
 
-// The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
-// samples they make with the bus audio.
-void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-                     uint32_t &state, Chunk &chunk) {
-  const float gain = s.carrierGain;
-  const float *left = channels.carrierLeft + first;
-  const float *right = channels.carrierRight + first;
+// The noise of `count` frames drawn `draws` times each (1 or 2): each frame's first draw into
+// `first`, its second into `second` when that is not null. The generator is a linear
+// recurrence, so four frames apart its states follow from each other by one jump: four
+// frames at a time run side by side, with exactly the values of one draw after another.
+template <int Draws> void noiseDraws(uint32_t &state, int count, float *first, float *second) {
   uint32_t noise = state;
-  if (s.source == 2) {
-    const float scale = gain * 0.5f;
-    for (int i = 0; i < count; ++i) {
-      noise = nextNoise(noise);
-      const float a = noiseValue(noise);
-      noise = nextNoise(noise);
-      chunk.noise[i] = a;
-      chunk.carrierLeft[i] = scale * a;
-      chunk.carrierRight[i] = scale * noiseValue(noise);
+  int i = 0;
+#if COBALTMOUTH_LANE_COUNT > 1 || defined(COBALTMOUTH_NEON_INTRINSICS)
+  if (count >= 8) {
+    constexpr NoiseJump jump = noiseJump(4 * Draws);
+    constexpr NoiseJump one = noiseJump(1);
+    uint32_t start[4];
+    uint32_t at = noise;
+    for (int l = 0; l < 4; ++l) {
+      start[l] = nextNoise(at);
+      at = Draws == 2 ? nextNoise(start[l]) : start[l];
     }
-  } else if (s.source == 1) {
-    for (int i = 0; i < count; ++i) {
-      noise = nextNoise(noise);
-      chunk.noise[i] = noiseValue(noise);
-      noise = nextNoise(noise);
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+    uint32x4_t lanes = vld1q_u32(start);
+    const uint32x4_t multiplier = vdupq_n_u32(jump.multiplier);
+    const uint32x4_t increment = vdupq_n_u32(jump.increment);
+    const float32x4_t scale = vdupq_n_f32(kNoiseScale);
+    uint32x4_t after = lanes;
+    for (; i + 4 <= count; i += 4) {
+      vst1q_f32(first + i, vmulq_f32(vcvtq_f32_s32(vreinterpretq_s32_u32(lanes)), scale));
+      after = lanes;
+      if constexpr (Draws == 2) {
+        after = vmlaq_u32(vdupq_n_u32(one.increment), lanes, vdupq_n_u32(one.multiplier));
+        if (second != nullptr)
+          vst1q_f32(second + i, vmulq_f32(vcvtq_f32_s32(vreinterpretq_s32_u32(after)), scale));
+      }
+      lanes = vmlaq_u32(increment, lanes, multiplier);
     }
-    for (int i = 0; i < count; ++i) {
-      chunk.carrierLeft[i] = 0.6f * (gain * carrierSample(left[i])) + 0.2f * chunk.noise[i];
-      chunk.carrierRight[i] = 0.6f * (gain * carrierSample(right[i])) - 0.2f * chunk.noise[i];
+    noise = vgetq_lane_u32(after, 3);
+#else
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    typedef int32_t SignedWords __attribute__((vector_size(16)));
+    typedef float Values __attribute__((vector_size(16)));
+    Words lanes;
+    std::memcpy(&lanes, start, sizeof lanes);
+    const auto values = [](Words w) {
+      return __builtin_convertvector(reinterpret_cast<SignedWords>(w), Values) * kNoiseScale;
+    };
+    Words after = lanes;
+    for (; i + 4 <= count; i += 4) {
+      const Values a = values(lanes);
+      std::memcpy(first + i, &a, sizeof a);
+      after = lanes;
+      if constexpr (Draws == 2) {
+        after = lanes * one.multiplier + one.increment;
+        if (second != nullptr) {
+          const Values b = values(after);
+          std::memcpy(second + i, &b, sizeof b);
+        }
+      }
+      lanes = lanes * jump.multiplier + jump.increment;
     }
-  } else {
-    for (int i = 0; i < count; ++i) {
+    noise = after[3];
+#endif
+  }
+#endif
+  for (; i < count; ++i) {
+    noise = nextNoise(noise);
+    first[i] = noiseValue(noise);
+    if constexpr (Draws == 2) {
       noise = nextNoise(noise);
-      chunk.noise[i] = noiseValue(noise);
-    }
-    for (int i = 0; i < count; ++i) {
-      chunk.carrierLeft[i] = gain * carrierSample(left[i]);
-      chunk.carrierRight[i] = gain * carrierSample(right[i]);
+      if (second != nullptr) second[i] = noiseValue(noise);
     }
   }
   state = noise;
 }
 
-#if defined(__aarch64__)
+// The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
+// samples they make with the bus audio. The carrier is finite: render hands over only what
+// the link reader or its own check let through.
+void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
+                     uint32_t &state, Chunk &chunk) {
+  const float gain = s.carrierGain;
+  const float *left = channels.carrierLeft + first;
+  const float *right = channels.carrierRight + first;
+  if (s.source == 2) {
+    noiseDraws<2>(state, count, chunk.noise, chunk.carrierRight);
+    const float scale = gain * 0.5f;
+    for (int i = 0; i < count; ++i) {
+      chunk.carrierLeft[i] = scale * chunk.noise[i];
+      chunk.carrierRight[i] = scale * chunk.carrierRight[i];
+    }
+  } else if (s.source == 1) {
+    noiseDraws<2>(state, count, chunk.noise, nullptr);
+    for (int i = 0; i < count; ++i) {
+      chunk.carrierLeft[i] = 0.6f * (gain * left[i]) + 0.2f * chunk.noise[i];
+      chunk.carrierRight[i] = 0.6f * (gain * right[i]) - 0.2f * chunk.noise[i];
+    }
+  } else {
+    noiseDraws<1>(state, count, chunk.noise, nullptr);
+    for (int i = 0; i < count; ++i) {
+      chunk.carrierLeft[i] = gain * left[i];
+      chunk.carrierRight[i] = gain * right[i];
+    }
+  }
+}
+
+#if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS) || COBALTMOUTH_LANE_COUNT > 1
+// Two lanes side by side for the microphone path: NEON's pairs, the low half of an SSE
+// vector on x86_64.
+#if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS)
+using Pair = float32x2_t;
+inline Pair pairOf(float lane0, float lane1) { return vset_lane_f32(lane1, vdup_n_f32(lane0), 1); }
+inline Pair pairSplat(float x) { return vdup_n_f32(x); }
+inline Pair pairMul(Pair a, Pair b) { return vmul_f32(a, b); }
+inline Pair pairAdd(Pair a, Pair b) { return vadd_f32(a, b); }
+inline Pair pairSub(Pair a, Pair b) { return vsub_f32(a, b); }
+inline Pair pairAbs(Pair a) { return vabs_f32(a); }
+// a > b ? x : y, lane by lane.
+inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return vbsl_f32(vcgt_f32(a, b), x, y); }
+// Lane 0 of a, then lane 0 of b.
+inline Pair pairFirsts(Pair a, Pair b) { return vtrn_f32(a, b).val[0]; }
+inline float pairLane0(Pair a) { return vget_lane_f32(a, 0); }
+inline float pairLane1(Pair a) { return vget_lane_f32(a, 1); }
+#else
+typedef float Pair __attribute__((vector_size(16)));
+typedef int32_t PairBits __attribute__((vector_size(16)));
+inline Pair pairOf(float lane0, float lane1) { return Pair{lane0, lane1, 0.0f, 0.0f}; }
+inline Pair pairSplat(float x) { return Pair{x, x, x, x}; }
+inline Pair pairMul(Pair a, Pair b) { return a * b; }
+inline Pair pairAdd(Pair a, Pair b) { return a + b; }
+inline Pair pairSub(Pair a, Pair b) { return a - b; }
+inline Pair pairAbs(Pair a) {
+  return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(a) & 0x7FFFFFFF);
+}
+inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return a > b ? x : y; }
+inline Pair pairFirsts(Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
+inline float pairLane0(Pair a) { return a[0]; }
+inline float pairLane1(Pair a) { return a[1]; }
+#endif
+
 // The high-pass sections of the detector (lane 0, on the microphone) and of the hiss (lane 1,
 // on the noise), run side by side. High-pass sections have b2 = b0.
 struct HighPassPair {
-  float32x2_t b0, b1, a1, a2, z1, z2;
+  Pair b0, b1, a1, a2, z1, z2;
 };
-
-inline float32x2_t pairOf(float lane0, float lane1) {
-  return vset_lane_f32(lane1, vdup_n_f32(lane0), 1);
-}
 
 inline HighPassPair loadPair(const Biquad &detector, const Biquad &hiss) {
   return {pairOf(detector.b0, hiss.b0), pairOf(detector.b1, hiss.b1), pairOf(detector.a1, hiss.a1),
           pairOf(detector.a2, hiss.a2), pairOf(detector.z1, hiss.z1), pairOf(detector.z2, hiss.z2)};
 }
 
-inline float32x2_t highPass(HighPassPair &q, float32x2_t x) {
-  const float32x2_t t = vmul_f32(q.b0, x);
-  const float32x2_t y = vadd_f32(t, q.z1);
-  q.z1 = vsub_f32(vadd_f32(q.z2, vmul_f32(q.b1, x)), vmul_f32(q.a1, y));
-  q.z2 = vsub_f32(t, vmul_f32(q.a2, y));
+inline Pair highPass(HighPassPair &q, Pair x) {
+  const Pair t = pairMul(q.b0, x);
+  const Pair y = pairAdd(t, q.z1);
+  q.z1 = pairSub(pairAdd(q.z2, pairMul(q.b1, x)), pairMul(q.a1, y));
+  q.z2 = pairSub(t, pairMul(q.a2, y));
   return y;
 }
 
@@ -197,43 +298,43 @@ template <bool Consonants>
 void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk) {
   HighPassPair first = loadPair(state.detectorHighPass[0], state.hissHighPass[0]);
   HighPassPair second = loadPair(state.detectorHighPass[1], state.hissHighPass[1]);
-  float32x2_t env = pairOf(state.levelEnv, state.sibilanceEnv);
+  Pair env = pairOf(state.levelEnv, state.sibilanceEnv);
   float gateGain = state.gateGain;
-  const float32x2_t rise = pairOf(0.02f, 0.05f);
-  const float32x2_t fall = pairOf(0.0008f, 0.004f);
+  const Pair rise = pairOf(0.02f, 0.05f);
+  const Pair fall = pairOf(0.0008f, 0.004f);
   const float gateThreshold = s.gateThreshold;
-  const float32x2_t consAmount = vdup_n_f32(s.consAmount);
-  const float32x2_t six = vdup_n_f32(6.0f);
+  const Pair consAmount = pairSplat(s.consAmount);
+  const Pair six = pairSplat(6.0f);
   for (int i = 0; i < count; ++i) {
     // [x, noise] through both sections, then [|x|, |h|] for the followers.
-    const float32x2_t in = vld1_lane_f32(&chunk.noise[i], vdup_n_f32(chunk.x[i]), 1);
-    const float32x2_t out = highPass(second, highPass(first, in));
-    const float32x2_t level = vabs_f32(vtrn1_f32(in, out));
-    const float32x2_t rate = vbsl_f32(vcgt_f32(level, env), rise, fall);
-    env = vadd_f32(env, vmul_f32(rate, vsub_f32(level, env)));
-    const float target = vget_lane_f32(env, 0) > gateThreshold ? 1.0f : 0.0f;
+    const Pair in = pairOf(chunk.x[i], chunk.noise[i]);
+    const Pair out = highPass(second, highPass(first, in));
+    const Pair level = pairAbs(pairFirsts(in, out));
+    const Pair rate = pairAbove(level, env, rise, fall);
+    env = pairAdd(env, pairMul(rate, pairSub(level, env)));
+    const float target = pairLane0(env) > gateThreshold ? 1.0f : 0.0f;
     gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
     chunk.gate[i] = gateGain;
     if constexpr (Consonants) {
       // consAmount · (hiss · sibilance) · 6, in lane 1.
-      const float32x2_t c = vmul_f32(vmul_f32(consAmount, vmul_f32(out, env)), six);
-      chunk.consonant[i] = vget_lane_f32(c, 1);
+      const Pair c = pairMul(pairMul(consAmount, pairMul(out, env)), six);
+      chunk.consonant[i] = pairLane1(c);
     } else {
       chunk.consonant[i] = 0.0f;
     }
   }
-  state.detectorHighPass[0].z1 = vget_lane_f32(first.z1, 0);
-  state.detectorHighPass[0].z2 = vget_lane_f32(first.z2, 0);
-  state.detectorHighPass[1].z1 = vget_lane_f32(second.z1, 0);
-  state.detectorHighPass[1].z2 = vget_lane_f32(second.z2, 0);
+  state.detectorHighPass[0].z1 = pairLane0(first.z1);
+  state.detectorHighPass[0].z2 = pairLane0(first.z2);
+  state.detectorHighPass[1].z1 = pairLane0(second.z1);
+  state.detectorHighPass[1].z2 = pairLane0(second.z2);
   if constexpr (Consonants) {
-    state.hissHighPass[0].z1 = vget_lane_f32(first.z1, 1);
-    state.hissHighPass[0].z2 = vget_lane_f32(first.z2, 1);
-    state.hissHighPass[1].z1 = vget_lane_f32(second.z1, 1);
-    state.hissHighPass[1].z2 = vget_lane_f32(second.z2, 1);
+    state.hissHighPass[0].z1 = pairLane1(first.z1);
+    state.hissHighPass[0].z2 = pairLane1(first.z2);
+    state.hissHighPass[1].z1 = pairLane1(second.z1);
+    state.hissHighPass[1].z2 = pairLane1(second.z2);
   }
-  state.levelEnv = vget_lane_f32(env, 0);
-  state.sibilanceEnv = vget_lane_f32(env, 1);
+  state.levelEnv = pairLane0(env);
+  state.sibilanceEnv = pairLane1(env);
   state.gateGain = gateGain;
 }
 #else

@@ -217,6 +217,9 @@ BENCHMARK(BM_ProcessReversedMidi);
 
 } // namespace
 
+// The comparison with the peer vocoder, beside its goals (peer_benchmark.cpp).
+void printPeerGoals();
+
 // Google Benchmark's own report, then one table: ns per stereo frame and how many times
 // faster than real time at 44.1 kHz (with --benchmark_repetitions, of the median run).
 class FrameCostReporter : public benchmark::ConsoleReporter {
@@ -257,6 +260,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FrameCostReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printPeerGoals();
   benchmark::Shutdown();
   return 0;
 }

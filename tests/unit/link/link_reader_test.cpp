@@ -342,13 +342,15 @@ TEST_F(LinkReaderTest, NonFiniteSamplesArriveAsZero) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float tiny = std::numeric_limits<float>::denorm_min();
-  const float l[6] = {0.25f, nan, -inf, inf, -0.5f, tiny};
-  const float r[6] = {-nan, 1.0f, std::numeric_limits<float>::signaling_NaN(), -2.0f, inf, 3.0f};
-  audiolink::publishBlock(segment.get(), 1, {l, r, 6});
-  ASSERT_TRUE(readStopped(1, 6));
-  const float expectedLeft[6] = {0.25f, 0.0f, 0.0f, 0.0f, -0.5f, tiny};
-  const float expectedRight[6] = {0.0f, 1.0f, 0.0f, -2.0f, 0.0f, 3.0f};
-  for (size_t i = 0; i < 6; ++i) {
+  const float most = std::numeric_limits<float>::max(); // finite, one step below infinity
+  const float l[8] = {0.25f, nan, -inf, inf, -0.5f, tiny, most, -most};
+  const float r[8] = {-nan,  1.0f, std::numeric_limits<float>::signaling_NaN(), -2.0f, inf, 3.0f,
+                      -most, inf};
+  audiolink::publishBlock(segment.get(), 1, {l, r, 8});
+  ASSERT_TRUE(readStopped(1, 8));
+  const float expectedLeft[8] = {0.25f, 0.0f, 0.0f, 0.0f, -0.5f, tiny, most, -most};
+  const float expectedRight[8] = {0.0f, 1.0f, 0.0f, -2.0f, 0.0f, 3.0f, -most, 0.0f};
+  for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(left[i], expectedLeft[i]) << i;
     EXPECT_EQ(right[i], expectedRight[i]) << i;
   }

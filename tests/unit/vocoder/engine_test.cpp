@@ -657,27 +657,42 @@ TEST(EngineCarrier, ReadEveryBlockWhateverTheSource) {
   }
 }
 
-// A carrier sample that is not finite (the bus is written by other programs) is silence.
+// A carrier sample that is not finite (the bus is written by other programs, the host's
+// sidechain by anything) is silence, whether it comes over the link or with the block.
 TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
   const Stereo chord = sawChord(256);
   Stereo poisoned = chord;
   poisoned.left[10] = std::numeric_limits<float>::quiet_NaN();
   poisoned.right[20] = std::numeric_limits<float>::infinity();
+  poisoned.right[255] = -std::numeric_limits<float>::infinity();
   Stereo zeroed = chord;
   zeroed.left[10] = 0.0f;
   zeroed.right[20] = 0.0f;
-  Engine a;
-  a.useSegment();
-  Engine b;
-  b.useSegment();
-  a.publish(1, poisoned.left, poisoned.right);
-  b.publish(1, zeroed.left, zeroed.right);
+  zeroed.right[255] = 0.0f;
   const std::vector<float> voice = speechLike(256);
-  const Stereo outA = a.render(voice);
-  const Stereo outB = b.render(voice);
-  EXPECT_EQ(outA.left, outB.left);
-  EXPECT_EQ(outA.right, outB.right);
-  for (float v : outA.left) ASSERT_TRUE(std::isfinite(v));
+  for (const bool fromHost : {false, true}) {
+    SCOPED_TRACE(fromHost ? "with the block" : "over the link");
+    Engine a;
+    Engine b;
+    Stereo outA, outB;
+    if (fromHost) {
+      outA = a.render(voice, voice, poisoned.left.data(), poisoned.right.data());
+      outB = b.render(voice, voice, zeroed.left.data(), zeroed.right.data());
+    } else {
+      a.useSegment();
+      b.useSegment();
+      a.publish(1, poisoned.left, poisoned.right);
+      b.publish(1, zeroed.left, zeroed.right);
+      outA = a.render(voice);
+      outB = b.render(voice);
+    }
+    EXPECT_EQ(outA.left, outB.left);
+    EXPECT_EQ(outA.right, outB.right);
+    for (float v : outA.left) ASSERT_TRUE(std::isfinite(v));
+    float peak = 0.0f;
+    for (float v : outA.right) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f) << "the rest of the carrier is vocoded";
+  }
 }
 
 // A carrier handed over with the block is vocoded as the same carrier read from the link

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "reference_vocoder.h"
 #include "vocoder/factory_programs.h"
@@ -80,15 +81,27 @@ std::vector<float> programValues(int program) {
   return v;
 }
 
-// Every kernel this processor can run: the target's baseline one and, where present, the
-// wider one the engine picks.
-std::vector<VocodeBlock> kernels() {
-  std::vector<VocodeBlock> k{&portable::vocodeBlock};
-  if (fastestVocodeBlock() != k[0]) k.push_back(fastestVocodeBlock());
+// Every dispatch path of the target, each called directly whatever the engine would pick:
+// the baseline kernel always, the wider ones where this processor runs them (ctest runs the
+// 32-bit ARM tree under processors with and without NEON).
+struct KernelPath {
+  const char *name;
+  VocodeBlock kernel;
+};
+
+std::vector<KernelPath> kernels() {
+  std::vector<KernelPath> k{{"baseline", &portable::vocodeBlock}};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) k.push_back({"avx2", &avx2::vocodeBlock});
+#endif
+#if defined(__arm__) && !defined(__aarch64__)
+  if (fastestVocodeBlock() == &neon::vocodeBlock) k.push_back({"neon", &neon::vocodeBlock});
+#endif
   return k;
 }
 
-class ReferenceAgreement : public ::testing::TestWithParam<VocodeBlock> {};
+class ReferenceAgreement : public ::testing::TestWithParam<KernelPath> {};
 
 TEST_P(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
   std::vector<std::vector<float>> settings;
@@ -98,13 +111,13 @@ TEST_P(ReferenceAgreement, FactoryProgramsWithNoiseCarriers) {
     v[kSource] = p % 2 == 0 ? 2.0f : 1.0f;
     settings.push_back(v);
   }
-  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, settings, 44100.0f, 10), 1e-4);
 }
 
 TEST_P(ReferenceAgreement, FactoryProgramsWithABusCarrier) {
   std::vector<std::vector<float>> settings;
   for (int p = 0; p < kProgramCount; ++p) settings.push_back(programValues(p));
-  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 10, true), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, settings, 44100.0f, 10, true), 1e-4);
 }
 
 TEST_P(ReferenceAgreement, ExtremesHoldAndBandChanges) {
@@ -123,14 +136,14 @@ TEST_P(ReferenceAgreement, ExtremesHoldAndBandChanges) {
   with({{kFocus, 0}, {kFormant, -12}, {kAttack, 100}, {kRelease, 800}, {kDry, 100}});
   with({{kMic, 0}, {kCons, 100}, {kLow, 12}, {kLoMid, -12}, {kHiMid, 12}, {kHigh, -12}});
   with({{kMic, 1}, {kSource, 1}, {kGate, -20}, {kCons, 0}});
-  EXPECT_LT(runAgainstReference(GetParam(), settings, 44100.0f, 7), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, settings, 44100.0f, 7), 1e-4);
 }
 
 TEST_P(ReferenceAgreement, OtherSampleRates) {
   std::vector<float> v = programValues(6);
   v[kSource] = 2;
-  EXPECT_LT(runAgainstReference(GetParam(), {v}, 22050.0f, 2), 1e-4);
-  EXPECT_LT(runAgainstReference(GetParam(), {v}, 96000.0f, 2), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, {v}, 22050.0f, 2), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, {v}, 96000.0f, 2), 1e-4);
 }
 
 // One parameter at a time, with blocks between that change nothing: what the engine keeps
@@ -155,10 +168,24 @@ TEST_P(ReferenceAgreement, FollowsEachParameterChangedInTurn) {
     if (index == kBus) return;
     engine.set(index, value);
   };
-  EXPECT_LT(runAgainstReference(GetParam(), oneAtATime, 44100.0f, 5, true), 1e-4);
+  EXPECT_LT(runAgainstReference(GetParam().kernel, oneAtATime, 44100.0f, 5, true), 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()));
+INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()),
+                         [](const ::testing::TestParamInfo<KernelPath> &path) {
+                           return std::string(path.param.name);
+                         });
+
+// The engine runs the widest kernel the processor has, and every one of them is among the
+// paths above.
+TEST(KernelPaths, TheEngineRunsTheWidestPathTested) {
+  const std::vector<KernelPath> paths = kernels();
+  EXPECT_EQ(fastestVocodeBlock(), paths.back().kernel) << "the engine picks " << paths.back().name;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  EXPECT_EQ(paths.size(), __builtin_cpu_supports("avx2") ? 2u : 1u);
+#endif
+}
 
 } // namespace
 } // namespace vocoder_test

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// Our vocoder against the lightest peer on this machine, Debian's mda-lv2 Vocoder (its
+// 16-band "quality" mode), in one process: each round runs one block through our VST
+// build, one through our LV2 build and one through the peer, so that whatever else the
+// machine does falls on all three alike. The peer is only run, as a black box, through lilv.
+// Prints ns per stereo frame of each and our ratios to the peer beside their goals.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostkit/hostkit.h"
+#include "tests/lv2/lilv_host.h"
+#include "vocoder/parameter_table.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr const char *kPeerBundles = "/usr/lib/lv2";
+constexpr const char *kPeerUri = "http://drobilla.net/plugins/mda/Vocoder";
+
+std::vector<float> voice(int frames) {
+  std::vector<float> s(static_cast<size_t>(frames));
+  uint32_t seed = 3;
+  double phase = 0.0;
+  for (int i = 0; i < frames; ++i) {
+    phase += 130.0 / kRate;
+    phase -= std::floor(phase);
+    seed = seed * 1664525u + 1013904223u;
+    const double syllable = std::sin(3.14159 * std::fmod(i / kRate, 0.25) / 0.25);
+    s[static_cast<size_t>(i)] = static_cast<float>(
+        0.3 * syllable * (phase - 0.5) + 0.01 * static_cast<int32_t>(seed) / 2147483648.0);
+  }
+  return s;
+}
+
+std::vector<float> saw(int frames, double hertz) {
+  std::vector<float> s(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i)
+    s[static_cast<size_t>(i)] = static_cast<float>(std::fmod(i * hertz / kRate, 1.0) - 0.5);
+  return s;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double nanosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// Per block size, the last run's figures, printed at the end beside the goals.
+struct Figures {
+  double vst = 0.0, lv2 = 0.0, peer = 0.0;
+};
+std::map<std::pair<int, int>, Figures> &figures() {
+  static std::map<std::pair<int, int>, Figures> f;
+  return f;
+}
+
+void BM_AgainstPeer(benchmark::State &state) {
+  const int frames = static_cast<int>(state.range(0));
+  // Ours, through the VST entry point: 16 bands, "Mix" (noise on the silent bus).
+  std::string error;
+  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
+  if (!library) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  hostkit::RecordingHost host;
+  host.calls.reserve(1);
+  auto vst = hostkit::Instance::create(library, &host);
+  vst->setParameter(cobaltmouth::kBands, 1.0f);
+  vst->setParameter(cobaltmouth::kSource, 0.5f);
+  vst->start(kRate, frames);
+  hostkit::ChannelBuffers vstOut(2, frames);
+
+  // Ours as LV2, its carrier on the sidechain.
+  lv2host::World world(COBALTMOUTH_LV2_DIR);
+  lv2host::Instance lv2(world, "urn:cobaltmouth:vocoder", kRate, frames);
+  // The peer: its right input is the carrier, its left the modulator.
+  lv2host::World peerWorld(kPeerBundles, {"mda.lv2"});
+  lv2host::Instance peer(peerWorld, kPeerUri, kRate, frames);
+  if (!lv2.ok() || !peer.ok()) {
+    state.SkipWithError(!lv2.ok() ? "our LV2 vocoder does not load"
+                                  : "mda-lv2's Vocoder does not load (install mda-lv2)");
+    return;
+  }
+  lv2.set("bands", 2.0f);
+  lv2.set("source", 1.0f);
+  lv2.activate();
+  // "quality" off is its lighter mode and the one whose cost matches a comparable band
+  // count; the benchmark's second argument turns it on.
+  peer.set("quality", static_cast<float>(state.range(1)));
+  peer.activate();
+
+  const std::vector<float> mic = voice(frames * 64);
+  const std::vector<float> carrierLeft = saw(frames, 110.0);
+  const std::vector<float> carrierRight = saw(frames, 110.5);
+  std::copy(carrierLeft.begin(), carrierLeft.end(), lv2.audio("carrier_l"));
+  std::copy(carrierRight.begin(), carrierRight.end(), lv2.audio("carrier_r"));
+  std::copy(carrierLeft.begin(), carrierLeft.end(), peer.audio("right_in"));
+  lv2.run(static_cast<uint32_t>(frames));
+  peer.run(static_cast<uint32_t>(frames));
+  const uint32_t lv2Left = static_cast<uint32_t>(lv2.portIndex("in_l"));
+  const uint32_t lv2Right = static_cast<uint32_t>(lv2.portIndex("in_r"));
+  float *peerModulator = peer.audio("left_in");
+
+  double vstNs = 0.0, lv2Ns = 0.0, peerNs = 0.0;
+  size_t at = 0;
+  for (auto _ : state) {
+    float *in = const_cast<float *>(mic.data()) + at;
+    float *inputs[2] = {in, in};
+    Clock::time_point t = Clock::now();
+    vst->process(inputs, vstOut.pointers(), frames);
+    benchmark::ClobberMemory();
+    vstNs += nanosecondsSince(t);
+
+    lilv_instance_connect_port(lv2.lilv(), lv2Left, in);
+    lilv_instance_connect_port(lv2.lilv(), lv2Right, in);
+    lv2.stageEvents();
+    t = Clock::now();
+    lilv_instance_run(lv2.lilv(), static_cast<uint32_t>(frames));
+    benchmark::ClobberMemory();
+    lv2Ns += nanosecondsSince(t);
+
+    std::copy(in, in + frames, peerModulator); // the peer's ports are its own buffers
+    t = Clock::now();
+    lilv_instance_run(peer.lilv(), static_cast<uint32_t>(frames));
+    benchmark::ClobberMemory();
+    peerNs += nanosecondsSince(t);
+
+    at = (at + static_cast<size_t>(frames)) % mic.size();
+    if (host.calls.size() > 4096) host.clear();
+  }
+  const double total = static_cast<double>(state.iterations()) * frames;
+  Figures &f = figures()[{frames, static_cast<int>(state.range(1))}];
+  f = {vstNs / total, lv2Ns / total, peerNs / total};
+  state.counters["vst_ns"] = f.vst;
+  state.counters["lv2_ns"] = f.lv2;
+  state.counters["peer_ns"] = f.peer;
+  state.counters["vst/peer"] = f.vst / f.peer;
+  state.counters["lv2/peer"] = f.lv2 / f.peer;
+}
+
+BENCHMARK(BM_AgainstPeer)->ArgsProduct({{64, 256, 1024}, {0, 1}})->ArgNames({"block", "quality"});
+
+} // namespace
+
+// Called by main after the run: the figures beside their goals.
+void printPeerGoals() {
+  const auto &f = figures();
+  if (f.empty()) return;
+  std::printf("\n%-44s %8s %8s %8s\n", "ns/frame against mda-lv2 Vocoder, ours 16 bands", "vst",
+              "lv2", "peer");
+  for (const auto &[key, x] : f)
+    std::printf("  block %-4d peer quality %d %19.1f %8.1f %8.1f   ratio %.2f / %.2f\n", key.first,
+                key.second, x.vst, x.lv2, x.peer, x.vst / x.peer, x.lv2 / x.peer);
+  const auto at = [&f](int frames, int quality) {
+    const auto found = f.find({frames, quality});
+    return found == f.end() ? nullptr : &found->second;
+  };
+  if (const Figures *x = at(256, 0))
+    std::printf("  goal: at 256 frames at most 0.50x the lighter peer: vst %.2fx, lv2 %.2fx\n",
+                x->vst / x->peer, x->lv2 / x->peer);
+  const Figures *short64 = at(64, 0);
+  const Figures *long1024 = at(1024, 0);
+  if (short64 != nullptr && long1024 != nullptr)
+    std::printf("  goal: 64-frame blocks at most 1.10x the per-frame cost of 1024: vst %.2fx, "
+                "lv2 %.2fx\n",
+                short64->vst / long1024->vst, short64->lv2 / long1024->lv2);
+}
