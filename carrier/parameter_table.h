@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "carrier/harmony.h"
+#include "carrier/scales.h"
 #include "framework/parameter_descriptor.h"
 
 namespace cobaltmouth::carrier {
@@ -28,13 +30,23 @@ enum ParamIndex : int {
   kMpeChannels,
   kMpeBendRange,
   kKeepBus,
+  kPlay,
+  kKey,
+  kScale,
+  kHarmony,
+  kRetune,
+  kHold,
+  kVibratoRate,
+  kVibratoDepth,
+  kVibratoDelay,
   kParamCount
 };
 
-enum OutputMode : int { kPass, kMute };
+enum OutputMode : int { kPass, kMute, kMicThrough };
 
 inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
-inline constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
+inline constexpr std::string_view kOutputChoices[] = {"Pass", "Mute", "Mic Through"};
+inline constexpr std::string_view kPlayChoices[] = {"Keys", "Follow", "Follow Scale", "Harmony"};
 inline constexpr std::string_view kWaveChoices[] = {"Saw", "Square", "Stack"};
 inline constexpr std::string_view kZoneChoices[] = {"Lower", "Upper"};
 
@@ -43,7 +55,7 @@ using K = tov::ParamKind;
 inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   // id             name            unit  kind       min   max  default log   dec choices
   {"bus",         "Bus",          "",   K::Choice,   0,    3,     0, false, 2, kBusChoices},
-  {"output",      "Output",       "",   K::Choice,   0,    1,     0, false, 2, kOutputChoices},
+  {"output",      "Output",       "",   K::Choice,   0,    2,     0, false, 2, kOutputChoices},
   {"level",       "Level",        "dB", K::Float,  -24,   12,     0, false, 1},
   {"wave",        "Wave",         "",   K::Choice,   0,    2,     0, false, 2, kWaveChoices},
   {"pw",          "Pulse Width",  "%",  K::Float,    5,   95,    50, false, 0},
@@ -60,6 +72,15 @@ inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   {"mpechannels", "MPE Channels", "",   K::Int,      1,   15,    15, false, 0},
   {"mpebend",     "MPE Bend",     "st", K::Int,      0,   96,    48, false, 0},
   {"keepbus",     "Keep Bus",     "",   K::Bool,     0,    1,     0, false, 2},
+  {"play",        "Play",         "",   K::Choice,   0,    3,     0, false, 2, kPlayChoices},
+  {"key",         "Key",          "",   K::Choice,   0,   11,     0, false, 2, kKeyChoices},
+  {"scale",       "Scale",        "",   K::Choice,   0,    7,     0, false, 2, kScaleChoices},
+  {"harmony",     "Harmony",      "",   K::Choice,   0,    4,     2, false, 2, kHarmonyChoices},
+  {"retune",      "Retune",       "ms", K::Float,    0,  200,    20, false, 0},
+  {"hold",        "Hold",         "ms", K::Float,    0, 1000,   150, false, 0},
+  {"vibrate",     "Vibrato Rate", "Hz", K::Float,  0.5,   10,   5.5, false, 1},
+  {"vibdepth",    "Vibrato Depth","ct", K::Float,    0,  100,     0, false, 0},
+  {"vibdelay",    "Vibrato Delay","ms", K::Float,    0, 2000,   300, false, 0},
 };
 
 // Per parameter, in the same order. Bit 0: held back from programs and state loads while
@@ -70,6 +91,8 @@ inline constexpr uint8_t kLockBits[kParamCount] = {
   0, 0, 0, 0, 0, 0,      // attack, decay, sustain, release, glide, bendrange
   1, 1, 1, 1,            // mpe, mpezone, mpechannels, mpebend
   2,                     // keepbus
+  0, 0, 0, 0, 0, 0,      // play, key, scale, harmony, retune, hold
+  0, 0, 0,               // vibrate, vibdepth, vibdelay
 };
 // clang-format on
 static_assert(tov::parameterTableIsSound(kParamTable));

@@ -114,18 +114,60 @@ void VoiceBank::noteOn(int channel, int note, int velocity) {
     voice.pitch = static_cast<float>(note);
     voice.glideFrames = 0;
   }
+  voice.target = static_cast<float>(note);
+  voice.steered = false;
   lastPitch_ = static_cast<float>(note);
   voice.bendSemitones = bendFor(channel);
   // A voice taken over while sounding keeps its phases, so the change does not click.
-  if (!wasSounding) {
-    const double base = increment(voice);
-    const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
-    const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
-    for (int k = 0; k < oscillators; ++k)
-      voice.oscillators[k].start(kStackPhases[k], std::fmin(base * stackRatios_[k], kMaxIncrement),
-                                 shape, settings_.pulseWidth);
-  }
+  if (!wasSounding) startOscillators(voice);
   voice.envelope.trigger();
+}
+
+void VoiceBank::startOscillators(Voice &voice) {
+  const double base = increment(voice);
+  const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
+  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+  for (int k = 0; k < oscillators; ++k)
+    voice.oscillators[k].start(kStackPhases[k], std::fmin(base * stackRatios_[k], kMaxIncrement),
+                               shape, settings_.pulseWidth);
+}
+
+void VoiceBank::steer(int slot, float pitch, int rampFrames) {
+  if (slot < 0 || slot >= kVoiceCount || !std::isfinite(pitch)) return;
+  Voice &voice = voices_[slot];
+  if (voice.steered && voice.keyDown) {
+    voice.target = pitch;
+    voice.glideFrames = rampFrames > 0 ? rampFrames : 0;
+    if (rampFrames > 0)
+      voice.glideStep = (pitch - voice.pitch) / static_cast<float>(rampFrames);
+    else
+      voice.pitch = pitch;
+    return;
+  }
+  const bool wasSounding = voice.sounding();
+  voice.channel = 0;
+  voice.note = -1; // no MIDI note releases it
+  voice.gain = 1.0f;
+  voice.order = nextOrder_++;
+  voice.keyDown = true;
+  voice.sustained = false;
+  voice.steered = true;
+  voice.pitch = voice.target = pitch;
+  voice.glideFrames = 0;
+  voice.bendSemitones = bendFor(0);
+  if (!wasSounding) startOscillators(voice);
+  voice.envelope.trigger();
+}
+
+void VoiceBank::unsteer(int slot) {
+  if (slot < 0 || slot >= kVoiceCount) return;
+  Voice &voice = voices_[slot];
+  if (voice.steered && voice.keyDown) releaseVoice(voice);
+}
+
+void VoiceBank::releaseAll() {
+  for (Voice &voice : voices_)
+    if (voice.keyDown || voice.sustained) releaseVoice(voice);
 }
 
 // The same key on the same channel takes its own voice again; else a free voice; else the
@@ -181,8 +223,7 @@ void VoiceBank::controlChange(int controller, int value) {
     }
     break;
   case 123: // all notes off
-    for (Voice &voice : voices_)
-      if (voice.keyDown || voice.sustained) releaseVoice(voice);
+    releaseAll();
     break;
   default:
     break;
@@ -222,7 +263,8 @@ void VoiceBank::updateBends() {
 
 double VoiceBank::increment(const Voice &voice) const {
   const double semitones =
-      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) - 69.0;
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+      static_cast<double>(pitchOffset_) - 69.0;
   const double hz = 440.0 * std::exp2(semitones / 12.0);
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }
@@ -250,7 +292,7 @@ void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch =
-          --voice.glideFrames == 0 ? static_cast<float>(voice.note) : voice.pitch + voice.glideStep;
+          --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
       tune();
     }
     float sample = 0.0f;

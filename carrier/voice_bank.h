@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The carrier's eight voices and the MIDI that plays them: note on and off, sustain pedal,
-// pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off.
+// pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off;
+// and voices steered to a pitch by the follow modes.
 // A plain type: the plug-in class drives it, and tests drive it with no host at all.
 #pragma once
 
@@ -39,6 +40,8 @@ struct Voice {
   bool keyDown = false;
   bool sustained = false; // key released while the pedal holds the note
   float pitch = 0.0f;     // semitones, as MIDI note numbers, before bend
+  float target = 0.0f;    // where a glide ends
+  bool steered = false;   // played by the follow modes, not by a MIDI note
   float glideStep = 0.0f;
   int glideFrames = 0;
   float bendSemitones = 0.0f;
@@ -62,6 +65,18 @@ public:
   // Every voice silent, pedal up, bends centred, no note to glide from.
   void reset();
 
+  // Audio thread, for the follow modes: voice `slot` plays `pitch` (semitones as MIDI notes,
+  // fractions allowed), moving there from its pitch over `rampFrames`. A voice not already
+  // steered and held starts at `pitch` at once.
+  void steer(int slot, float pitch, int rampFrames);
+  // Audio thread: releases voice `slot` if it is steered and held.
+  void unsteer(int slot);
+  // Audio thread: releases every held or sustained voice, as all-notes-off does.
+  void releaseAll();
+  // Audio thread: a pitch offset in semitones for every voice (the vibrato), taken at the
+  // next render.
+  void setPitchOffset(float semitones) { pitchOffset_ = semitones; }
+
   const Voice &voice(int index) const { return voices_[index]; }
   int soundingVoices() const;
   bool pedalDown() const { return pedal_; }
@@ -76,6 +91,7 @@ private:
   float bendFor(int channel) const;
   void updateBends();
   double increment(const Voice &voice) const;
+  void startOscillators(Voice &voice);
   void renderVoice(Voice &voice, float *out, int frames);
 
   Voice voices_[kVoiceCount];
@@ -86,6 +102,7 @@ private:
   float lastBend_ = 0.0f;
   double stackRatios_[kStackSize] = {1.0, 1.0, 1.0, 1.0, 1.0};
   float lastPitch_ = -1.0f; // the newest note's pitch, where the next note glides from
+  float pitchOffset_ = 0.0f;
   uint32_t nextOrder_ = 1;
   bool pedal_ = false;
 };

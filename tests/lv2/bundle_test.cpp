@@ -106,8 +106,8 @@ std::vector<BundleCase> bundleCases() {
           {lv2test::kCarrierUri,
            COBALTMOUTH_CARRIER_PLUGIN_PATH,
            "Cobaltmouth Carrier",
-           {"out_l", "out_r", "control"},
-           {"in_l", "in_r", "carrier_l", "carrier_r", "carrierin", "midi_out"}}};
+           {"in_l", "in_r", "out_l", "out_r", "control"},
+           {"carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 
 TEST(Lv2Bundles, EachPluginLoadsWithItsPorts) {
@@ -134,7 +134,8 @@ TEST(Lv2Bundles, ParameterPortsAreTheVstParameters) {
   const std::map<std::string, std::string> units = {
       {"dB", LV2_UNITS__db},   {"ms", LV2_UNITS__ms},
       {"%", LV2_UNITS__pc},    {"st", LV2_UNITS__semitone12TET},
-      {"ct", LV2_UNITS__cent}, {"", ""}};
+      {"ct", LV2_UNITS__cent}, {"Hz", LV2_UNITS__hz},
+      {"", ""}};
   for (const BundleCase &c : bundleCases()) {
     SCOPED_TRACE(c.uri);
     lv2test::VstPlugin vst(c.vstPath);

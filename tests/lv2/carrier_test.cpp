@@ -35,12 +35,14 @@ TEST(Lv2Carrier, IsAnInstrumentTakingMidiWithItsPrograms) {
   lilv_node_free(midiEvent);
   LilvNode *audio = lilv_new_uri(world().world, LV2_CORE__AudioPort);
   LilvNode *input = lilv_new_uri(world().world, LV2_CORE__InputPort);
-  EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), 0u);
+  // The microphone it follows and passes on.
+  EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), 2u);
   lilv_node_free(input);
   lilv_node_free(audio);
 
   const auto presets = world().presets(plugin);
-  for (const char *name : {"Saw Choir", "Square Robot", "Stack Pad", "Wide Stack"})
+  for (const char *name :
+       {"Saw Choir", "Square Robot", "Stack Pad", "Wide Stack", "Robot Follow", "Harmony Pad"})
     EXPECT_EQ(presets.count(name), 1u) << name;
 }
 
