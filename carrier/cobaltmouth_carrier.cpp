@@ -180,9 +180,7 @@ void CobaltmouthCarrier::mixInput(const tov::ProcessBlock &block, int offset, in
   if (left == nullptr) std::swap(left, right);
   for (int i = 0; i < frames; ++i) {
     const int at = offset + i;
-    mono_[i] = left == nullptr ? 0.0f
-               : right == nullptr ? left[at]
-                                  : 0.5f * (left[at] + right[at]);
+    mono_[i] = left == nullptr ? 0.0f : right == nullptr ? left[at] : 0.5f * (left[at] + right[at]);
   }
 }
 
@@ -195,8 +193,7 @@ void CobaltmouthCarrier::writeOutputs(const tov::ProcessBlock &block, int offset
   for (int c = 0; c < block.numOutputs; ++c) {
     float *out = block.outputs[c];
     if (out == nullptr) continue;
-    const float *in =
-        block.inputs != nullptr && c < block.numInputs ? block.inputs[c] : nullptr;
+    const float *in = block.inputs != nullptr && c < block.numInputs ? block.inputs[c] : nullptr;
     if (mode == kPass) {
       std::memcpy(out + offset, piece_, bytes);
     } else if (mode == kMicThrough && in != nullptr) {

@@ -9,10 +9,10 @@ namespace cobaltmouth::carrier {
 inline constexpr int kProgramCount = 12;
 
 inline constexpr const char *kProgramNames[kProgramCount] = {
-    "Saw Choir",    "Square Robot",    "Stack Pad",  "Bright Saw",
-    "Hollow Reed",  "Breathy Saw",     "Glide Lead", "Wide Stack",
+    "Saw Choir", "Square Robot", "Stack Pad", "Bright Saw", "Hollow Reed", "Breathy Saw",
+    "Glide Lead", "Wide Stack",
     // The follow modes: the carrier sings what the microphone sings, passed on to a vocoder.
-    "Robot Follow", "Auto Choir in C", "Fifths",     "Harmony Pad"};
+    "Robot Follow", "Auto Choir in C", "Fifths", "Harmony Pad"};
 
 // clang-format off
 inline constexpr float kProgramValues[kParamCount][kProgramCount] = {

@@ -64,8 +64,7 @@ void FollowControl::update(const PitchTracker &tracker, const HeldChord &chord,
                              : chord.intervals())
             : Intervals{1, {0}};
     count = std::clamp(intervals.count, 1, kVoiceCount);
-    for (int v = 0; v < count; ++v)
-      targets[v] = static_cast<float>(note_ + intervals.semitones[v]);
+    for (int v = 0; v < count; ++v) targets[v] = static_cast<float>(note_ + intervals.semitones[v]);
     rampFrames = ramp(s.retuneSeconds + s.glideSeconds);
   }
 

@@ -22,21 +22,21 @@ enum class Scale : int {
 inline constexpr int kScaleCount = 8;
 
 inline constexpr std::string_view kScaleChoices[kScaleCount] = {
-    "Chromatic",        "Major",            "Natural Minor", "Harmonic Minor",
-    "Major Pentatonic", "Minor Pentatonic", "Blues",         "Dorian"};
+    "Chromatic",        "Major", "Natural Minor", "Harmonic Minor", "Major Pentatonic",
+    "Minor Pentatonic", "Blues", "Dorian"};
 inline constexpr std::string_view kKeyChoices[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                      "F#", "G",  "G#", "A",  "A#", "B"};
 
 // Bit n: the note n semitones above the key is in the scale.
 inline constexpr uint16_t kScaleMasks[kScaleCount] = {
-    0xFFF,                                                          // every semitone
-    1 << 0 | 1 << 2 | 1 << 4 | 1 << 5 | 1 << 7 | 1 << 9 | 1 << 11,  // major
-    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 8 | 1 << 10,  // natural minor
-    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 8 | 1 << 11,  // harmonic minor
-    1 << 0 | 1 << 2 | 1 << 4 | 1 << 7 | 1 << 9,                     // major pentatonic
-    1 << 0 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 10,                    // minor pentatonic
-    1 << 0 | 1 << 3 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 10,           // blues
-    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 9 | 1 << 10,  // dorian
+    0xFFF,                                                         // every semitone
+    1 << 0 | 1 << 2 | 1 << 4 | 1 << 5 | 1 << 7 | 1 << 9 | 1 << 11, // major
+    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 8 | 1 << 10, // natural minor
+    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 8 | 1 << 11, // harmonic minor
+    1 << 0 | 1 << 2 | 1 << 4 | 1 << 7 | 1 << 9,                    // major pentatonic
+    1 << 0 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 10,                   // minor pentatonic
+    1 << 0 | 1 << 3 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 10,          // blues
+    1 << 0 | 1 << 2 | 1 << 3 | 1 << 5 | 1 << 7 | 1 << 9 | 1 << 10, // dorian
 };
 
 constexpr bool inScale(int note, int key, Scale scale) {

@@ -262,9 +262,9 @@ void VoiceBank::updateBends() {
 }
 
 double VoiceBank::increment(const Voice &voice) const {
-  const double semitones =
-      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
-      static_cast<double>(pitchOffset_) - 69.0;
+  const double semitones = static_cast<double>(voice.pitch) +
+                           static_cast<double>(voice.bendSemitones) +
+                           static_cast<double>(pitchOffset_) - 69.0;
   const double hz = 440.0 * std::exp2(semitones / 12.0);
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }
@@ -291,8 +291,7 @@ void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
   tune();
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
-      voice.pitch =
-          --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
+      voice.pitch = --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
       tune();
     }
     float sample = 0.0f;

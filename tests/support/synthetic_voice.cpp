@@ -55,11 +55,21 @@ struct Resonator {
 
 void formants(Vowel vowel, double out[3]) {
   switch (vowel) {
-  case Vowel::A: out[0] = 730, out[1] = 1090, out[2] = 2440; break;
-  case Vowel::E: out[0] = 530, out[1] = 1840, out[2] = 2480; break;
-  case Vowel::I: out[0] = 270, out[1] = 2290, out[2] = 3010; break;
-  case Vowel::O: out[0] = 570, out[1] = 840, out[2] = 2410; break;
-  case Vowel::U: out[0] = 300, out[1] = 870, out[2] = 2240; break;
+  case Vowel::A:
+    out[0] = 730, out[1] = 1090, out[2] = 2440;
+    break;
+  case Vowel::E:
+    out[0] = 530, out[1] = 1840, out[2] = 2480;
+    break;
+  case Vowel::I:
+    out[0] = 270, out[1] = 2290, out[2] = 3010;
+    break;
+  case Vowel::O:
+    out[0] = 570, out[1] = 840, out[2] = 2410;
+    break;
+  case Vowel::U:
+    out[0] = 300, out[1] = 870, out[2] = 2240;
+    break;
   }
 }
 
@@ -73,7 +83,8 @@ VoiceTake synthesizeVoice(const VoiceRecipe &recipe) {
   take.hz.resize(frames);
   double f[3] = {};
   formants(recipe.vowel, f);
-  Resonator chain[3] = {{f[0], 80, recipe.rate}, {f[1], 100, recipe.rate}, {f[2], 120, recipe.rate}};
+  Resonator chain[3] = {
+      {f[0], 80, recipe.rate}, {f[1], 100, recipe.rate}, {f[2], 120, recipe.rate}};
   std::vector<double> voice(frames);
   double phase = 0.0;
   for (size_t i = 0; i < frames; ++i) {

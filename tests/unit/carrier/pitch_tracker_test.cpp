@@ -16,9 +16,9 @@ namespace {
 
 using cobaltmouth::carrier::PitchTracker;
 using testing_support::synthesizeVoice;
-using testing_support::Vowel;
 using testing_support::VoiceRecipe;
 using testing_support::VoiceTake;
+using testing_support::Vowel;
 
 struct Analysis {
   size_t frame; // frames heard when it ran
@@ -32,8 +32,8 @@ std::vector<Analysis> track(const VoiceTake &take, double rate) {
   std::vector<Analysis> out;
   size_t at = 0;
   while (at < take.samples.size()) {
-    const int n = std::min(tracker.framesToNextAnalysis(),
-                           static_cast<int>(take.samples.size() - at));
+    const int n =
+        std::min(tracker.framesToNextAnalysis(), static_cast<int>(take.samples.size() - at));
     const uint32_t before = tracker.analyses();
     tracker.push(take.samples.data() + at, n);
     at += static_cast<size_t>(n);
@@ -82,7 +82,8 @@ Accuracy accuracy(const VoiceTake &take, const std::vector<Analysis> &analyses, 
   result.frames = frames;
   if (frames == 0) return result;
   result.medianCents = median(errors);
-  result.octaveErrorShare = voiced > 0 ? static_cast<double>(octave) / static_cast<double>(voiced) : 1.0;
+  result.octaveErrorShare =
+      voiced > 0 ? static_cast<double>(octave) / static_cast<double>(voiced) : 1.0;
   result.voicedShare = static_cast<double>(voiced) / static_cast<double>(frames);
   return result;
 }
@@ -98,9 +99,9 @@ struct Steady {
 TEST(PitchTracker, SteadyVowelsAreMeasuredWithinTenCents) {
   const double rate = 44100.0;
   const Steady cases[] = {
-      {80, Vowel::A, 1000},  {80, Vowel::U, 20},   {110, Vowel::I, 1000}, {150, Vowel::O, 20},
-      {196, Vowel::E, 1000}, {220, Vowel::A, 20},  {330, Vowel::I, 20},   {440, Vowel::U, 1000},
-      {523, Vowel::A, 20},   {660, Vowel::E, 1000}, {800, Vowel::O, 20},  {800, Vowel::I, 1000},
+      {80, Vowel::A, 1000},  {80, Vowel::U, 20},    {110, Vowel::I, 1000}, {150, Vowel::O, 20},
+      {196, Vowel::E, 1000}, {220, Vowel::A, 20},   {330, Vowel::I, 20},   {440, Vowel::U, 1000},
+      {523, Vowel::A, 20},   {660, Vowel::E, 1000}, {800, Vowel::O, 20},   {800, Vowel::I, 1000},
   };
   for (const Steady &c : cases) {
     SCOPED_TRACE(testing::Message() << c.hz << " Hz, vowel " << static_cast<int>(c.vowel)
@@ -154,7 +155,8 @@ TEST(PitchTracker, GlidesAndVibratoAreFollowed) {
   const Moving cases[] = {
       {"glide up", [](double t) { return 100.0 * std::exp2(2.0 * t); }},
       {"glide down", [](double t) { return 600.0 * std::exp2(-2.0 * t); }},
-      {"vibrato", [](double t) { return 220.0 * std::exp2(0.5 / 12.0 * std::sin(2 * M_PI * 5.5 * t)); }},
+      {"vibrato",
+       [](double t) { return 220.0 * std::exp2(0.5 / 12.0 * std::sin(2 * M_PI * 5.5 * t)); }},
   };
   for (const Moving &c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,8 +269,8 @@ TEST(PitchTracker, SilenceAndBadInputAreUnvoiced) {
   recipe.seconds = 0.1;
   const VoiceTake take = synthesizeVoice(recipe);
   for (size_t at = 0; at < take.samples.size();) {
-    const int n = std::min(tracker.framesToNextAnalysis(),
-                           static_cast<int>(take.samples.size() - at));
+    const int n =
+        std::min(tracker.framesToNextAnalysis(), static_cast<int>(take.samples.size() - at));
     tracker.push(take.samples.data() + at, n);
     at += static_cast<size_t>(n);
   }
