@@ -33,6 +33,13 @@ using testing_support::VoiceTake;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
+// The largest magnitude of x[from, to).
+float peakOf(const std::vector<float> &x, size_t from, size_t to) {
+  float peak = 0.0f;
+  for (size_t i = from; i < to && i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
 double hzOfNote(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 
 VoiceTake steadyVoice(double hz, double seconds) {
@@ -176,7 +183,7 @@ TEST_F(CarrierFollow, TheVoiceIsFollowedAndSnappedToEveryScale) {
     set("scale", c.scale);
     const VoiceTake take = steadyVoice(hzOfNote(c.sung), 0.5);
     const std::vector<float> carrier = play(take.samples);
-    const std::vector<float> tail(carrier.end() - 3 * 4096, carrier.end());
+    const std::vector<float> tail(carrier.end() - 3L * 4096, carrier.end());
     const double heard = partialFrequency(tail.data(), tail.size(), kRate, hzOfNote(c.expected));
     EXPECT_NEAR(cents(heard, hzOfNote(c.expected)), 0.0, 5.0);
     // Silence between cases, so each starts afresh.
@@ -279,23 +286,16 @@ TEST_F(CarrierFollow, UnvoicedInputHoldsThenFades) {
     const std::vector<float> carrier = play(take.samples);
     // The end of the last 5 ms window still at half the sounding level.
     const size_t window = static_cast<size_t>(0.005 * kRate);
-    double level = 0.0;
-    for (size_t i = static_cast<size_t>(0.2 * kRate); i < static_cast<size_t>(0.25 * kRate); ++i)
-      level = std::fmax(level, std::fabs(carrier[i]));
+    const float level =
+        peakOf(carrier, static_cast<size_t>(0.2 * kRate), static_cast<size_t>(0.25 * kRate));
     size_t last = 0;
-    for (size_t w = 0; w + window <= carrier.size(); w += window) {
-      double peak = 0.0;
-      for (size_t i = w; i < w + window; ++i) peak = std::fmax(peak, std::fabs(carrier[i]));
-      if (peak > 0.5 * level) last = w + window;
-    }
+    for (size_t w = 0; w + window <= carrier.size(); w += window)
+      if (peakOf(carrier, w, w + window) > 0.5f * level) last = w + window;
     const double soundsMs = 1000.0 * (static_cast<double>(last) / kRate - 0.3);
     std::printf("hold %3.0f ms: sounds %.1f ms after the voice\n", holdMs, soundsMs);
     EXPECT_GE(soundsMs, holdMs);
     EXPECT_LE(soundsMs, holdMs + 20.0);
-    float after = 0.0f;
-    for (size_t i = carrier.size() - 4800; i < carrier.size(); ++i)
-      after = std::fmax(after, std::fabs(carrier[i]));
-    EXPECT_LT(after, 1e-4f);
+    EXPECT_LT(peakOf(carrier, carrier.size() - 4800, carrier.size()), 1e-4f);
   }
 }
 
@@ -402,7 +402,8 @@ TEST_F(CarrierFollow, TheOneTrackChainVocodesWithNoCarrierDelay) {
   std::vector<float> heard;
   for (int b = 0; (static_cast<size_t>(b) + 1) * kBlock <= take.samples.size(); ++b) {
     for (int i = 0; i < kBlock; ++i)
-      mic.channel(0)[i] = mic.channel(1)[i] = take.samples[static_cast<size_t>(b * kBlock + i)];
+      mic.channel(0)[i] = mic.channel(1)[i] =
+          take.samples[static_cast<size_t>(b) * kBlock + static_cast<size_t>(i)];
     const uint32_t before = segment->buses[0].publishCount;
     instance->process(mic.pointers(), track.pointers(), kBlock);
     vocoder->process(track.pointers(), vocoded.pointers(), kBlock);
