@@ -68,7 +68,13 @@ void BM_PitchTracker(benchmark::State &state) {
   const std::vector<float> input = voiceInput(44100);
   PitchTracker tracker;
   tracker.setSampleRate(44100.0f);
+  // A fifth of a second first, so the tracker has found the voice before it is timed.
   size_t at = 0;
+  while (at < 8820) {
+    const int n = tracker.framesToNextAnalysis();
+    tracker.push(input.data() + at, n);
+    at += static_cast<size_t>(n);
+  }
   for (auto _ : state) {
     const int n = tracker.framesToNextAnalysis();
     if (at + static_cast<size_t>(n) > input.size()) at = 0;
@@ -101,11 +107,16 @@ void BM_CarrierFollowing(benchmark::State &state) {
   block.numInputs = 2;
   block.numFrames = frames;
   int b = 0;
-  for (auto _ : state) {
+  const auto next = [&] {
     float *in = const_cast<float *>(input.data()) + static_cast<ptrdiff_t>(b++ % 64) * frames;
     float *inputs[2] = {in, in};
     block.inputs = inputs;
     carrier.render(block);
+  };
+  // Until the voices follow the input, untimed.
+  while (b < 64) next();
+  for (auto _ : state) {
+    next();
     benchmark::ClobberMemory();
   }
   if (carrier.voices().soundingVoices() == 0) state.SkipWithError("no voice follows the input");
