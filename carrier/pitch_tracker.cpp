@@ -15,7 +15,7 @@ constexpr float kAnalysisRate = 11025.0f;
 // Low-pass corner as a share of the analysis rate: the aliases of a decimation by four
 // then fall above the harmonics that matter.
 constexpr float kCornerShare = 0.3f;
-constexpr float kHopSeconds = 0.0015f;
+constexpr float kHopSeconds = 0.00075f;
 constexpr float kMinWindowSeconds = 0.005f;
 // A dip below this is taken as the period; the first such dip wins.
 constexpr float kDipThreshold = 0.2f;
@@ -25,6 +25,25 @@ constexpr float kShallowDip = 0.04f;
 // Voicing starts below the first aperiodicity and level and ends above the second.
 constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
+
+// The sum of (a[i] - b[i])^2 over n samples, in eight partial sums: they need no
+// reassociation to run side by side (in vector lanes where there are some).
+float squaredDifference(const float *a, const float *b, int n) {
+  float partial[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; ++k) {
+      const float d = a[i + k] - b[i + k];
+      partial[k] += d * d;
+    }
+  }
+  for (; i < n; ++i) {
+    const float d = a[i] - b[i];
+    partial[0] += d * d;
+  }
+  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
 
 } // namespace
 
@@ -38,8 +57,15 @@ void PitchTracker::setSampleRate(float sampleRate) {
   maxLag_ = std::clamp(static_cast<int>(std::ceil(decimatedRate_ / kTrackLowestHz)), minLag_ + 2,
                        kMaxLag - 1);
   minWindow_ = std::max(8, static_cast<int>(decimatedRate_ * kMinWindowSeconds));
-  hopFrames_ =
-      decimation_ * std::max(1, static_cast<int>(std::lround(decimatedRate_ * kHopSeconds)));
+  hopSamples_ = std::max(1, static_cast<int>(std::lround(decimatedRate_ * kHopSeconds)));
+  hopFrames_ = decimation_ * hopSamples_;
+  // Each lag's window is a whole number of hops, so the hop that leaves it is one that
+  // entered it before, whose sum is taken again exactly.
+  for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
+    const int span = std::max(minWindow_, lag);
+    window_[lag] = (span + hopSamples_ - 1) / hopSamples_ * hopSamples_;
+    inverseWindow_[lag] = 1.0f / static_cast<float>(window_[lag]);
+  }
   // Two Butterworth sections (Q 0.54 and 1.31) make a fourth-order low-pass.
   const double corner = std::min(kCornerShare * decimatedRate_, 0.45f * sampleRate_);
   const double w = 2.0 * kPi * corner / static_cast<double>(sampleRate_);
@@ -67,6 +93,9 @@ void PitchTracker::reset() {
   hz_ = 0.0f;
   aperiodicity_ = 1.0f;
   analyses_ = 0;
+  std::fill(std::begin(sums_), std::end(sums_), 0.0);
+  for (float(&sums)[kMaxLag + 2] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
+  hop_ = 0;
   std::fill(std::begin(ring_), std::end(ring_), 0.0f);
   std::fill(std::begin(fullRing_), std::end(fullRing_), 0.0f);
 }
@@ -96,14 +125,9 @@ void PitchTracker::push(const float *input, int frames) {
 }
 
 float PitchTracker::fullRateDifference(int lag, int window) const {
-  // newest[-j] is the j-th newest sample.
-  const float *newest = fullRing_ + fullWrite_ + kFullRing - 1;
-  float sum = 0.0f;
-  for (int j = 0; j < window; ++j) {
-    const float d = newest[-j] - newest[-j - lag];
-    sum += d * d;
-  }
-  return sum / static_cast<float>(window);
+  // The window ends with the newest sample.
+  const float *window0 = fullRing_ + fullWrite_ + kFullRing - window;
+  return squaredDifference(window0, window0 - lag, window) / static_cast<float>(window);
 }
 
 void PitchTracker::analyse() {
@@ -113,20 +137,46 @@ void PitchTracker::analyse() {
   for (int j = 0; j < minWindow_; ++j) level += newest[-j] * newest[-j];
   level /= static_cast<float>(minWindow_);
 
-  // Cumulative mean normalized difference, each lag over max(minWindow, lag) samples.
-  float running = 0.0f;
-  difference_[0] = 1.0f;
-  for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
-    const int window = std::max(minWindow_, lag);
-    float sum = 0.0f;
-    for (int j = 0; j < window; ++j) {
-      const float d = newest[-j] - newest[-j - lag];
-      sum += d * d;
+  // Cumulative mean normalized difference, each lag over its window. A window's sum moves
+  // by the hop that entered it less the hop that left it, whose sum was kept when it
+  // entered, so the double sums do not drift. The entering hop's sums run across the lags,
+  // each lag's terms in order, so they fill vector lanes where there are some.
+  const float *entered = newest + 1 - hopSamples_;
+  float *sums = hopSums_[hop_];
+  const int lags = maxLag_ + 1;
+  for (int lag = 1; lag <= lags; ++lag) sums[lag] = 0.0f;
+  for (int k = 0; k < hopSamples_; ++k) {
+    const float x = entered[k];
+    const float *lagged = entered + k;
+    for (int lag = 1; lag <= lags; ++lag) {
+      const float d = x - lagged[-lag];
+      sums[lag] += d * d;
     }
-    const float d = sum / static_cast<float>(window);
-    running += d;
-    difference_[lag] = running > 0.0f ? d * static_cast<float>(lag) / running : 1.0f;
   }
+  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
+  for (int first = 1; first <= lags;) {
+    const int hopsBack = window_[first] / hopSamples_;
+    int last = first;
+    while (last < lags && window_[last + 1] == window_[first]) ++last;
+    const float *left = hopSums_[(hop_ + kHopRing - hopsBack) % kHopRing];
+    for (int lag = first; lag <= last; ++lag)
+      sums_[lag] = std::max(
+          sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
+    first = last + 1;
+  }
+  for (int lag = 1; lag <= lags; ++lag)
+    difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
+  float running = 0.0f;
+  for (int lag = 1; lag <= lags; ++lag) {
+    running += difference_[lag];
+    cumulative_[lag] = running;
+  }
+  difference_[0] = 1.0f;
+  for (int lag = 1; lag <= lags; ++lag)
+    difference_[lag] = cumulative_[lag] > 0.0f
+                           ? difference_[lag] * static_cast<float>(lag) / cumulative_[lag]
+                           : 1.0f;
+  hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
   int best = -1;
@@ -163,9 +213,15 @@ void PitchTracker::analyse() {
   voiced_ = periodic;
   if (!voiced_) return;
 
-  // Refinement at the full rate: the three lags around the decimated dip's minimum.
-  const int window = decimation_ * std::max(minWindow_, best);
-  int centre = best * decimation_;
+  // Refinement at the full rate: the three lags around the decimated dip's minimum, placed
+  // first by a parabola through the decimated dip, over the shortest window.
+  const int window = decimation_ * minWindow_;
+  const float below = difference_[best - 1], here = difference_[best],
+              above = difference_[best + 1];
+  const float bend = below - 2.0f * here + above;
+  const float coarse = bend > 0.0f ? std::clamp(0.5f * (below - above) / bend, -0.5f, 0.5f) : 0.0f;
+  int centre = static_cast<int>(
+      std::lround((static_cast<float>(best) + coarse) * static_cast<float>(decimation_)));
   float values[3];
   for (int k = 0; k < 3; ++k) values[k] = fullRateDifference(centre - 1 + k, window);
   // Walk to the full-rate minimum, which lies within one decimated lag of the coarse one.

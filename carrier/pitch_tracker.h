@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A time-domain pitch tracker for the voice, 70 Hz to 1000 Hz.
 //
-// The input is low-passed and decimated to about 11 kHz. Every 1.5 ms the cumulative mean
-// normalized difference function of the newest samples is computed, each lag over a window
-// of at least 5 ms and at least one period, so a new pitch is seen two periods after it
-// starts. The first dip below a threshold is the period (which avoids octave-down errors);
-// it is refined at the full rate around that lag, where a parabola through three lags fits
-// the smooth low-passed difference closely. Voicing has hysteresis on both the dip's depth
-// and the level. All storage is fixed: nothing is allocated after construction.
+// The input is low-passed and decimated to about 11 kHz. Every 0.75 ms the cumulative mean
+// normalized difference function of the newest samples is brought up to date, each lag over
+// a window of at least 5 ms and at least one period, so a new pitch is seen two periods after
+// it starts; each window's sum slides by the hop that entered and the one that left. The first dip
+// below a threshold is the period (which avoids octave-down errors); it is refined at the full rate
+// around that lag, where a parabola through three lags fits the smooth low-passed difference
+// closely. Voicing has hysteresis on both the dip's depth and the level. All storage is fixed:
+// nothing is allocated after construction.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,7 @@ private:
   float sampleRate_ = 44100.0f;
   int decimation_ = 4;
   float decimatedRate_ = 11025.0f;
-  int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopFrames_ = 64;
+  int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 8, hopFrames_ = 32;
   Biquad lowpass_[2];
   float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
   int phase_ = 0;         // full-rate frames into the current decimation step
@@ -78,6 +79,15 @@ private:
   float aperiodicity_ = 1.0f;
   uint32_t analyses_ = 0;
   float difference_[kMaxLag + 2] = {};
+  float cumulative_[kMaxLag + 2] = {};
+  // Each lag's window in decimated samples (a whole number of hops, at most kHopRing - 1),
+  // and its squared differences over it; the sums of the last hops, by lag.
+  static constexpr int kHopRing = 64;
+  int window_[kMaxLag + 2] = {};
+  float inverseWindow_[kMaxLag + 2] = {};
+  double sums_[kMaxLag + 2] = {};
+  float hopSums_[kHopRing][kMaxLag + 2] = {};
+  int hop_ = 0;
   float ring_[2 * kRing] = {};
   float fullRing_[2 * kFullRing] = {};
 };
