@@ -299,6 +299,50 @@ TEST_F(CarrierFollow, UnvoicedInputHoldsThenFades) {
   }
 }
 
+// The vibrato swings a held note by its depth at its rate once its delay has passed, and
+// not before; the same in a follow mode.
+TEST_F(CarrierFollow, VibratoSetsInAfterItsDelay) {
+  set("vibdepth", "50");
+  set("vibrate", "5");
+  set("vibdelay", "300");
+  instance->start(kRate, kBlock);
+  for (const char *mode : {"Keys", "Follow Scale"}) {
+    SCOPED_TRACE(mode);
+    set("play", mode);
+    const bool keys = std::string(mode) == "Keys";
+    if (keys) send({{0x90, 57, 100}});
+    const VoiceTake take = steadyVoice(hzOfNote(57.0), 1.5);
+    const std::vector<float> voice =
+        keys ? std::vector<float>(take.samples.size(), 0.0f) : take.samples;
+    const auto track = sawPitch(play(voice));
+    // The largest swing before the delay (after 30 ms of attack and tracking), and the
+    // largest either way once it has faded in fully (at 0.55 s).
+    double early = 0.0, up = -1e9, down = 1e9;
+    for (const auto &[t, hz] : track) {
+      const double c = cents(hz, hzOfNote(57.0));
+      if (t > 0.03 && t < 0.28) early = std::max(early, std::fabs(c));
+      if (t > 0.6) {
+        up = std::max(up, c);
+        down = std::min(down, c);
+      }
+    }
+    EXPECT_LT(early, 2.0);
+    EXPECT_NEAR(up, 50.0, 5.0);
+    EXPECT_NEAR(down, -50.0, 5.0);
+    // Five swings a second: count the upward crossings of the note in the last 0.8 s.
+    int crossings = 0;
+    double previous = 0.0;
+    for (const auto &[t, hz] : track) {
+      const double c = cents(hz, hzOfNote(57.0));
+      if (t > 0.7 && previous < 0.0 && c >= 0.0) ++crossings;
+      previous = c;
+    }
+    EXPECT_NEAR(crossings, 4, 1);
+    if (keys) send({{0x80, 57, 0}});
+    play(std::vector<float>(static_cast<size_t>(0.3 * kRate), 0.0f));
+  }
+}
+
 // "Mic Through" passes the input on unchanged, whether the host processes in place or
 // not, while the carrier is still published; "Mute" silences even an in-place buffer.
 TEST_F(CarrierFollow, MicThroughPassesTheInputOn) {
