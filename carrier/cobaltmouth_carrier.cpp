@@ -110,6 +110,8 @@ VoiceSettings CobaltmouthCarrier::readSettings() const {
   s.glideSeconds = plainValue(kGlide) / 1000.0f;
   s.bendRange = static_cast<int>(std::lround(plainValue(kBendRange)));
   s.mpe = readMpeSettings();
+  s.unison = static_cast<int>(std::lround(plainValue(kUnison)));
+  s.spread = plainValue(kSpread) / 100.0f;
   return s;
 }
 
@@ -137,15 +139,18 @@ VibratoSettings CobaltmouthCarrier::readVibratoSettings() const {
 void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   if (frames <= 0) return;
-  voices_.configure(readSettings());
+  const VoiceSettings settings = readSettings();
+  voices_.configure(settings);
   followSettings_ = readFollowSettings();
   vibratoSettings_ = readVibratoSettings();
-  // A change of mode lets go of what the last one played.
-  if (followSettings_.mode != lastMode_) {
+  // A change of mode lets go of what the last one played; so does a change of unison,
+  // which moves the follow modes' notes to other voices.
+  if (followSettings_.mode != lastMode_ || settings.unison != lastUnison_) {
     voices_.releaseAll();
     follow_.reset();
-    chord_.clear();
+    if (followSettings_.mode != lastMode_) chord_.clear();
     lastMode_ = followSettings_.mode;
+    lastUnison_ = settings.unison;
   }
   const float gain = kVoiceMix * tov::dbToGain(plainValue(kLevel));
   const float from = gainSettled_ ? lastGain_ : gain;
@@ -158,11 +163,15 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
     mixInput(block, offset, pieceFrames);
     renderPiece(block, offset, pieceFrames, nextEvent);
-    for (int i = 0; i < pieceFrames; ++i) piece_[i] *= from + step * static_cast<float>(offset + i);
+    for (int i = 0; i < pieceFrames; ++i) {
+      const float level = from + step * static_cast<float>(offset + i);
+      pieceLeft_[i] *= level;
+      pieceRight_[i] *= level;
+    }
     if (publish) {
       audiolink::LinkBlock published;
-      published.left = piece_;
-      published.right = piece_;
+      published.left = pieceLeft_;
+      published.right = pieceRight_;
       published.frames = pieceFrames;
       published.hasPosition = block.timeInfoValid;
       published.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
@@ -195,7 +204,7 @@ void CobaltmouthCarrier::writeOutputs(const tov::ProcessBlock &block, int offset
     if (out == nullptr) continue;
     const float *in = block.inputs != nullptr && c < block.numInputs ? block.inputs[c] : nullptr;
     if (mode == kPass) {
-      std::memcpy(out + offset, piece_, bytes);
+      std::memcpy(out + offset, c % 2 == 0 ? pieceLeft_ : pieceRight_, bytes);
     } else if (mode == kMicThrough && in != nullptr) {
       if (in != out) std::memmove(out + offset, in + offset, bytes);
     } else {
@@ -225,7 +234,7 @@ void CobaltmouthCarrier::takeMidi(const tov::MidiMessage &message, PlayMode mode
   }
 }
 
-// Renders frames [offset, offset + frames) of the block into piece_, taking each MIDI
+// Renders frames [offset, offset + frames) of the block into the piece, taking each MIDI
 // message at its frame and, in the follow modes, acting on every analysis of the input as
 // soon as it is made, so the voices follow the input with no more delay than the tracker's.
 void CobaltmouthCarrier::renderPiece(const tov::ProcessBlock &block, int offset, int frames,
@@ -259,7 +268,7 @@ void CobaltmouthCarrier::renderPiece(const tov::ProcessBlock &block, int offset,
       wasSilent_ = false;
     }
     voices_.setPitchOffset(vibrato_.advance(vibratoSettings_, n));
-    voices_.render(piece_ + (at - offset), n);
+    voices_.render(pieceLeft_ + (at - offset), pieceRight_ + (at - offset), n);
     at = until;
   }
 }

@@ -72,13 +72,16 @@ private:
   FollowSettings followSettings_;
   VibratoSettings vibratoSettings_;
   PlayMode lastMode_ = PlayMode::Keys;
+  int lastUnison_ = 1;
   int sinceFollowUpdate_ = 0;
   bool wasSilent_ = true;
   // Level reached at the end of the last block; a change ramps from it over one block.
   float lastGain_ = 1.0f;
   bool gainSettled_ = false;
-  // The piece being rendered and published; fixed storage, so rendering allocates nothing.
-  float piece_[audiolink::kSlotFrames];
+  // The piece being rendered and published, in stereo; fixed storage, so rendering
+  // allocates nothing.
+  float pieceLeft_[audiolink::kSlotFrames];
+  float pieceRight_[audiolink::kSlotFrames];
   float mono_[audiolink::kSlotFrames];
 };
 

@@ -44,6 +44,8 @@ inline constexpr float kProgramValues[kParamCount][kProgramCount] = {
   /* vibrate     */ {  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,  5.5,    5},
   /* vibdepth    */ {    0,    0,    0,    0,    0,    0,    0,    0,    0,   15,    0,   20},
   /* vibdelay    */ {  300,  300,  300,  300,  300,  300,  300,  300,  300,  300,  300,  400},
+  /* unison      */ {    1,    1,    1,    1,    1,    1,    1,    1,    1,    3,    1,    2},
+  /* spread      */ {   70,   70,   70,   70,   70,   70,   70,   70,   70,   80,   70,   90},
 };
 // clang-format on
 

@@ -63,14 +63,14 @@ void FollowControl::update(const PitchTracker &tracker, const HeldChord &chord,
             ? (chord.empty() ? kHarmonyIntervals[std::clamp(s.harmony, 0, kHarmonyCount - 1)]
                              : chord.intervals())
             : Intervals{1, {0}};
-    count = std::clamp(intervals.count, 1, kVoiceCount);
+    count = std::clamp(intervals.count, 1, voices.leadSlots());
     for (int v = 0; v < count; ++v) targets[v] = static_cast<float>(note_ + intervals.semitones[v]);
     rampFrames = ramp(s.retuneSeconds + s.glideSeconds);
   }
 
   for (int v = 0; v < count; ++v) {
     // A snapped voice already on its way to its note goes on; a new note starts a new ramp.
-    const Voice &voice = voices.voice(v);
+    const Voice &voice = voices.voice(voices.leadVoice(v));
     const bool moved = !playing_ || v >= count_ || targets[v] != steered_[v] ||
                        s.mode == PlayMode::Follow || !voice.steered || !voice.keyDown;
     if (moved) voices.steer(v, targets[v], playing_ && v < count_ ? rampFrames : 0);

@@ -39,6 +39,8 @@ enum ParamIndex : int {
   kVibratoRate,
   kVibratoDepth,
   kVibratoDelay,
+  kUnison,
+  kSpread,
   kParamCount
 };
 
@@ -81,6 +83,8 @@ inline constexpr tov::ParamSpec kParamTable[kParamCount] = {
   {"vibrate",     "Vibrato Rate", "Hz", K::Float,  0.5,   10,   5.5, false, 1},
   {"vibdepth",    "Vibrato Depth","ct", K::Float,    0,  100,     0, false, 0},
   {"vibdelay",    "Vibrato Delay","ms", K::Float,    0, 2000,   300, false, 0},
+  {"unison",      "Unison",       "",   K::Int,      1,    4,     1, false, 0},
+  {"spread",      "Spread",       "%",  K::Float,    0,  100,    70, false, 0},
 };
 
 // Per parameter, in the same order. Bit 0: held back from programs and state loads while
@@ -93,6 +97,7 @@ inline constexpr uint8_t kLockBits[kParamCount] = {
   2,                     // keepbus
   0, 0, 0, 0, 0, 0,      // play, key, scale, harmony, retune, hold
   0, 0, 0,               // vibrate, vibdepth, vibdelay
+  0, 0,                  // unison, spread
 };
 // clang-format on
 static_assert(tov::parameterTableIsSound(kParamTable));

@@ -97,7 +97,15 @@ void VoiceBank::handleMidi(const uint8_t *data, int length) {
 }
 
 void VoiceBank::noteOn(int channel, int note, int velocity) {
-  Voice &voice = voices_[chooseVoice(channel, note)];
+  // Every copy glides from the same last note.
+  const float from = lastPitch_;
+  for (int copy = 0; copy < unison(); ++copy) {
+    lastPitch_ = from;
+    startVoice(voices_[chooseVoice(channel, note, copy)], channel, note, velocity, copy);
+  }
+}
+
+void VoiceBank::startVoice(Voice &voice, int channel, int note, int velocity, int copy) {
   const bool wasSounding = voice.sounding();
   voice.channel = channel;
   voice.note = note;
@@ -105,6 +113,7 @@ void VoiceBank::noteOn(int channel, int note, int velocity) {
   voice.order = nextOrder_++;
   voice.keyDown = true;
   voice.sustained = false;
+  placeCopy(voice, copy);
   const int glideFrames = static_cast<int>(settings_.glideSeconds * sampleRate_);
   if (lastPitch_ >= 0.0f && glideFrames > 0) {
     voice.pitch = lastPitch_;
@@ -123,6 +132,25 @@ void VoiceBank::noteOn(int channel, int note, int velocity) {
   voice.envelope.trigger();
 }
 
+// Copy `copy` of `unison()`: its share of the detune either side and its place in the
+// stereo field (equal power, both gains 1 in the middle), its level so the copies add up
+// to one voice's power. A single copy is one voice as it always was.
+void VoiceBank::placeCopy(Voice &voice, int copy) const {
+  const int copies = unison();
+  voice.copy = copy;
+  if (copies == 1) {
+    voice.unisonCents = 0.0f;
+    voice.left = voice.right = 1.0f;
+    return;
+  }
+  const float place = 2.0f * static_cast<float>(copy) / static_cast<float>(copies - 1) - 1.0f;
+  const float pan = std::fmin(std::fmax(settings_.spread, 0.0f), 1.0f) * place;
+  const float level = 1.0f / std::sqrt(static_cast<float>(copies));
+  voice.unisonCents = settings_.detuneCents * place;
+  voice.left = level * std::sqrt(1.0f - pan);
+  voice.right = level * std::sqrt(1.0f + pan);
+}
+
 void VoiceBank::startOscillators(Voice &voice) {
   const double base = increment(voice);
   const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
@@ -133,9 +161,13 @@ void VoiceBank::startOscillators(Voice &voice) {
 }
 
 void VoiceBank::steer(int slot, float pitch, int rampFrames) {
-  if (slot < 0 || slot >= kVoiceCount || !std::isfinite(pitch)) return;
-  Voice &voice = voices_[slot];
-  if (voice.steered && voice.keyDown) {
+  if (slot < 0 || slot >= leadSlots() || !std::isfinite(pitch)) return;
+  for (int copy = 0; copy < unison(); ++copy)
+    steerVoice(voices_[leadVoice(slot) + copy], pitch, rampFrames, copy);
+}
+
+void VoiceBank::steerVoice(Voice &voice, float pitch, int rampFrames, int copy) {
+  if (voice.steered && voice.keyDown && voice.copy == copy) {
     voice.target = pitch;
     voice.glideFrames = rampFrames > 0 ? rampFrames : 0;
     if (rampFrames > 0)
@@ -152,6 +184,7 @@ void VoiceBank::steer(int slot, float pitch, int rampFrames) {
   voice.keyDown = true;
   voice.sustained = false;
   voice.steered = true;
+  placeCopy(voice, copy);
   voice.pitch = voice.target = pitch;
   voice.glideFrames = 0;
   voice.bendSemitones = bendFor(0);
@@ -160,9 +193,11 @@ void VoiceBank::steer(int slot, float pitch, int rampFrames) {
 }
 
 void VoiceBank::unsteer(int slot) {
-  if (slot < 0 || slot >= kVoiceCount) return;
-  Voice &voice = voices_[slot];
-  if (voice.steered && voice.keyDown) releaseVoice(voice);
+  if (slot < 0 || slot >= leadSlots()) return;
+  for (int copy = 0; copy < unison(); ++copy) {
+    Voice &voice = voices_[leadVoice(slot) + copy];
+    if (voice.steered && voice.keyDown) releaseVoice(voice);
+  }
 }
 
 void VoiceBank::releaseAll() {
@@ -170,9 +205,9 @@ void VoiceBank::releaseAll() {
     if (voice.keyDown || voice.sustained) releaseVoice(voice);
 }
 
-// The same key on the same channel takes its own voice again; else a free voice; else the
-// oldest voice already released; else the oldest of all.
-int VoiceBank::chooseVoice(int channel, int note) const {
+// The same copy of the same key on the same channel takes its own voice again; else a free
+// voice; else the oldest voice already released; else the oldest of all.
+int VoiceBank::chooseVoice(int channel, int note, int copy) const {
   // Every voice sounds when no free one is found, so `oldest` then names a sounding one.
   int free = -1, oldestReleased = -1, oldest = 0;
   for (int v = 0; v < kVoiceCount; ++v) {
@@ -181,7 +216,7 @@ int VoiceBank::chooseVoice(int channel, int note) const {
       if (free < 0) free = v;
       continue;
     }
-    if (voice.channel == channel && voice.note == note) return v;
+    if (voice.channel == channel && voice.note == note && voice.copy == copy) return v;
     if (!voice.keyDown && !voice.sustained &&
         (oldestReleased < 0 || voice.order < voices_[oldestReleased].order))
       oldestReleased = v;
@@ -262,9 +297,9 @@ void VoiceBank::updateBends() {
 }
 
 double VoiceBank::increment(const Voice &voice) const {
-  const double semitones = static_cast<double>(voice.pitch) +
-                           static_cast<double>(voice.bendSemitones) +
-                           static_cast<double>(pitchOffset_) - 69.0;
+  const double semitones =
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+      static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
   const double hz = 440.0 * std::exp2(semitones / 12.0);
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }
@@ -273,6 +308,21 @@ void VoiceBank::render(float *out, int frames) {
   for (int i = 0; i < frames; ++i) out[i] = 0.0f;
   for (Voice &voice : voices_)
     if (voice.sounding()) renderVoice(voice, out, frames);
+}
+
+void VoiceBank::render(float *left, float *right, int frames) {
+  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  for (Voice &voice : voices_) {
+    for (int done = 0; done < frames && voice.sounding(); done += kScratchFrames) {
+      const int n = frames - done < kScratchFrames ? frames - done : kScratchFrames;
+      for (int i = 0; i < n; ++i) scratch_[i] = 0.0f;
+      renderVoice(voice, scratch_, n);
+      for (int i = 0; i < n; ++i) {
+        left[done + i] += scratch_[i] * voice.left;
+        right[done + i] += scratch_[i] * voice.right;
+      }
+    }
+  }
 }
 
 void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {

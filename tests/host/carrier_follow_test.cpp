@@ -343,6 +343,34 @@ TEST_F(CarrierFollow, VibratoSetsInAfterItsDelay) {
   }
 }
 
+// Unison in a follow mode: two copies of the followed note, hard left and right at the
+// spread's ends, detuned to either side; the published carrier is stereo.
+TEST_F(CarrierFollow, UnisonCopiesAreSpreadAcrossTheChannels) {
+  set("play", "Follow Scale");
+  set("unison", "2");
+  set("spread", "100");
+  set("detune", "20");
+  instance->start(kRate, kBlock);
+  const VoiceTake take = steadyVoice(hzOfNote(60.0), 0.5);
+  std::vector<float> left, right;
+  hostkit::ChannelBuffers in(2, kBlock), out(2, kBlock);
+  for (size_t done = 0; done + kBlock <= take.samples.size(); done += kBlock) {
+    for (int i = 0; i < kBlock; ++i)
+      in.channel(0)[i] = in.channel(1)[i] = take.samples[done + static_cast<size_t>(i)];
+    const uint32_t before = segment->buses[0].publishCount;
+    instance->process(in.pointers(), out.pointers(), kBlock);
+    const audiolink::LinkSlot &slot = segment->buses[0].slots[before % audiolink::kSlotCount];
+    left.insert(left.end(), slot.left, slot.left + kBlock);
+    right.insert(right.end(), slot.right, slot.right + kBlock);
+  }
+  const auto measured = [](const std::vector<float> &x) {
+    const std::vector<float> tail(x.end() - 3L * 4096, x.end());
+    return cents(partialFrequency(tail.data(), tail.size(), kRate, hzOfNote(60.0)), hzOfNote(60.0));
+  };
+  EXPECT_NEAR(measured(left), -20.0, 2.0);
+  EXPECT_NEAR(measured(right), 20.0, 2.0);
+}
+
 // "Mic Through" passes the input on unchanged, whether the host processes in place or
 // not, while the carrier is still published; "Mute" silences even an in-place buffer.
 TEST_F(CarrierFollow, MicThroughPassesTheInputOn) {
