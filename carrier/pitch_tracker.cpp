@@ -15,7 +15,7 @@ constexpr float kAnalysisRate = 11025.0f;
 // Low-pass corner as a share of the analysis rate: the aliases of a decimation by four
 // then fall above the harmonics that matter.
 constexpr float kCornerShare = 0.3f;
-constexpr float kHopSeconds = 0.00075f;
+constexpr float kHopSeconds = 0.001f;
 constexpr float kMinWindowSeconds = 0.005f;
 // A dip below this is taken as the period; the first such dip wins.
 constexpr float kDipThreshold = 0.2f;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A time-domain pitch tracker for the voice, 70 Hz to 1000 Hz.
 //
-// The input is low-passed and decimated to about 11 kHz. Every 0.75 ms the cumulative mean
+// The input is low-passed and decimated to about 11 kHz. Every millisecond the cumulative mean
 // normalized difference function of the newest samples is brought up to date, each lag over
 // a window of at least 5 ms and at least one period, so a new pitch is seen two periods after
 // it starts; each window's sum slides by the hop that entered and the one that left. The first dip
@@ -67,7 +67,7 @@ private:
   float sampleRate_ = 44100.0f;
   int decimation_ = 4;
   float decimatedRate_ = 11025.0f;
-  int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 8, hopFrames_ = 32;
+  int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 11, hopFrames_ = 44;
   Biquad lowpass_[2];
   float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
   int phase_ = 0;         // full-rate frames into the current decimation step
