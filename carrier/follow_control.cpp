@@ -50,9 +50,17 @@ void FollowControl::update(const PitchTracker &tracker, const HeldChord &chord,
   int count = 1;
   int rampFrames;
   if (s.mode == PlayMode::Follow) {
-    // The tracked pitch moves every analysis; the ramp smooths it over the retune time.
-    targets[0] = sung;
-    rampFrames = std::max(ramp(s.retuneSeconds + s.glideSeconds), frames);
+    // The tracked pitch moves every analysis: a one-pole smoother over the retune time
+    // follows it, and the voice steps to it at once (a millisecond's step is far below a
+    // cent for a sung line), so no voice glides sample by sample.
+    const float seconds = s.retuneSeconds + s.glideSeconds;
+    const float share =
+        !playing_ || seconds <= 0.0f
+            ? 1.0f
+            : 1.0f - std::exp(-static_cast<float>(frames) / (seconds * sampleRate_));
+    smoothed_ = playing_ ? smoothed_ + share * (sung - smoothed_) : sung;
+    targets[0] = smoothed_;
+    rampFrames = 0;
     note_ = -1;
   } else {
     const bool keep = note_ >= 0 && inScale(note_, s.key, s.scale) &&

@@ -42,6 +42,7 @@ private:
   bool playing_ = false;
   int note_ = -1;
   float unvoicedSeconds_ = 0.0f;
+  float smoothed_ = 0.0f; // "Follow": the smoothed tracked pitch
   float steered_[kVoiceCount] = {};
   int count_ = 0; // voices steered by the last update
 };
