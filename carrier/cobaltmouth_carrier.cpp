@@ -67,7 +67,8 @@ void CobaltmouthCarrier::describe() {
   version = 1000;
   isInstrument = true;
   receivesMidi = true;
-  numInputs = 0;
+  // The microphone: tracked in the follow modes, passed on with "Mic Through".
+  numInputs = 2;
   numOutputs = 2;
   declareParameters(*this);
   for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
@@ -80,8 +81,13 @@ CobaltmouthCarrier::~CobaltmouthCarrier() = default;
 void CobaltmouthCarrier::prepare(int, double sampleRate) {
   // A rate that is not a usable number of samples per second leaves the current one; so does
   // one far above any audio interface's, where glide and envelope frame counts would overflow.
-  if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate)
-    voices_.setSampleRate(static_cast<float>(sampleRate));
+  if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate) {
+    const auto rate = static_cast<float>(sampleRate);
+    voices_.setSampleRate(rate);
+    tracker_.setSampleRate(rate);
+    follow_.setSampleRate(rate);
+    vibrato_.setSampleRate(rate);
+  }
   reset();
 }
 
@@ -100,6 +106,13 @@ int CobaltmouthCarrier::currentBus() const {
 
 void CobaltmouthCarrier::reset() {
   voices_.reset();
+  tracker_.reset();
+  follow_.reset();
+  chord_.clear();
+  vibrato_.restart();
+  voices_.setPitchOffset(0.0f);
+  sinceFollowUpdate_ = 0;
+  wasSilent_ = true;
   gainSettled_ = false;
 }
 
@@ -116,7 +129,28 @@ VoiceSettings CobaltmouthCarrier::readSettings() const {
   s.glideSeconds = plainValue(kGlide) / 1000.0f;
   s.bendRange = static_cast<int>(std::lround(plainValue(kBendRange)));
   s.mpe = readMpeSettings();
+  s.unison = static_cast<int>(std::lround(plainValue(kUnison)));
+  s.spread = plainValue(kSpread) / 100.0f;
   return s;
+}
+
+FollowSettings CobaltmouthCarrier::readFollowSettings() const {
+  const auto choice = [this](int index, int last) {
+    return std::clamp(static_cast<int>(std::lround(plainValue(index))), 0, last);
+  };
+  FollowSettings s;
+  s.mode = static_cast<PlayMode>(choice(kPlay, 3));
+  s.key = choice(kKey, 11);
+  s.scale = static_cast<Scale>(choice(kScale, kScaleCount - 1));
+  s.harmony = choice(kHarmony, kHarmonyCount - 1);
+  s.retuneSeconds = plainValue(kRetune) / 1000.0f;
+  s.glideSeconds = plainValue(kGlide) / 1000.0f;
+  s.holdSeconds = plainValue(kHold) / 1000.0f;
+  return s;
+}
+
+VibratoSettings CobaltmouthCarrier::readVibratoSettings() const {
+  return {plainValue(kVibratoRate), plainValue(kVibratoDepth), plainValue(kVibratoDelay) / 1000.0f};
 }
 
 // ---- audio thread: nothing below allocates, locks or throws ----
@@ -124,7 +158,19 @@ VoiceSettings CobaltmouthCarrier::readSettings() const {
 void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   if (frames <= 0) return;
-  voices_.configure(readSettings());
+  const VoiceSettings settings = readSettings();
+  voices_.configure(settings);
+  followSettings_ = readFollowSettings();
+  vibratoSettings_ = readVibratoSettings();
+  // A change of mode lets go of what the last one played; so does a change of unison,
+  // which moves the follow modes' notes to other voices.
+  if (followSettings_.mode != lastMode_ || settings.unison != lastUnison_) {
+    voices_.releaseAll();
+    follow_.reset();
+    if (followSettings_.mode != lastMode_) chord_.clear();
+    lastMode_ = followSettings_.mode;
+    lastUnison_ = settings.unison;
+  }
   const float gain = kVoiceMix * tov::dbToGain(plainValue(kLevel));
   const float from = gainSettled_ ? lastGain_ : gain;
   const float step = (gain - from) / static_cast<float>(frames);
@@ -136,41 +182,114 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   int nextEvent = 0;
   for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
+    mixInput(block, offset, pieceFrames);
     renderPiece(block, offset, pieceFrames, nextEvent);
-    for (int i = 0; i < pieceFrames; ++i) piece_[i] *= from + step * static_cast<float>(offset + i);
+    for (int i = 0; i < pieceFrames; ++i) {
+      const float level = from + step * static_cast<float>(offset + i);
+      pieceLeft_[i] *= level;
+      pieceRight_[i] *= level;
+    }
     if (publish) {
       audiolink::LinkBlock published;
-      published.left = piece_;
-      published.right = piece_;
+      published.left = pieceLeft_;
+      published.right = pieceRight_;
       published.frames = pieceFrames;
       published.hasPosition = block.timeInfoValid;
       published.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
       audiolink::publishBlock(segment_, bus, published);
     }
-    // Muted, the outputs keep the silence the block driver cleared them to.
-    if (std::lround(plainValue(kOutput)) == kMute || block.outputs == nullptr) continue;
-    for (int c = 0; c < block.numOutputs; ++c)
-      if (float *out = block.outputs[c])
-        std::memcpy(out + offset, piece_, static_cast<size_t>(pieceFrames) * sizeof(float));
+    writeOutputs(block, offset, pieceFrames);
   }
   lastGain_ = gain;
   gainSettled_ = true;
 }
 
-// Renders frames [offset, offset + frames) of the block into piece_, taking each MIDI
-// message at its frame.
+void CobaltmouthCarrier::mixInput(const tov::ProcessBlock &block, int offset, int frames) {
+  const float *left = block.inputs != nullptr && block.numInputs >= 1 ? block.inputs[0] : nullptr;
+  const float *right = block.inputs != nullptr && block.numInputs >= 2 ? block.inputs[1] : nullptr;
+  if (left == nullptr) std::swap(left, right);
+  for (int i = 0; i < frames; ++i) {
+    const int at = offset + i;
+    mono_[i] = left == nullptr ? 0.0f : right == nullptr ? left[at] : 0.5f * (left[at] + right[at]);
+  }
+}
+
+// "Pass" writes the carrier, "Mic Through" the input as it came (in place, it is there
+// already), "Mute" silence.
+void CobaltmouthCarrier::writeOutputs(const tov::ProcessBlock &block, int offset, int frames) {
+  if (block.outputs == nullptr) return;
+  const long mode = std::lround(plainValue(kOutput));
+  const auto bytes = static_cast<size_t>(frames) * sizeof(float);
+  for (int c = 0; c < block.numOutputs; ++c) {
+    float *out = block.outputs[c];
+    if (out == nullptr) continue;
+    const float *in = block.inputs != nullptr && c < block.numInputs ? block.inputs[c] : nullptr;
+    if (mode == kPass) {
+      std::memcpy(out + offset, c % 2 == 0 ? pieceLeft_ : pieceRight_, bytes);
+    } else if (mode == kMicThrough && in != nullptr) {
+      if (in != out) std::memmove(out + offset, in + offset, bytes);
+    } else {
+      std::memset(out + offset, 0, bytes);
+    }
+  }
+}
+
+// Keys: MIDI plays the voices. The follow modes take the notes as the chord to harmonize
+// with and leave the voices to the tracked pitch; pedal, bends and the rest still apply.
+void CobaltmouthCarrier::takeMidi(const tov::MidiMessage &message, PlayMode mode) {
+  if (mode == PlayMode::Keys) {
+    voices_.handleMidi(message.data, message.length);
+    return;
+  }
+  const int status = message.length >= 1 ? message.data[0] & 0xF0 : 0;
+  const int note = message.length >= 2 ? message.data[1] & 0x7F : 0;
+  const int velocity = message.length >= 3 ? message.data[2] & 0x7F : 0;
+  if (status == 0x90 && velocity > 0) {
+    chord_.press(note);
+  } else if (status == 0x80 || status == 0x90) {
+    chord_.release(note);
+  } else {
+    if (status == 0xB0 && note == 64) chord_.pedal(velocity >= 64);
+    if (status == 0xB0 && note == 123) chord_.clear();
+    voices_.handleMidi(message.data, message.length);
+  }
+}
+
+// Renders frames [offset, offset + frames) of the block into the piece, taking each MIDI
+// message at its frame and, in the follow modes, acting on every analysis of the input as
+// soon as it is made, so the voices follow the input with no more delay than the tracker's.
 void CobaltmouthCarrier::renderPiece(const tov::ProcessBlock &block, int offset, int frames,
                                      int &nextEvent) {
+  const PlayMode mode = followSettings_.mode;
   const int end = offset + frames;
   int at = offset;
   while (at < end) {
-    while (nextEvent < block.numEvents && block.events[nextEvent].frameOffset <= at) {
-      const tov::MidiMessage &message = block.events[nextEvent++];
-      voices_.handleMidi(message.data, message.length);
+    while (nextEvent < block.numEvents && block.events[nextEvent].frameOffset <= at)
+      takeMidi(block.events[nextEvent++], mode);
+    int until = std::min(end, at + tracker_.framesToNextAnalysis());
+    if (nextEvent < block.numEvents) until = std::min(until, block.events[nextEvent].frameOffset);
+    const int n = until - at;
+    if (mode != PlayMode::Keys) {
+      const uint32_t analyses = tracker_.analyses();
+      tracker_.push(mono_ + (at - offset), n);
+      sinceFollowUpdate_ += n;
+      if (tracker_.analyses() != analyses) {
+        follow_.update(tracker_, chord_, followSettings_, voices_, sinceFollowUpdate_);
+        sinceFollowUpdate_ = 0;
+      }
+    } else {
+      // The tracker's clock keeps the pieces short, so vibrato steps stay small.
+      tracker_.push(nullptr, n);
     }
-    int until = end;
-    if (nextEvent < block.numEvents) until = std::min(end, block.events[nextEvent].frameOffset);
-    voices_.render(piece_ + (at - offset), until - at);
+    const bool silent = voices_.soundingVoices() == 0;
+    if (silent) {
+      wasSilent_ = true;
+    } else if (wasSilent_) {
+      vibrato_.restart();
+      wasSilent_ = false;
+    }
+    voices_.setPitchOffset(vibrato_.advance(vibratoSettings_, n));
+    voices_.render(pieceLeft_ + (at - offset), pieceRight_ + (at - offset), n);
     at = until;
   }
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Cobaltmouth Carrier: a MIDI-played instrument that publishes what it plays on one bus of
-// the audio link, so a Cobaltmouth on that bus vocodes with it.
+// Cobaltmouth Carrier: an instrument played by MIDI or by the voice on its audio input,
+// which publishes what it plays on one bus of the audio link, so a Cobaltmouth on that bus
+// vocodes with it. With the microphone passed through, carrier and vocoder share a track.
 #pragma once
 
+#include "carrier/follow_control.h"
+#include "carrier/harmony.h"
+#include "carrier/pitch_tracker.h"
+#include "carrier/vibrato.h"
 #include "carrier/voice_bank.h"
 #include "framework/plugin.h"
 #include "link/link_layout.h"
@@ -33,8 +38,9 @@ public:
   // keeps switched off leaves it to another sender.
   void switchedOn() override;
   void switchedOff() override;
-  // Audio thread: plays the block's MIDI at its frame offsets, publishes the sound and
-  // writes it to the outputs unless muted. Allocates nothing, takes no lock, throws nothing.
+  // Audio thread: plays the block's MIDI at its frame offsets (or follows the input's
+  // pitch), publishes the sound and writes it, the input or silence to the outputs.
+  // Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
   audiolink::LinkSegment *segment() const { return segment_; }
@@ -47,17 +53,36 @@ private:
   void describe();
   int currentBus() const;
   VoiceSettings readSettings() const;
+  FollowSettings readFollowSettings() const;
+  VibratoSettings readVibratoSettings() const;
+  void takeMidi(const tov::MidiMessage &message, PlayMode mode);
+  // The input's mono mix of frames [offset, offset + frames) into mono_.
+  void mixInput(const tov::ProcessBlock &block, int offset, int frames);
   void renderPiece(const tov::ProcessBlock &block, int offset, int frames, int &nextEvent);
+  void writeOutputs(const tov::ProcessBlock &block, int offset, int frames);
 
   audiolink::LinkSegmentHold linkHold_;
   audiolink::LinkSegment *segment_;
   audiolink::SenderClaim claim_;
   VoiceBank voices_;
+  PitchTracker tracker_;
+  FollowControl follow_;
+  HeldChord chord_;
+  Vibrato vibrato_;
+  FollowSettings followSettings_;
+  VibratoSettings vibratoSettings_;
+  PlayMode lastMode_ = PlayMode::Keys;
+  int lastUnison_ = 1;
+  int sinceFollowUpdate_ = 0;
+  bool wasSilent_ = true;
   // Level reached at the end of the last block; a change ramps from it over one block.
   float lastGain_ = 1.0f;
   bool gainSettled_ = false;
-  // The piece being rendered and published; fixed storage, so rendering allocates nothing.
-  float piece_[audiolink::kSlotFrames];
+  // The piece being rendered and published, in stereo; fixed storage, so rendering
+  // allocates nothing.
+  float pieceLeft_[audiolink::kSlotFrames];
+  float pieceRight_[audiolink::kSlotFrames];
+  float mono_[audiolink::kSlotFrames];
 };
 
 } // namespace cobaltmouth::carrier

@@ -98,7 +98,15 @@ void VoiceBank::handleMidi(const uint8_t *data, int length) {
 }
 
 void VoiceBank::noteOn(int channel, int note, int velocity) {
-  Voice &voice = voices_[chooseVoice(channel, note)];
+  // Every copy glides from the same last note.
+  const float from = lastPitch_;
+  for (int copy = 0; copy < unison(); ++copy) {
+    lastPitch_ = from;
+    startVoice(voices_[chooseVoice(channel, note, copy)], channel, note, velocity, copy);
+  }
+}
+
+void VoiceBank::startVoice(Voice &voice, int channel, int note, int velocity, int copy) {
   const bool wasSounding = voice.sounding();
   voice.channel = channel;
   voice.note = note;
@@ -106,6 +114,7 @@ void VoiceBank::noteOn(int channel, int note, int velocity) {
   voice.order = nextOrder_++;
   voice.keyDown = true;
   voice.sustained = false;
+  placeCopy(voice, copy);
   const int glideFrames = static_cast<int>(settings_.glideSeconds * sampleRate_);
   if (lastPitch_ >= 0.0f && glideFrames > 0) {
     voice.pitch = lastPitch_;
@@ -115,23 +124,91 @@ void VoiceBank::noteOn(int channel, int note, int velocity) {
     voice.pitch = static_cast<float>(note);
     voice.glideFrames = 0;
   }
+  voice.target = static_cast<float>(note);
+  voice.steered = false;
   lastPitch_ = static_cast<float>(note);
   voice.bendSemitones = bendFor(channel);
   // A voice taken over while sounding keeps its phases, so the change does not click.
-  if (!wasSounding) {
-    const double base = increment(voice);
-    const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
-    const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
-    for (int k = 0; k < oscillators; ++k)
-      voice.oscillators[k].start(kStackPhases[k], std::fmin(base * stackRatios_[k], kMaxIncrement),
-                                 shape, settings_.pulseWidth);
-  }
+  if (!wasSounding) startOscillators(voice);
   voice.envelope.trigger();
 }
 
-// The same key on the same channel takes its own voice again; else a free voice; else the
-// oldest voice already released; else the oldest of all.
-int VoiceBank::chooseVoice(int channel, int note) const {
+// Copy `copy` of `unison()`: its share of the detune either side and its place in the
+// stereo field (equal power, both gains 1 in the middle), its level so the copies add up
+// to one voice's power. A single copy is one voice as it always was.
+void VoiceBank::placeCopy(Voice &voice, int copy) const {
+  const int copies = unison();
+  voice.copy = copy;
+  if (copies == 1) {
+    voice.unisonCents = 0.0f;
+    voice.left = voice.right = 1.0f;
+    return;
+  }
+  const float place = 2.0f * static_cast<float>(copy) / static_cast<float>(copies - 1) - 1.0f;
+  const float pan = std::fmin(std::fmax(settings_.spread, 0.0f), 1.0f) * place;
+  const float level = 1.0f / std::sqrt(static_cast<float>(copies));
+  voice.unisonCents = settings_.detuneCents * place;
+  voice.left = level * std::sqrt(1.0f - pan);
+  voice.right = level * std::sqrt(1.0f + pan);
+}
+
+void VoiceBank::startOscillators(Voice &voice) {
+  const double base = increment(voice);
+  const Shape shape = settings_.wave == Wave::Square ? Shape::Pulse : Shape::Saw;
+  const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
+  for (int k = 0; k < oscillators; ++k)
+    voice.oscillators[k].start(kStackPhases[k], std::fmin(base * stackRatios_[k], kMaxIncrement),
+                               shape, settings_.pulseWidth);
+}
+
+void VoiceBank::steer(int slot, float pitch, int rampFrames) {
+  if (slot < 0 || slot >= leadSlots() || !std::isfinite(pitch)) return;
+  for (int copy = 0; copy < unison(); ++copy)
+    steerVoice(voices_[leadVoice(slot) + copy], pitch, rampFrames, copy);
+}
+
+void VoiceBank::steerVoice(Voice &voice, float pitch, int rampFrames, int copy) {
+  if (voice.steered && voice.keyDown && voice.copy == copy) {
+    voice.target = pitch;
+    voice.glideFrames = rampFrames > 0 ? rampFrames : 0;
+    if (rampFrames > 0)
+      voice.glideStep = (pitch - voice.pitch) / static_cast<float>(rampFrames);
+    else
+      voice.pitch = pitch;
+    return;
+  }
+  const bool wasSounding = voice.sounding();
+  voice.channel = 0;
+  voice.note = -1; // no MIDI note releases it
+  voice.gain = 1.0f;
+  voice.order = nextOrder_++;
+  voice.keyDown = true;
+  voice.sustained = false;
+  voice.steered = true;
+  placeCopy(voice, copy);
+  voice.pitch = voice.target = pitch;
+  voice.glideFrames = 0;
+  voice.bendSemitones = bendFor(0);
+  if (!wasSounding) startOscillators(voice);
+  voice.envelope.trigger();
+}
+
+void VoiceBank::unsteer(int slot) {
+  if (slot < 0 || slot >= leadSlots()) return;
+  for (int copy = 0; copy < unison(); ++copy) {
+    Voice &voice = voices_[leadVoice(slot) + copy];
+    if (voice.steered && voice.keyDown) releaseVoice(voice);
+  }
+}
+
+void VoiceBank::releaseAll() {
+  for (Voice &voice : voices_)
+    if (voice.keyDown || voice.sustained) releaseVoice(voice);
+}
+
+// The same copy of the same key on the same channel takes its own voice again; else a free
+// voice; else the oldest voice already released; else the oldest of all.
+int VoiceBank::chooseVoice(int channel, int note, int copy) const {
   // Every voice sounds when no free one is found, so `oldest` then names a sounding one.
   int free = -1, oldestReleased = -1, oldest = 0;
   for (int v = 0; v < kVoiceCount; ++v) {
@@ -140,7 +217,7 @@ int VoiceBank::chooseVoice(int channel, int note) const {
       if (free < 0) free = v;
       continue;
     }
-    if (voice.channel == channel && voice.note == note) return v;
+    if (voice.channel == channel && voice.note == note && voice.copy == copy) return v;
     if (!voice.keyDown && !voice.sustained &&
         (oldestReleased < 0 || voice.order < voices_[oldestReleased].order))
       oldestReleased = v;
@@ -182,8 +259,7 @@ void VoiceBank::controlChange(int controller, int value) {
     }
     break;
   case 123: // all notes off
-    for (Voice &voice : voices_)
-      if (voice.keyDown || voice.sustained) releaseVoice(voice);
+    releaseAll();
     break;
   default:
     break;
@@ -223,7 +299,8 @@ void VoiceBank::updateBends() {
 
 double VoiceBank::increment(const Voice &voice) const {
   const double semitones =
-      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) - 69.0;
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+      static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
   const double hz = 440.0 * std::exp2(semitones / 12.0);
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }
@@ -232,6 +309,21 @@ void VoiceBank::render(float *out, int frames) {
   for (int i = 0; i < frames; ++i) out[i] = 0.0f;
   for (Voice &voice : voices_)
     if (voice.sounding()) renderVoice(voice, out, frames);
+}
+
+void VoiceBank::render(float *left, float *right, int frames) {
+  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  for (Voice &voice : voices_) {
+    for (int done = 0; done < frames && voice.sounding(); done += kScratchFrames) {
+      const int n = frames - done < kScratchFrames ? frames - done : kScratchFrames;
+      for (int i = 0; i < n; ++i) scratch_[i] = 0.0f;
+      renderVoice(voice, scratch_, n);
+      for (int i = 0; i < n; ++i) {
+        left[done + i] += scratch_[i] * voice.left;
+        right[done + i] += scratch_[i] * voice.right;
+      }
+    }
+  }
 }
 
 namespace {
@@ -250,8 +342,7 @@ void renderTones(Voice &voice, float *out, int frames, double width, float tone,
   const float gain = voice.gain;
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
-      voice.pitch =
-          --voice.glideFrames == 0 ? static_cast<float>(voice.note) : voice.pitch + voice.glideStep;
+      voice.pitch = --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
       tune();
     }
     float sample = 0.0f;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The carrier's eight voices and the MIDI that plays them: note on and off, sustain pedal,
-// pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off.
+// pitch bend (per member channel in an MPE zone), glide, all-notes-off and all-sound-off;
+// and voices steered to a pitch by the follow modes.
 // A plain type: the plug-in class drives it, and tests drive it with no host at all.
 #pragma once
 
@@ -27,6 +28,10 @@ struct VoiceSettings {
   float glideSeconds = 0.0f;
   int bendRange = 2; // semitones of a full bend outside MPE member channels
   tov::MpeSetup mpe{false, false, 15, 48};
+  // Copies of every note (1 to 4), spread over the detune and across the stereo field by
+  // `spread` (0 all in the middle, 1 the outermost copies hard left and right).
+  int unison = 1;
+  float spread = 0.7f;
 };
 
 struct Voice {
@@ -39,10 +44,15 @@ struct Voice {
   bool keyDown = false;
   bool sustained = false; // key released while the pedal holds the note
   float pitch = 0.0f;     // semitones, as MIDI note numbers, before bend
+  float target = 0.0f;    // where a glide ends
+  bool steered = false;   // played by the follow modes, not by a MIDI note
   float glideStep = 0.0f;
   int glideFrames = 0;
   float bendSemitones = 0.0f;
   uint32_t noiseState = 1;
+  int copy = 0;                    // which unison copy of its note
+  float unisonCents = 0.0f;        // the copy's detune
+  float left = 1.0f, right = 1.0f; // the copy's gains into each channel
 
   bool sounding() const { return envelope.stage() != AdsrEnvelope::Stage::Idle; }
 };
@@ -59,8 +69,27 @@ public:
   void handleMidi(const uint8_t *data, int length);
   // Audio thread: writes `frames` mono samples of all voices into `out`.
   void render(float *out, int frames);
+  // Audio thread: the same in stereo, each voice at its unison copy's place.
+  void render(float *left, float *right, int frames);
   // Every voice silent, pedal up, bends centred, no note to glide from.
   void reset();
+
+  // Audio thread, for the follow modes: note `slot` (0 to leadSlots() - 1; its unison
+  // copies take the voices after it) plays `pitch` (semitones as MIDI notes, fractions
+  // allowed), moving there from its pitch over `rampFrames`. A voice not already steered and
+  // held starts at `pitch` at once.
+  void steer(int slot, float pitch, int rampFrames);
+  // Audio thread: releases note `slot`'s voices that are steered and held.
+  void unsteer(int slot);
+  // How many notes the follow modes can steer with every copy of each.
+  int leadSlots() const { return kVoiceCount / unison(); }
+  // The voice that plays copy 0 of note `slot`.
+  int leadVoice(int slot) const { return slot * unison(); }
+  // Audio thread: releases every held or sustained voice, as all-notes-off does.
+  void releaseAll();
+  // Audio thread: a pitch offset in semitones for every voice (the vibrato), taken at the
+  // next render.
+  void setPitchOffset(float semitones) { pitchOffset_ = semitones; }
 
   const Voice &voice(int index) const { return voices_[index]; }
   int soundingVoices() const;
@@ -71,11 +100,18 @@ private:
   void noteOff(int channel, int note);
   void controlChange(int controller, int value);
   void pitchBend(int channel, int value);
-  int chooseVoice(int channel, int note) const;
+  int chooseVoice(int channel, int note, int copy) const;
+  void startVoice(Voice &voice, int channel, int note, int velocity, int copy);
+  void steerVoice(Voice &voice, float pitch, int rampFrames, int copy);
+  void placeCopy(Voice &voice, int copy) const;
+  int unison() const {
+    return settings_.unison < 1 ? 1 : (settings_.unison > 4 ? 4 : settings_.unison);
+  }
   void releaseVoice(Voice &voice);
   float bendFor(int channel) const;
   void updateBends();
   double increment(const Voice &voice) const;
+  void startOscillators(Voice &voice);
   void renderVoice(Voice &voice, float *out, int frames);
 
   Voice voices_[kVoiceCount];
@@ -86,6 +122,10 @@ private:
   float lastBend_ = 0.0f;
   double stackRatios_[kStackSize] = {1.0, 1.0, 1.0, 1.0, 1.0};
   float lastPitch_ = -1.0f; // the newest note's pitch, where the next note glides from
+  float pitchOffset_ = 0.0f;
+  // One voice's samples at a time, for the stereo render.
+  static constexpr int kScratchFrames = 256;
+  float scratch_[kScratchFrames] = {};
   uint32_t nextOrder_ = 1;
   bool pedal_ = false;
 };

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Main job: builds the plug-ins and cobaltmouth-render, then vocodes a spoken phrase against
 # a saw-chord carrier through a few factory programs, and once more sung on a short tune
-# that Cobaltmouth Carrier plays from a MIDI file. Writes the WAV files and spectrogram
+# that Cobaltmouth Carrier plays from a MIDI file, and twice with the carrier following the
+# voice's own pitch (alone and in harmony). Writes the WAV files and spectrogram
 # pictures of microphone, carrier and every output into one folder and prints its path.
 # Pass --no-deps to skip installing packages.
 set -e
@@ -68,6 +69,16 @@ python3 tools/demo_tune.py "$out/tune.mid"
 build/native/cobaltmouth-render --program "Choir" --carrier-midi "$out/tune.mid" \
   --carrier-program "Saw Choir" "$out/microphone.wav" "$out/sung.wav"
 spectrogram "$out/sung.wav" "Cobaltmouth, sung on a tune by Cobaltmouth Carrier"
+
+# Followed: one track, no keyboard. The microphone goes through Cobaltmouth Carrier, which
+# follows its pitch (snapped to semitones, "Robot Follow", or in chords of a third and a
+# fifth in C major, "Harmony Pad") and passes it on to the vocoder in the same cycle.
+build/native/cobaltmouth-render --program "Choir" --carrier-follow \
+  --carrier-program "Robot Follow" "$out/microphone.wav" "$out/followed.wav"
+spectrogram "$out/followed.wav" "Cobaltmouth, carrier following the voice (Robot Follow)"
+build/native/cobaltmouth-render --program "Choir" --carrier-follow \
+  --carrier-program "Harmony Pad" "$out/microphone.wav" "$out/harmony.wav"
+spectrogram "$out/harmony.wav" "Cobaltmouth, carrier harmonizing the voice (Harmony Pad)"
 rm -rf "$work"
 
 echo "Demo written to $out:"

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Cost of the carrier instrument per frame with all eight voices sounding, for each wave,
-// rendering and publishing on a link segment of this process (the smoke run is isolated).
+// rendering and publishing on a link segment of this process (the smoke run is isolated);
+// of the pitch tracker alone; and of the instrument following a voice in each follow mode.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "carrier/cobaltmouth_carrier.h"
 #include "carrier/parameter_table.h"
+#include "carrier/pitch_tracker.h"
 #include "link/link_reader.h"
 
 namespace {
@@ -41,6 +47,87 @@ void BM_CarrierEightVoices(benchmark::State &state) {
                                                       benchmark::Counter::kInvert);
 }
 
+// A voice-like input: a 150 Hz pulse-rich tone through a resonance near 700 Hz.
+std::vector<float> voiceInput(int frames) {
+  std::vector<float> x(static_cast<size_t>(frames));
+  double phase = 0.0, y1 = 0.0, y2 = 0.0;
+  const double r = 0.97, a1 = -2.0 * r * std::cos(2.0 * 3.14159265 * 700.0 / 44100.0);
+  for (size_t i = 0; i < x.size(); ++i) {
+    phase += 150.0 / 44100.0;
+    phase -= std::floor(phase);
+    const double y = (phase < 0.1 ? 1.0 : 0.0) - a1 * y1 - r * r * y2;
+    y2 = y1;
+    y1 = y;
+    x[i] = static_cast<float>(0.05 * y);
+  }
+  return x;
+}
+
+void BM_PitchTracker(benchmark::State &state) {
+  using cobaltmouth::carrier::PitchTracker;
+  const std::vector<float> input = voiceInput(44100);
+  PitchTracker tracker;
+  tracker.setSampleRate(44100.0f);
+  // A fifth of a second first, so the tracker has found the voice before it is timed.
+  size_t at = 0;
+  while (at < 8820) {
+    const int n = tracker.framesToNextAnalysis();
+    tracker.push(input.data() + at, n);
+    at += static_cast<size_t>(n);
+  }
+  for (auto _ : state) {
+    const int n = tracker.framesToNextAnalysis();
+    if (at + static_cast<size_t>(n) > input.size()) at = 0;
+    tracker.push(input.data() + at, n);
+    at += static_cast<size_t>(n);
+    benchmark::DoNotOptimize(tracker.hz());
+    state.SetItemsProcessed(state.items_processed() + n);
+  }
+  if (!tracker.voiced()) state.SkipWithError("the input was not found voiced");
+  state.counters["ns/frame"] =
+      benchmark::Counter(static_cast<double>(state.items_processed()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CarrierFollowing(benchmark::State &state) {
+  using namespace cobaltmouth::carrier;
+  const int mode = static_cast<int>(state.range(0));
+  const int frames = static_cast<int>(state.range(1));
+  CobaltmouthCarrier carrier(audiolink::openLinkSegment());
+  carrier.setParameterPlain(kPlay, static_cast<float>(mode));
+  carrier.setParameterPlain(kWave, 2.0f); // the stack, the dearest wave
+  carrier.prepare(frames, 44100.0);
+  carrier.switchedOn();
+  const std::vector<float> input = voiceInput(frames * 64);
+  std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+  float *outputs[2] = {left.data(), right.data()};
+  tov::ProcessBlock block;
+  block.outputs = outputs;
+  block.numOutputs = 2;
+  block.numInputs = 2;
+  block.numFrames = frames;
+  int b = 0;
+  const auto next = [&] {
+    float *in = const_cast<float *>(input.data()) + static_cast<ptrdiff_t>(b++ % 64) * frames;
+    float *inputs[2] = {in, in};
+    block.inputs = inputs;
+    carrier.render(block);
+  };
+  // Until the voices follow the input, untimed.
+  while (b < 64) next();
+  for (auto _ : state) {
+    next();
+    benchmark::ClobberMemory();
+  }
+  if (carrier.voices().soundingVoices() == 0) state.SkipWithError("no voice follows the input");
+  state.counters["voices"] = carrier.voices().soundingVoices();
+  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_PitchTracker);
+BENCHMARK(BM_CarrierFollowing)->ArgsProduct({{1, 2, 3}, {256}})->ArgNames({"play", "block"});
 BENCHMARK(BM_CarrierEightVoices)->ArgsProduct({{0, 1, 2}, {256}})->ArgNames({"wave", "block"});

@@ -5,7 +5,11 @@
 # counts, and the difference of the two counts divided by the frames between them leaves out
 # loading, construction and start-up.
 #
-#   tests/benchmark/count_instructions.sh [--bands N] [--frames F] [--cpu CPU] [TARGET ...]
+#   tests/benchmark/count_instructions.sh [--bands N] [--frames F] [--cpu CPU]
+#                                         [--carrier-follow] [TARGET ...]
+#
+# --carrier-follow counts the carrier instrument instead, following the microphone with its
+# pitch tracker ("Follow Scale"), to set beside the vocoder's count.
 #
 # TARGET is aarch64 or armhf (both by default), each built in build/TARGET, or native (the
 # x86_64 tree, also under qemu, for comparison). The plug-in picks its kernel from the
@@ -17,11 +21,13 @@ cd "$(dirname "$0")/../.."
 bands=16
 frames=256
 cpu=
+follow=
 while [ $# -gt 0 ]; do
   case "$1" in
   --bands) bands=$2; shift 2 ;;
   --frames) frames=$2; shift 2 ;;
   --cpu) cpu=$2; shift 2 ;;
+  --carrier-follow) follow="--carrier-follow 1"; shift ;;
   *) break ;;
   esac
 done
@@ -45,7 +51,7 @@ count() { # target blocks -> instructions
   program="build/$1/tests/benchmark/process_blocks"
   [ -x "$program" ] || { echo "count_instructions: $program is not built" >&2; exit 1; }
   sh tests/support/isolated.sh $qemu -plugin "$work/qemu_insn.so" \
-    "$program" --blocks "$2" --frames "$frames" --bands "$bands" 2>"$work/err" >/dev/null ||
+    "$program" --blocks "$2" --frames "$frames" --bands "$bands" $follow 2>"$work/err" >/dev/null ||
     { cat "$work/err" >&2; echo "count_instructions: $1: process_blocks failed" >&2; exit 1; }
   sed -n 's/^insns //p' "$work/err"
 }

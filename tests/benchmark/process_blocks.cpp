@@ -5,6 +5,10 @@
 // instructions per stereo frame (see count_instructions.sh).
 //
 //   process_blocks [--blocks N] [--frames F] [--bands 8|12|16] [--plugin PATH]
+//                  [--carrier-follow 1]
+//
+// With --carrier-follow 1 it runs the carrier instrument instead, following the microphone
+// ("play" at "Follow Scale", the carrier passed to its outputs).
 //
 // It exits with 1 when the plug-in cannot be loaded, or when the last block is silent or not
 // finite, so a run that measured nothing does not pass for a measurement.
@@ -27,6 +31,7 @@ struct Options {
   int frames = 256;
   int bands = 16;
   std::string plugin = COBALTMOUTH_PLUGIN_PATH;
+  bool carrierFollow = false;
 };
 
 bool parse(int argc, char **argv, Options &o) {
@@ -40,6 +45,8 @@ bool parse(int argc, char **argv, Options &o) {
       o.bands = static_cast<int>(std::strtol(value, nullptr, 10));
     else if (std::strcmp(argv[i], "--plugin") == 0)
       o.plugin = value;
+    else if (std::strcmp(argv[i], "--carrier-follow") == 0)
+      o.carrierFollow = std::strcmp(value, "1") == 0;
     else
       return false;
   }
@@ -69,9 +76,11 @@ int main(int argc, char **argv) {
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr, "usage: process_blocks [--blocks N] [--frames F] [--bands 8|12|16] "
-                         "[--plugin PATH]\n");
+                         "[--plugin PATH] [--carrier-follow 1]\n");
     return 2;
   }
+  if (o.carrierFollow && o.plugin == COBALTMOUTH_PLUGIN_PATH)
+    o.plugin = COBALTMOUTH_CARRIER_PLUGIN_PATH;
   std::string error;
   auto library = hostkit::Library::open(o.plugin, error);
   if (!library) {
@@ -85,15 +94,24 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "process_blocks: no instance\n");
     return 1;
   }
-  const float bandsNormalized = o.bands == 8 ? 0.0f : o.bands == 12 ? 0.5f : 1.0f;
-  const int bandsIndex = instance->findParameter("bands");
-  const int sourceIndex = instance->findParameter("source");
-  if (bandsIndex < 0 || sourceIndex < 0) {
-    std::fprintf(stderr, "process_blocks: no \"bands\" or \"source\" parameter\n");
-    return 1;
+  if (o.carrierFollow) {
+    const int playIndex = instance->findParameter("play");
+    if (playIndex < 0) {
+      std::fprintf(stderr, "process_blocks: no \"play\" parameter\n");
+      return 1;
+    }
+    instance->setParameter(playIndex, 2.0f / 3.0f); // "Follow Scale"
+  } else {
+    const float bandsNormalized = o.bands == 8 ? 0.0f : o.bands == 12 ? 0.5f : 1.0f;
+    const int bandsIndex = instance->findParameter("bands");
+    const int sourceIndex = instance->findParameter("source");
+    if (bandsIndex < 0 || sourceIndex < 0) {
+      std::fprintf(stderr, "process_blocks: no \"bands\" or \"source\" parameter\n");
+      return 1;
+    }
+    instance->setParameter(bandsIndex, bandsNormalized);
+    instance->setParameter(sourceIndex, 0.5f); // "Mix": noise on top of the (silent) bus
   }
-  instance->setParameter(bandsIndex, bandsNormalized);
-  instance->setParameter(sourceIndex, 0.5f); // "Mix": noise on top of the (silent) bus
   instance->start(kRate, o.frames);
 
   // Eight blocks of microphone signal, played in turn.

@@ -122,9 +122,9 @@ TEST_F(CarrierPlugin, IsAnInstrumentWithItsOwnIdentity) {
   const vst::AEffect &e = *instance->effect();
   EXPECT_EQ(e.uniqueID, vst::fourCC('Z', 'C', 'm', 'c'));
   EXPECT_EQ(e.flags, vst::effFlagsCanReplacing | vst::effFlagsProgramChunks | vst::effFlagsIsSynth);
-  EXPECT_EQ(e.numInputs, 0);
+  EXPECT_EQ(e.numInputs, 2);
   EXPECT_EQ(e.numOutputs, 2);
-  EXPECT_EQ(e.numPrograms, 8);
+  EXPECT_EQ(e.numPrograms, 12);
   EXPECT_EQ(instance->text(vst::effGetEffectName), "Cobaltmouth Carrier");
   EXPECT_EQ(instance->text(vst::effGetVendorString), "ZEMBRA7");
   EXPECT_EQ(instance->dispatch(vst::effGetPlugCategory), vst::kPlugCategSynth);

@@ -107,8 +107,8 @@ std::vector<BundleCase> bundleCases() {
           {lv2test::kCarrierUri,
            COBALTMOUTH_CARRIER_PLUGIN_PATH,
            "Cobaltmouth Carrier",
-           {"out_l", "out_r", "control", "enabled", "busstatus", "busholder"},
-           {"in_l", "in_r", "carrier_l", "carrier_r", "carrierin", "midi_out"}}};
+           {"in_l", "in_r", "out_l", "out_r", "control", "enabled", "busstatus", "busholder"},
+           {"carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 
 TEST(Lv2Bundles, EachPluginLoadsWithItsPorts) {
@@ -132,10 +132,13 @@ TEST(Lv2Bundles, EachPluginLoadsWithItsPorts) {
 // Every VST parameter has a control port of its id, with the same name, range, default,
 // unit and choices; a fresh LV2 instance holds exactly the VST build's start values.
 TEST(Lv2Bundles, ParameterPortsAreTheVstParameters) {
-  const std::map<std::string, std::string> units = {
-      {"dB", LV2_UNITS__db},   {"ms", LV2_UNITS__ms},
-      {"%", LV2_UNITS__pc},    {"st", LV2_UNITS__semitone12TET},
-      {"ct", LV2_UNITS__cent}, {"", ""}};
+  const std::map<std::string, std::string> units = {{"dB", LV2_UNITS__db},
+                                                    {"ms", LV2_UNITS__ms},
+                                                    {"%", LV2_UNITS__pc},
+                                                    {"st", LV2_UNITS__semitone12TET},
+                                                    {"ct", LV2_UNITS__cent},
+                                                    {"Hz", LV2_UNITS__hz},
+                                                    {"", ""}};
   for (const BundleCase &c : bundleCases()) {
     SCOPED_TRACE(c.uri);
     lv2test::VstPlugin vst(c.vstPath);

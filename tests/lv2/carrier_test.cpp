@@ -6,9 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "link/link_reader.h"
 #include "tests/lv2/lv2_fixture.h"
+#include "tests/support/synthetic_voice.h"
 
 namespace {
 
@@ -35,12 +39,14 @@ TEST(Lv2Carrier, IsAnInstrumentTakingMidiWithItsPrograms) {
   lilv_node_free(midiEvent);
   LilvNode *audio = lilv_new_uri(world().world, LV2_CORE__AudioPort);
   LilvNode *input = lilv_new_uri(world().world, LV2_CORE__InputPort);
-  EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), 0u);
+  // The microphone it follows and passes on.
+  EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), 2u);
   lilv_node_free(input);
   lilv_node_free(audio);
 
   const auto presets = world().presets(plugin);
-  for (const char *name : {"Saw Choir", "Square Robot", "Stack Pad", "Wide Stack"})
+  for (const char *name :
+       {"Saw Choir", "Square Robot", "Stack Pad", "Wide Stack", "Robot Follow", "Harmony Pad"})
     EXPECT_EQ(presets.count(name), 1u) << name;
 }
 
@@ -110,6 +116,71 @@ TEST(Lv2Carrier, PlaysAndPublishesAsTheVstBuild) {
     EXPECT_EQ(std::memcmp(fromLv2.left, fromVst.left, kFrames * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(fromLv2.right, fromVst.right, kFrames * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(lv2.audio("out_l"), out.channel(0), kFrames * sizeof(float)), 0);
+    for (int k = 0; k < kFrames; ++k) loudest = std::fmax(loudest, std::fabs(fromLv2.left[k]));
+  }
+  EXPECT_GT(loudest, 0.05f);
+}
+
+// A voice on the audio inputs of both builds, following it in "Follow Scale" with the
+// microphone passed through: every published slot holds the same samples, and the outputs
+// are the input.
+TEST(Lv2Carrier, FollowsItsAudioInputAsTheVstBuild) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  constexpr double kRate = 48000.0;
+  constexpr int kFrames = 256;
+  constexpr int kVstBus = 2;
+  constexpr int kLv2Bus = 3;
+  testing_support::VoiceRecipe recipe;
+  recipe.rate = kRate;
+  recipe.seconds = 0.4;
+  recipe.snrDb = 30;
+  recipe.pitch = [](double t) { return t < 0.2 ? 196.0 : 262.0; };
+  const std::vector<float> voice = testing_support::synthesizeVoice(recipe).samples;
+
+  lv2test::VstPlugin vst(COBALTMOUTH_CARRIER_PLUGIN_PATH);
+  ASSERT_TRUE(vst.instance);
+  for (const auto &[id, text] : {std::pair<const char *, std::string>{"bus", "Bus 2"},
+                                 {"play", "Follow Scale"},
+                                 {"output", "Mic Through"}}) {
+    std::string typed = text;
+    ASSERT_EQ(vst.instance->dispatch(vst::effString2Parameter, vst.instance->findParameter(id), 0,
+                                     typed.data()),
+              1)
+        << id;
+  }
+  vst.instance->start(kRate, kFrames);
+  lv2host::Instance lv2(world(), lv2test::kCarrierUri, kRate, kFrames);
+  ASSERT_TRUE(lv2.ok());
+  lv2.set("bus", kLv2Bus - 1);
+  lv2.set("play", 2);
+  lv2.set("output", 2);
+  lv2.activate();
+
+  hostkit::ChannelBuffers in(2, kFrames), out(2, kFrames);
+  float loudest = 0.0f;
+  for (size_t done = 0; done + kFrames <= voice.size(); done += kFrames) {
+    SCOPED_TRACE(done);
+    for (int k = 0; k < kFrames; ++k) {
+      const float x = voice[done + static_cast<size_t>(k)];
+      in.channel(0)[k] = lv2.audio("in_l")[k] = x;
+      in.channel(1)[k] = lv2.audio("in_r")[k] = 0.5f * x;
+    }
+    const uint32_t vstBefore = segment->buses[kVstBus - 1].publishCount;
+    const uint32_t lv2Before = segment->buses[kLv2Bus - 1].publishCount;
+    vst.instance->process(in.pointers(), out.pointers(), kFrames);
+    lv2.run(kFrames);
+    ASSERT_EQ(segment->buses[kVstBus - 1].publishCount, vstBefore + 1);
+    ASSERT_EQ(segment->buses[kLv2Bus - 1].publishCount, lv2Before + 1);
+    const audiolink::LinkSlot &fromVst =
+        segment->buses[kVstBus - 1].slots[vstBefore % audiolink::kSlotCount];
+    const audiolink::LinkSlot &fromLv2 =
+        segment->buses[kLv2Bus - 1].slots[lv2Before % audiolink::kSlotCount];
+    ASSERT_EQ(fromLv2.frameCount, kFrames);
+    EXPECT_EQ(std::memcmp(fromLv2.left, fromVst.left, kFrames * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(lv2.audio("out_l"), in.channel(0), kFrames * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(lv2.audio("out_r"), in.channel(1), kFrames * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(out.channel(1), in.channel(1), kFrames * sizeof(float)), 0);
     for (int k = 0; k < kFrames; ++k) loudest = std::fmax(loudest, std::fabs(fromLv2.left[k]));
   }
   EXPECT_GT(loudest, 0.05f);

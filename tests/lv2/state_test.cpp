@@ -69,8 +69,8 @@ TEST(Lv2Presets, EveryProgramIsAPresetOfItsSoundThatKeepsTheRouting) {
        {}},
       {lv2test::kCarrierUri,
        COBALTMOUTH_CARRIER_PLUGIN_PATH,
-       8,
-       {{0, "bus", 2.0f, 2.0f / 3.0f}, {1, "output", 1.0f, 1.0f}},
+       12,
+       {{0, "bus", 2.0f, 2.0f / 3.0f}, {1, "output", 1.0f, 0.5f}},
        {"keepbus", "mpe", "mpezone", "mpechannels", "mpebend"}},
   };
   for (const PresetCase &c : cases) {

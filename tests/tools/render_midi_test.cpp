@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // cobaltmouth-render with --carrier-midi: a standard MIDI file played by the carrier
-// instrument becomes the carrier, so the microphone is vocoded on the chord's pitches.
+// instrument becomes the carrier, so the microphone is vocoded on the chord's pitches; and
+// with --carrier-follow, where the instrument follows the microphone's own pitch.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "midi_bytes.h"
+#include "tests/support/synthetic_voice.h"
 #include "tests/support/tone_analysis.h"
 #include "tool_run.h"
 
@@ -108,6 +110,14 @@ TEST_F(RenderMidi, RefusesAMissingOrBrokenFileAndTwoCarriers) {
         path("x.wav")},
        1,
        "no program \"Nothing\""},
+      {{"--carrier-follow", "--carrier", path("mic.wav"), path("mic.wav"), path("x.wav")},
+       2,
+       "exclude each other"},
+      // The vocoder has no "play": it cannot be the instrument that follows.
+      {{"--carrier-follow", "--carrier-plugin", COBALTMOUTH_PLUGIN_PATH, path("mic.wav"),
+        path("x.wav")},
+       1,
+       "not an instrument"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
@@ -115,6 +125,38 @@ TEST_F(RenderMidi, RefusesAMissingOrBrokenFileAndTwoCarriers) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(access(path("x.wav").c_str(), F_OK), -1);
+  }
+}
+
+// The one-track chain: a voice singing A3 through the instrument ("Robot Follow", then
+// "Fifths" in C major) and on into the vocoder. The output sings the voice's note, and the
+// fifth above it with "Fifths"; no note between.
+TEST_F(RenderMidi, FollowingTheVoiceVocodesOnItsOwnPitch) {
+  testing_support::VoiceRecipe recipe;
+  recipe.rate = kRate;
+  recipe.seconds = 2.0;
+  recipe.pitch = [](double) { return 220.0 * std::exp2(0.2 / 12.0); }; // A3, 20 cents sharp
+  tooltest::writeWav(path("voice.wav"), testing_support::synthesizeVoice(recipe).samples, 1, kRate);
+  struct Case {
+    const char *program;
+    std::vector<double> sung, between;
+  };
+  const Case cases[] = {{"Robot Follow", {57}, {56, 58, 64}}, {"Fifths", {57, 64}, {58, 63}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
+    const tooltest::Finished r = render({"--set", "cons=0", "--carrier-follow", "--carrier-program",
+                                         c.program, path("voice.wav"), path("followed.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> out = leftChannel(path("followed.wav"));
+    ASSERT_EQ(out.size(), static_cast<size_t>(kRate * 2));
+    const float *middle = out.data() + kRate / 2;
+    auto power = [&](double note) {
+      return testing_support::tonePower(middle, kRate, kRate, testing_support::noteHz(note));
+    };
+    double weakest = 1e300;
+    for (const double n : c.sung) weakest = std::min(weakest, power(n));
+    EXPECT_GT(weakest, 1e-4);
+    for (const double n : c.between) EXPECT_LT(power(n), 0.01 * weakest) << n;
   }
 }
 

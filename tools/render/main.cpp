@@ -38,7 +38,12 @@ constexpr const char *kUsage =
     "                     the bus stays silent)\n"
     "  --carrier-midi FILE  a standard MIDI file played as the carrier by the Cobaltmouth\n"
     "                     Carrier instrument on the same bus (instead of --carrier)\n"
-    "  --carrier-program NAME  the instrument's factory program, e.g. \"Saw Choir\"\n"
+    "  --carrier-follow   the one-track chain: the microphone goes through the Cobaltmouth\n"
+    "                     Carrier instrument, which follows its pitch, publishes the carrier\n"
+    "                     and passes the microphone on to the plug-in, in one process cycle\n"
+    "                     (with --carrier-midi, the file's chords are its harmony)\n"
+    "  --carrier-program NAME  the instrument's factory program, e.g. \"Saw Choir\" (with\n"
+    "                     --carrier-follow, default \"Robot Follow\")\n"
     "  --carrier-plugin PATH   the instrument (default: cobaltmouth-carrier.so beside this\n"
     "                     program)\n"
     "  --plugin PATH      plug-in library (default: cobaltmouth.so beside this program)\n"
@@ -63,6 +68,7 @@ struct Options {
   std::string carrierMidi;
   std::string carrierProgram;
   std::string carrierPlugin;
+  bool carrierFollow = false;
   std::string plugin;
   std::string program;
   // Settings in the order given: text ones (normalized false) and normalized ones.
@@ -149,6 +155,8 @@ Options parse(int argc, char **argv) {
       o.carrier = value();
     } else if (arg == "--carrier-midi") {
       o.carrierMidi = value();
+    } else if (arg == "--carrier-follow") {
+      o.carrierFollow = true;
     } else if (arg == "--carrier-program") {
       o.carrierProgram = value();
     } else if (arg == "--carrier-plugin") {
@@ -185,6 +193,9 @@ Options parse(int argc, char **argv) {
   if (positional.size() != 2) refuse("give a MIC and an OUT file, or --list (see --help)");
   if (!o.carrier.empty() && !o.carrierMidi.empty())
     refuse("--carrier and --carrier-midi exclude each other");
+  if (!o.carrier.empty() && o.carrierFollow)
+    refuse("--carrier and --carrier-follow exclude each other");
+  if (o.carrierFollow && o.carrierProgram.empty()) o.carrierProgram = "Robot Follow";
   o.mic = positional[0];
   o.out = positional[1];
   return o;
@@ -452,8 +463,9 @@ int main(int argc, char **argv) {
   std::vector<render::TimedMidi> carrierMidi;
   std::string carrierPath;
   int carrierFile = -1;
-  if (!o.list && !o.carrierMidi.empty()) {
-    if (!render::readMidiFile(o.carrierMidi, carrierMidi, error)) die(error);
+  if (!o.list && (!o.carrierMidi.empty() || o.carrierFollow)) {
+    if (!o.carrierMidi.empty() && !render::readMidiFile(o.carrierMidi, carrierMidi, error))
+      die(error);
     carrierPath = o.carrierPlugin.empty() ? hostkit::defaultPluginPath("cobaltmouth-carrier.so")
                                           : o.carrierPlugin;
     carrierFile = open(carrierPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -487,8 +499,9 @@ int main(int argc, char **argv) {
   const int bus = selectedBus(*instance);
   std::unique_ptr<render::MidiCarrier> midiCarrier;
   if (carrierFile >= 0) {
-    midiCarrier = render::MidiCarrier::open(carrierPath, carrierFile, std::move(carrierMidi),
-                                            o.carrierProgram, bus, rate, o.block, error);
+    midiCarrier =
+        render::MidiCarrier::open(carrierPath, carrierFile, std::move(carrierMidi),
+                                  o.carrierProgram, o.carrierFollow, bus, rate, o.block, error);
     close(carrierFile);
     if (!midiCarrier) die(error);
   }
@@ -525,7 +538,12 @@ int main(int argc, char **argv) {
       block.frames = frames;
       audiolink::publishBlock(segment, bus, block);
     }
-    if (midiCarrier) midiCarrier->play(frames);
+    // Following, the instrument comes first on the track: it hears the microphone and
+    // passes it on, and the plug-in vocodes it with the carrier published just now.
+    if (midiCarrier && o.carrierFollow)
+      midiCarrier->play(frames, micLeft.data(), micRight.data());
+    else if (midiCarrier)
+      midiCarrier->play(frames);
     // A playing transport at this block's first frame, as a DAW gives it.
     host.setTransport(static_cast<double>(done), true);
     bridge.process(*instance, micLeft.data(), micRight.data(), outLeft.data(), outRight.data(),

@@ -8,8 +8,8 @@ namespace render {
 
 std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath, int descriptor,
                                                std::vector<TimedMidi> events,
-                                               const std::string &program, int bus, double rate,
-                                               int block, std::string &error) {
+                                               const std::string &program, bool follow, int bus,
+                                               double rate, int block, std::string &error) {
   std::unique_ptr<MidiCarrier> carrier(new MidiCarrier());
   carrier->library_ = hostkit::Library::open(pluginPath, descriptor, error);
   if (!carrier->library_) return nullptr;
@@ -35,6 +35,22 @@ std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath, in
     }
     instance->dispatch(vst::effSetProgram, 0, found);
   }
+  const auto setText = [instance](const char *id, std::string text) {
+    const int index = instance->findParameter(id);
+    return index >= 0 && instance->dispatch(vst::effString2Parameter, index, 0, text.data()) != 0;
+  };
+  if (follow) {
+    const int play = instance->findParameter("play");
+    if (play < 0) {
+      error = pluginPath + " cannot follow a microphone (it has no \"play\" parameter)";
+      return nullptr;
+    }
+    if ((instance->parameterDisplay(play) == "Keys" && !setText("play", "Follow")) ||
+        !setText("output", "Mic Through")) {
+      error = pluginPath + " cannot be set to follow the microphone";
+      return nullptr;
+    }
+  }
   const int busIndex = instance->findParameter("bus");
   std::string busText = "Bus " + std::to_string(bus);
   if (busIndex < 0 ||
@@ -43,6 +59,8 @@ std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath, in
     return nullptr;
   }
   instance->start(rate, block);
+  carrier->input_ = std::make_unique<hostkit::ChannelBuffers>(
+      std::max(2, static_cast<int>(instance->effect()->numInputs)), block);
   carrier->output_ = std::make_unique<hostkit::ChannelBuffers>(
       std::max(2, static_cast<int>(instance->effect()->numOutputs)), block);
   carrier->events_ = std::move(events);
@@ -50,7 +68,7 @@ std::unique_ptr<MidiCarrier> MidiCarrier::open(const std::string &pluginPath, in
   return carrier;
 }
 
-void MidiCarrier::play(int frames) {
+void MidiCarrier::play(int frames, float *left, float *right) {
   hostkit::EventBlock block;
   const long end = position_ + frames;
   for (; next_ < events_.size(); ++next_) {
@@ -63,7 +81,18 @@ void MidiCarrier::play(int frames) {
   }
   if (block.size() > 0) instance_->dispatch(vst::effProcessEvents, 0, 0, block.events());
   host_.setTransport(static_cast<double>(position_), true);
-  instance_->process(nullptr, output_->pointers(), frames);
+  const bool track = left != nullptr && right != nullptr;
+  if (track) {
+    std::copy(left, left + frames, input_->channel(0));
+    std::copy(right, right + frames, input_->channel(1));
+  } else {
+    input_->fill(0.0f);
+  }
+  instance_->process(input_->pointers(), output_->pointers(), frames);
+  if (track) {
+    std::copy(output_->channel(0), output_->channel(0) + frames, left);
+    std::copy(output_->channel(1), output_->channel(1) + frames, right);
+  }
   position_ = end;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The carrier played from MIDI: the Cobaltmouth Carrier instrument loaded as a host loads
-// it, fed a MIDI file's messages at their frames, publishing on the render's bus.
+// The carrier played from MIDI or by the microphone: the Cobaltmouth Carrier instrument
+// loaded as a host loads it, fed a MIDI file's messages at their frames (and, following,
+// the microphone on its input), publishing on the render's bus.
 #pragma once
 
 #include <memory>
@@ -15,17 +16,20 @@ namespace render {
 class MidiCarrier {
 public:
   // Loads the instrument at `pluginPath`, open as `descriptor` (see hostkit::Library), applies
-  // `program` when not empty, sets its "Bus" to `bus` and switches it on. Null, with a
-  // reason, when any step fails.
+  // `program` when not empty, sets its "Bus" to `bus` and switches it on. With `follow` it
+  // plays the microphone: "play" at "Follow" unless the program follows already, "output"
+  // at "Mic Through". Null, with a reason, when any step fails.
   static std::unique_ptr<MidiCarrier> open(const std::string &pluginPath, int descriptor,
                                            std::vector<TimedMidi> events,
-                                           const std::string &program, int bus, double rate,
-                                           int block, std::string &error);
+                                           const std::string &program, bool follow, int bus,
+                                           double rate, int block, std::string &error);
 
   // Plays the next `frames` frames (at most the block size): the messages that fall in
   // them go to the instrument at their frames, then one process call, with a playing
-  // transport at their first frame, publishes the sound with that position.
-  void play(int frames);
+  // transport at their first frame, publishes the sound with that position. When `left`
+  // and `right` are given they are its input, and its outputs replace them: the track's
+  // signal for the plug-in after it.
+  void play(int frames, float *left = nullptr, float *right = nullptr);
 
 private:
   MidiCarrier() = default;
@@ -33,6 +37,7 @@ private:
   hostkit::RecordingHost host_;
   std::shared_ptr<hostkit::Library> library_;
   std::unique_ptr<hostkit::Instance> instance_;
+  std::unique_ptr<hostkit::ChannelBuffers> input_;
   std::unique_ptr<hostkit::ChannelBuffers> output_;
   std::vector<TimedMidi> events_;
   size_t next_ = 0;

@@ -198,3 +198,62 @@ TEST_F(Voices, AMemberBendBeforeTheNoteAndTheCentre) {
 }
 
 } // namespace
+
+namespace {
+
+// Unison: each note takes one voice per copy, detuned across the detune and placed across
+// the stereo field; its key-up releases every copy, and a new note steals whole notes.
+TEST_F(Voices, UnisonCopiesAreDetunedPlacedAndReleasedTogether) {
+  settings.unison = 3;
+  settings.spread = 1.0f;
+  settings.detuneCents = 20.0f;
+  bank.configure(settings);
+  on(60);
+  run(0.01f);
+  ASSERT_EQ(bank.soundingVoices(), 3);
+  // Hard left, middle, hard right, with the power of one voice in all: by copy, the gains
+  // into each channel and the detune.
+  const float half = std::sqrt(1.0f / 3.0f), full = std::sqrt(2.0f / 3.0f);
+  const struct {
+    float left, right, cents;
+  } placed[] = {{full, 0.0f, -20.0f}, {half, half, 0.0f}, {0.0f, full, 20.0f}};
+  std::multiset<float> detunes;
+  for (int v = 0; v < 3; ++v) {
+    const Voice &voice = bank.voice(v);
+    ASSERT_GE(voice.copy, 0);
+    ASSERT_LT(voice.copy, 3);
+    detunes.insert(voice.unisonCents);
+    EXPECT_NEAR(voice.left, placed[voice.copy].left, 1e-6f) << voice.copy;
+    EXPECT_NEAR(voice.right, placed[voice.copy].right, 1e-6f) << voice.copy;
+    EXPECT_EQ(voice.unisonCents, placed[voice.copy].cents) << voice.copy;
+  }
+  EXPECT_EQ(detunes, (std::multiset<float>{-20.0f, 0.0f, 20.0f}));
+  // Three notes of three copies in eight voices: the third takes the two free voices and
+  // the oldest voice of the first note.
+  on(64);
+  on(67);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{60, 60, 64, 64, 64, 67, 67, 67}));
+  off(64);
+  EXPECT_EQ(keysDown(), (std::multiset<int>{60, 60, 67, 67, 67}));
+
+  // Stereo: the hard-left copy is heard on the left only.
+  settings.unison = 2;
+  bank.configure(settings);
+  bank.reset();
+  on(69);
+  std::vector<float> left(4800), right(4800);
+  bank.render(left.data(), right.data(), 4800);
+  float onlyLeft = 0.0f, onlyRight = 0.0f;
+  for (size_t i = 0; i < left.size(); ++i) {
+    onlyLeft = std::fmax(onlyLeft, std::fabs(left[i]));
+    onlyRight = std::fmax(onlyRight, std::fabs(right[i]));
+  }
+  EXPECT_GT(onlyLeft, 0.1f);
+  EXPECT_GT(onlyRight, 0.1f);
+  for (int v = 0; v < 2; ++v) {
+    const Voice &voice = bank.voice(v);
+    EXPECT_EQ(voice.copy == 0 ? voice.right : voice.left, 0.0f) << voice.copy;
+  }
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "carrier/pitch_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace cobaltmouth::carrier {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The rate the tracker analyses at, roughly: enough for the first harmonics of 1 kHz.
+constexpr float kAnalysisRate = 11025.0f;
+// Low-pass corner as a share of the analysis rate: the aliases of a decimation by four
+// then fall above the harmonics that matter.
+constexpr float kCornerShare = 0.3f;
+constexpr float kHopSeconds = 0.001f;
+constexpr float kMinWindowSeconds = 0.005f;
+// A dip below this is taken as the period; the first such dip wins.
+constexpr float kDipThreshold = 0.2f;
+// A dip at a multiple of the lag this much deeper than the first is the period instead.
+constexpr float kDeeperShare = 0.3f;
+constexpr float kShallowDip = 0.04f;
+// Voicing starts below the first aperiodicity and level and ends above the second.
+constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
+constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
+
+// The sum of (a[i] - b[i])^2 over n samples, in eight partial sums: they need no
+// reassociation to run side by side (in vector lanes where there are some).
+float squaredDifference(const float *a, const float *b, int n) {
+  float partial[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; ++k) {
+      const float d = a[i + k] - b[i + k];
+      partial[k] += d * d;
+    }
+  }
+  for (; i < n; ++i) {
+    const float d = a[i] - b[i];
+    partial[0] += d * d;
+  }
+  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
+
+} // namespace
+
+PitchTracker::PitchTracker() { setSampleRate(sampleRate_); }
+
+void PitchTracker::setSampleRate(float sampleRate) {
+  sampleRate_ = std::clamp(sampleRate, 1000.0f, 768000.0f);
+  decimation_ = std::max(1, static_cast<int>(std::lround(sampleRate_ / kAnalysisRate)));
+  decimatedRate_ = sampleRate_ / static_cast<float>(decimation_);
+  minLag_ = std::max(2, static_cast<int>(decimatedRate_ / kTrackHighestHz));
+  maxLag_ = std::clamp(static_cast<int>(std::ceil(decimatedRate_ / kTrackLowestHz)), minLag_ + 2,
+                       kMaxLag - 1);
+  minWindow_ = std::max(8, static_cast<int>(decimatedRate_ * kMinWindowSeconds));
+  hopSamples_ = std::max(1, static_cast<int>(std::lround(decimatedRate_ * kHopSeconds)));
+  hopFrames_ = decimation_ * hopSamples_;
+  // Each lag's window is a whole number of hops, so the hop that leaves it is one that
+  // entered it before, whose sum is taken again exactly.
+  for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
+    const int span = std::max(minWindow_, lag);
+    window_[lag] = (span + hopSamples_ - 1) / hopSamples_ * hopSamples_;
+    inverseWindow_[lag] = 1.0f / static_cast<float>(window_[lag]);
+  }
+  // Two Butterworth sections (Q 0.54 and 1.31) make a fourth-order low-pass.
+  const double corner = std::min(kCornerShare * decimatedRate_, 0.45f * sampleRate_);
+  const double w = 2.0 * kPi * corner / static_cast<double>(sampleRate_);
+  const double qs[2] = {0.5411961, 1.3065630};
+  for (int s = 0; s < 2; ++s) {
+    const double alpha = std::sin(w) / (2.0 * qs[s]);
+    const double a0 = 1.0 + alpha;
+    Biquad &f = lowpass_[s];
+    f.b0 = static_cast<float>((1.0 - std::cos(w)) / 2.0 / a0);
+    f.b1 = static_cast<float>((1.0 - std::cos(w)) / a0);
+    f.b2 = f.b0;
+    f.a1 = static_cast<float>(-2.0 * std::cos(w) / a0);
+    f.a2 = static_cast<float>((1.0 - alpha) / a0);
+  }
+  // A DC blocker with its corner near 20 Hz.
+  dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * 20.0 / static_cast<double>(sampleRate_)));
+  reset();
+}
+
+void PitchTracker::reset() {
+  for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
+  dcIn_ = dcOut_ = 0.0f;
+  phase_ = sinceAnalysis_ = write_ = fullWrite_ = 0;
+  voiced_ = false;
+  hz_ = 0.0f;
+  aperiodicity_ = 1.0f;
+  analyses_ = 0;
+  std::fill(std::begin(sums_), std::end(sums_), 0.0);
+  for (float(&sums)[kMaxLag + 2] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
+  hop_ = 0;
+  std::fill(std::begin(ring_), std::end(ring_), 0.0f);
+  std::fill(std::begin(fullRing_), std::end(fullRing_), 0.0f);
+}
+
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void PitchTracker::push(const float *input, int frames) {
+  frames = std::min(frames, framesToNextAnalysis());
+  for (int i = 0; i < frames; ++i) {
+    const float x = input != nullptr && std::isfinite(input[i]) ? input[i] : 0.0f;
+    dcOut_ = x - dcIn_ + dcPole_ * dcOut_;
+    dcIn_ = x;
+    const float y = lowpass_[1].run(lowpass_[0].run(dcOut_));
+    fullRing_[fullWrite_] = fullRing_[fullWrite_ + kFullRing] = y;
+    fullWrite_ = (fullWrite_ + 1) % kFullRing;
+    if (++phase_ == decimation_) {
+      phase_ = 0;
+      ring_[write_] = ring_[write_ + kRing] = y;
+      write_ = (write_ + 1) % kRing;
+    }
+  }
+  sinceAnalysis_ += frames;
+  if (sinceAnalysis_ >= hopFrames_) {
+    sinceAnalysis_ = 0;
+    analyse();
+  }
+}
+
+float PitchTracker::fullRateDifference(int lag, int window) const {
+  // The window ends with the newest sample.
+  const float *window0 = fullRing_ + fullWrite_ + kFullRing - window;
+  return squaredDifference(window0, window0 - lag, window) / static_cast<float>(window);
+}
+
+void PitchTracker::analyse() {
+  ++analyses_;
+  const float *newest = ring_ + write_ + kRing - 1;
+  float level = 0.0f;
+  for (int j = 0; j < minWindow_; ++j) level += newest[-j] * newest[-j];
+  level /= static_cast<float>(minWindow_);
+
+  // Cumulative mean normalized difference, each lag over its window. A window's sum moves
+  // by the hop that entered it less the hop that left it, whose sum was kept when it
+  // entered, so the double sums do not drift. The entering hop's sums run across the lags,
+  // each lag's terms in order, so they fill vector lanes where there are some.
+  const float *entered = newest + 1 - hopSamples_;
+  float *sums = hopSums_[hop_];
+  const int lags = maxLag_ + 1;
+  for (int lag = 1; lag <= lags; ++lag) sums[lag] = 0.0f;
+  for (int k = 0; k < hopSamples_; ++k) {
+    const float x = entered[k];
+    const float *lagged = entered + k;
+    for (int lag = 1; lag <= lags; ++lag) {
+      const float d = x - lagged[-lag];
+      sums[lag] += d * d;
+    }
+  }
+  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
+  for (int first = 1; first <= lags;) {
+    const int hopsBack = window_[first] / hopSamples_;
+    int last = first;
+    while (last < lags && window_[last + 1] == window_[first]) ++last;
+    const float *left = hopSums_[(hop_ + kHopRing - hopsBack) % kHopRing];
+    for (int lag = first; lag <= last; ++lag)
+      sums_[lag] = std::max(
+          sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
+    first = last + 1;
+  }
+  for (int lag = 1; lag <= lags; ++lag)
+    difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
+  float running = 0.0f;
+  for (int lag = 1; lag <= lags; ++lag) {
+    running += difference_[lag];
+    cumulative_[lag] = running;
+  }
+  difference_[0] = 1.0f;
+  for (int lag = 1; lag <= lags; ++lag)
+    difference_[lag] = cumulative_[lag] > 0.0f
+                           ? difference_[lag] * static_cast<float>(lag) / cumulative_[lag]
+                           : 1.0f;
+  hop_ = (hop_ + 1) % kHopRing;
+
+  // The first dip below the threshold, followed down to its minimum; else the deepest.
+  int best = -1;
+  for (int lag = minLag_; lag <= maxLag_; ++lag) {
+    if (difference_[lag] >= kDipThreshold) continue;
+    while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+    best = lag;
+    break;
+  }
+  if (best < 0) {
+    best = minLag_;
+    for (int lag = minLag_ + 1; lag <= maxLag_; ++lag)
+      if (difference_[lag] < difference_[best]) best = lag;
+  }
+  // Strong low harmonics (a first formant on them) make a shallow dip before the period,
+  // whose own dip is then far deeper: the first far deeper dip further on is the period.
+  // A dip already near zero is the period itself, whose multiples dip as deep.
+  for (int round = 0; round < 2 && difference_[best] > kShallowDip; ++round) {
+    const float deeper = kDeeperShare * difference_[best];
+    int found = -1;
+    for (int lag = best + 1; lag <= maxLag_; ++lag) {
+      if (difference_[lag] >= deeper) continue;
+      while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+      found = lag;
+      break;
+    }
+    if (found < 0) break;
+    best = found;
+  }
+  aperiodicity_ = difference_[best];
+
+  const bool periodic = voiced_ ? aperiodicity_ < kVoicedOff && level > kLevelOff
+                                : aperiodicity_ < kVoicedOn && level > kLevelOn;
+  voiced_ = periodic;
+  if (!voiced_) return;
+
+  // Refinement at the full rate: the three lags around the decimated dip's minimum, placed
+  // first by a parabola through the decimated dip, over the shortest window.
+  const int window = decimation_ * minWindow_;
+  const float below = difference_[best - 1], here = difference_[best],
+              above = difference_[best + 1];
+  const float bend = below - 2.0f * here + above;
+  const float coarse = bend > 0.0f ? std::clamp(0.5f * (below - above) / bend, -0.5f, 0.5f) : 0.0f;
+  int centre = static_cast<int>(
+      std::lround((static_cast<float>(best) + coarse) * static_cast<float>(decimation_)));
+  float values[3];
+  for (int k = 0; k < 3; ++k) values[k] = fullRateDifference(centre - 1 + k, window);
+  // Walk to the full-rate minimum, which lies within one decimated lag of the coarse one.
+  const int lowest = decimation_ * (minLag_ - 1) + 1, highest = decimation_ * (maxLag_ + 1) - 1;
+  for (int step = 0; step < 2 * decimation_; ++step) {
+    if (values[0] < values[1] && centre - 2 >= lowest) {
+      --centre;
+      values[2] = values[1];
+      values[1] = values[0];
+      values[0] = fullRateDifference(centre - 1, window);
+    } else if (values[2] < values[1] && centre + 2 <= highest) {
+      ++centre;
+      values[0] = values[1];
+      values[1] = values[2];
+      values[2] = fullRateDifference(centre + 1, window);
+    } else {
+      break;
+    }
+  }
+  const float curvature = values[0] - 2.0f * values[1] + values[2];
+  float offset = curvature > 0.0f ? 0.5f * (values[0] - values[2]) / curvature : 0.0f;
+  offset = std::clamp(offset, -0.5f, 0.5f);
+  hz_ = sampleRate_ / (static_cast<float>(centre) + offset);
+}
+
+} // namespace cobaltmouth::carrier

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// A time-domain pitch tracker for the voice, 70 Hz to 1000 Hz.
+//
+// The input is low-passed and decimated to about 11 kHz. Every millisecond the cumulative mean
+// normalized difference function of the newest samples is brought up to date, each lag over
+// a window of at least 5 ms and at least one period, so a new pitch is seen two periods after
+// it starts; each window's sum slides by the hop that entered and the one that left. The first dip
+// below a threshold is the period (which avoids octave-down errors); it is refined at the full rate
+// around that lag, where a parabola through three lags fits the smooth low-passed difference
+// closely. Voicing has hysteresis on both the dip's depth and the level. All storage is fixed:
+// nothing is allocated after construction.
+#pragma once
+
+#include <cstdint>
+
+namespace cobaltmouth::carrier {
+
+inline constexpr float kTrackLowestHz = 70.0f;
+inline constexpr float kTrackHighestHz = 1000.0f;
+
+class PitchTracker {
+public:
+  PitchTracker();
+
+  // Host or audio thread, never concurrently with push: the rate (1 Hz to 768 kHz) and a
+  // reset.
+  void setSampleRate(float sampleRate);
+  // Forgets the input heard so far: unvoiced, the history silent.
+  void reset();
+
+  // Audio thread: takes `frames` mono samples (null: silence). At most
+  // framesToNextAnalysis() frames at once, so the caller can act on every analysis.
+  void push(const float *input, int frames);
+  // Frames the next push may take before the tracker analyses again.
+  int framesToNextAnalysis() const { return hopFrames_ - sinceAnalysis_; }
+
+  bool voiced() const { return voiced_; }
+  // The last voiced pitch in Hz (0 before the first).
+  float hz() const { return hz_; }
+  // Depth of the last analysis's dip: 0 perfectly periodic, near 1 noise.
+  float aperiodicity() const { return aperiodicity_; }
+  // Analyses run since reset; a caller sees a new estimate when this moves.
+  uint32_t analyses() const { return analyses_; }
+
+private:
+  void analyse();
+  // Squared difference per sample between the newest `window` full-rate samples and those
+  // `lag` earlier.
+  float fullRateDifference(int lag, int window) const;
+
+  // Decimated history, written twice so the newest kSpan samples are always contiguous.
+  static constexpr int kRing = 1024;
+  static constexpr int kFullRing = 32768;
+  static constexpr int kMaxLag = 256;
+
+  struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float z1 = 0, z2 = 0;
+    float run(float x) {
+      const float y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+
+  float sampleRate_ = 44100.0f;
+  int decimation_ = 4;
+  float decimatedRate_ = 11025.0f;
+  int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 11, hopFrames_ = 44;
+  Biquad lowpass_[2];
+  float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
+  int phase_ = 0;         // full-rate frames into the current decimation step
+  int sinceAnalysis_ = 0; // full-rate frames since the last analysis
+  int write_ = 0;         // next decimated slot
+  int fullWrite_ = 0;     // next full-rate slot
+  bool voiced_ = false;
+  float hz_ = 0.0f;
+  float aperiodicity_ = 1.0f;
+  uint32_t analyses_ = 0;
+  float difference_[kMaxLag + 2] = {};
+  float cumulative_[kMaxLag + 2] = {};
+  // Each lag's window in decimated samples (a whole number of hops, at most kHopRing - 1),
+  // and its squared differences over it; the sums of the last hops, by lag.
+  static constexpr int kHopRing = 64;
+  int window_[kMaxLag + 2] = {};
+  float inverseWindow_[kMaxLag + 2] = {};
+  double sums_[kMaxLag + 2] = {};
+  float hopSums_[kHopRing][kMaxLag + 2] = {};
+  int hop_ = 0;
+  float ring_[2 * kRing] = {};
+  float fullRing_[2 * kFullRing] = {};
+};
+
+} // namespace cobaltmouth::carrier
