@@ -139,7 +139,8 @@ struct LinkReader::Bus {
       LinkSlot &s = slot(candidate);
       if (loadRelaxed(s.hasPosition) == 0) continue;
       const double into = std::round(position - loadRelaxed(s.samplePosition));
-      if (into < 0.0 || into >= frames || loadAcquire(s.sequence) != 2 * candidate) continue;
+      // Written so that a position that is not a number (from a foreign sender) fails too.
+      if (!(into >= 0.0 && into < frames) || loadAcquire(s.sequence) != 2 * candidate) continue;
       k = candidate;
       offset = static_cast<int32_t>(into);
       return true;
