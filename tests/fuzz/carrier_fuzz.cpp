@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The outputs start cleared, as the block driver leaves them; muted, they stay so.
     for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.0f;
     carrier.render(block);
+    // Unison spreads the copies of a note across the field, so the channels may differ.
     for (int i = 0; i < block.numFrames; ++i)
-      fuzzing::require(std::isfinite(left[i]) && std::fabs(left[i]) <= 16.0f && right[i] == left[i],
+      fuzzing::require(std::isfinite(left[i]) && std::isfinite(right[i]) &&
+                           std::fabs(left[i]) <= 16.0f && std::fabs(right[i]) <= 16.0f,
                        "a sample beyond eight voices or not a number");
   }
   return 0;

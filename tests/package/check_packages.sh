@@ -81,7 +81,7 @@ echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^paramet
 check $? "the unpacked amd64 plug-in does not load: $info"
 info=$($isolated "$scratch/amd64/usr/bin/cobaltmouth-info" \
   "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)
-echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *0 in, 2 out$"
+echo "$info" | grep -q "^name *Cobaltmouth Carrier$" && echo "$info" | grep -q "^channels *2 in, 2 out$"
 check $? "the unpacked amd64 carrier instrument does not load: $info"
 
 # cmake --install into a prefix gives the same files as the package.
