@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "carrier/factory_programs.h"
+#include "carrier/meter_table.h"
 #include "carrier/parameter_table.h"
 #include "framework/four_cc.h"
 #include "framework/units.h"
@@ -19,23 +20,6 @@ namespace {
 
 // One full voice is well below full scale, so a chord of eight rarely clips.
 constexpr float kVoiceMix = 0.3f;
-
-// What the instrument reports after every block: whether it publishes, and who holds its
-// bus.
-enum MeterIndex : int { kBusStatusMeter, kBusHolderMeter };
-constexpr tov::MeterSpec kMeterTable[] = {
-    {"busstatus", "Bus Status", "", 0, 2,
-     "Publishing on its bus, waiting for the sender that holds it, or off",
-     audiolink::kSenderStatusTexts},
-    {"busholder",
-     "Bus Holder",
-     "",
-     0,
-     4194304,
-     "Process id of the sender holding the bus, 0 when none",
-     {},
-     true},
-};
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
@@ -202,6 +186,8 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
   }
   lastGain_ = gain;
   gainSettled_ = true;
+  for (int v = 0; v < kVoiceCount; ++v)
+    setMeter(kVoiceMeter + v, voices_.voice(v).envelope.level());
 }
 
 void CobaltmouthCarrier::mixInput(const tov::ProcessBlock &block, int offset, int frames) {

@@ -74,6 +74,7 @@ void Cobaltmouth::reset() {
   micState.sibilanceEnv = 0.0f;
   micState.levelEnv = 0.0f;
   micState.gateGain = 0.0f;
+  meterPeaks = {0.0f, 0.0f, 0.0f, kMeterRefreshFrames};
   micState.noiseState = 777;
   holdActive = false;
   towardsBus = 0.0f;
