@@ -146,7 +146,7 @@ void CobaltmouthSend::publishPiece(int bus, const float *left, const float *righ
   audiolink::publishBlock(segment_, bus, piece);
 }
 
-// The block driver has cleared every output that is not in place; pass copies the input
+// runBlock has cleared every output that is not in place; pass copies the input
 // over with denormal samples as zero (so a denormal input slows nothing after the plug-in),
 // mute silences what is in place.
 void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {
