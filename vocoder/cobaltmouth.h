@@ -15,8 +15,6 @@ namespace cobaltmouth {
 
 // Frames of carrier one link read delivers: render works in pieces of this size.
 inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
-// Highest sample rate prepare takes; a higher one leaves the current rate.
-inline constexpr double kHighestSampleRate = 768000.0;
 
 class Cobaltmouth : public tov::Plugin {
 public:
