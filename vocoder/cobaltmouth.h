@@ -16,8 +16,6 @@ namespace cobaltmouth {
 
 // Frames of carrier one link read delivers: render works in pieces of this size.
 inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
-// Highest sample rate prepare takes; a higher one leaves the current rate.
-inline constexpr double kHighestSampleRate = 768000.0;
 // The band and peak meters refresh once per block, and after blocks shorter than this once
 // every this many frames (some 45 times a second): their levels cost that little.
 inline constexpr int kMeterRefreshFrames = 1024;

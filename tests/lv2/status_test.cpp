@@ -15,6 +15,7 @@
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "tests/lv2/lv2_fixture.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ TEST(Lv2Status, TheVocoderSaysWhereItsCarrierCameFromAndHowLoud) {
       {"a live bus at a quarter", 1, 3, 0.25f, 0, kBusLive, -12.04f},
       {"a bus whose sender stopped", 1, 4, 0.25f, 1000000000, kBusStale, -90.0f},
   };
+  // Time stands still between a publication's stamp and the plug-in's read.
+  const manual_clock::ManualClock clock;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     for (int b = 3; b <= 4; ++b) std::memset(&segment->buses[b - 1], 0, sizeof(audiolink::LinkBus));
@@ -57,7 +60,7 @@ TEST(Lv2Status, TheVocoderSaysWhereItsCarrierCameFromAndHowLoud) {
     if (c.published > 0.0f) {
       const std::vector<float> samples(kFrames, c.published);
       audiolink::publishBlockStamped(segment, c.bus, {samples.data(), samples.data(), kFrames},
-                                     audiolink::monotonicClockNs() - c.publishedAgo);
+                                     clock.nowNs() - c.publishedAgo);
     }
     lv2.activate();
     lv2.run(kFrames);
