@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "framework/value_math.h"
 
@@ -90,6 +92,38 @@ std::string ParamSpec::formatValue(float x) const {
     return text;
   }
   }
+}
+
+bool ParamSpec::parseValue(const char *text, float &plain) const {
+  if (text == nullptr) return false;
+  if (kind == ParamKind::Choice) {
+    const size_t length = std::strlen(text);
+    for (size_t k = 0; k < choices.size(); ++k) {
+      const std::string_view choice = choices[k];
+      if (choice.size() == length && std::memcmp(choice.data(), text, length) == 0) {
+        plain = static_cast<float>(k);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (kind == ParamKind::Bool) {
+    if ((text[0] == 'o' || text[0] == 'O') && text[1] == 'n' && text[2] == '\0') {
+      plain = 1.0f;
+      return true;
+    }
+    if (std::strcmp(text, "Off") == 0 || std::strcmp(text, "off") == 0) {
+      plain = 0.0f;
+      return true;
+    }
+  }
+  char *end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  // "nan", "inf" and numbers beyond float range name no value of the parameter.
+  const auto value = static_cast<float>(parsed);
+  if (end == text || !std::isfinite(value)) return false;
+  plain = value;
+  return true;
 }
 
 } // namespace tov

@@ -39,6 +39,10 @@ struct ParamSpec {
   float toPlain(float normalized) const;
   float toNormalized(float plain) const;
   std::string formatValue(float plain) const;
+  // Reads a value typed as text: a choice's text, "On"/"Off" for a switch, else a number
+  // (a unit after it is ignored, so "200 ms" reads as 200). Not clamped; false when the
+  // text names no value.
+  bool parseValue(const char *text, float &plain) const;
 };
 
 // `spec` marked as a routing parameter, for a table entry.

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Declaring parameters, the common write step, display texts and text input.
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
 #include "framework/plugin.h"
 #include "framework/value_math.h"
 
@@ -34,35 +30,9 @@ void Plugin::setParameterPlain(int index, float plain) {
 }
 
 bool Plugin::setParameterFromText(int index, const char *text) {
-  if (index < 0 || text == nullptr || index >= parameterCount()) return false;
-  const ParamSpec &spec = params[static_cast<size_t>(index)];
-  if (spec.kind == ParamKind::Choice) {
-    if (spec.choices.empty()) return false;
-    const size_t length = std::strlen(text);
-    for (size_t k = 0; k < spec.choices.size(); ++k) {
-      const std::string_view choice = spec.choices[k];
-      if (choice.size() == length && std::memcmp(choice.data(), text, length) == 0) {
-        setParameterPlain(index, static_cast<float>(k));
-        return true;
-      }
-    }
-    return false;
-  }
-  if (spec.kind == ParamKind::Bool) {
-    if ((text[0] == 'o' || text[0] == 'O') && text[1] == 'n' && text[2] == '\0') {
-      setParameterPlain(index, 1.0f);
-      return true;
-    }
-    if (std::strcmp(text, "Off") == 0 || std::strcmp(text, "off") == 0) {
-      setParameterPlain(index, 0.0f);
-      return true;
-    }
-  }
-  char *end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  // "nan", "inf" and numbers beyond float range name no value of the parameter.
-  const float plain = static_cast<float>(parsed);
-  if (end == text || !std::isfinite(plain)) return false;
+  if (index < 0 || index >= parameterCount()) return false;
+  float plain = 0.0f;
+  if (!params[static_cast<size_t>(index)].parseValue(text, plain)) return false;
   setParameterPlain(index, plain);
   return true;
 }

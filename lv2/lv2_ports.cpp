@@ -4,11 +4,14 @@
 namespace tov::lv2 {
 
 PortLayout::PortLayout(const Plugin &plugin)
-    : audioIns(plugin.numInputs > 0 ? plugin.numInputs : 0),
-      audioOuts(plugin.numOutputs > 0 ? plugin.numOutputs : 0),
-      carriers(plugin.acceptsCarrier ? 2 : 0), parameters(plugin.parameterCount()),
-      meters(plugin.meterCount()), hasCarrierInput(plugin.acceptsCarrier),
-      hasMidiOut(plugin.sendsMidi) {
+    : PortLayout(PortCounts{plugin.numInputs, plugin.numOutputs, plugin.acceptsCarrier,
+                            plugin.parameterCount(), plugin.meterCount(), plugin.sendsMidi}) {}
+
+PortLayout::PortLayout(const PortCounts &counts)
+    : audioIns(counts.audioIns > 0 ? counts.audioIns : 0),
+      audioOuts(counts.audioOuts > 0 ? counts.audioOuts : 0),
+      carriers(counts.acceptsCarrier ? 2 : 0), parameters(counts.parameters), meters(counts.meters),
+      hasCarrierInput(counts.acceptsCarrier), hasMidiOut(counts.sendsMidi) {
   uint32_t next = 0;
   firstAudioIn = next;
   next += static_cast<uint32_t>(audioIns);

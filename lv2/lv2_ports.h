@@ -36,8 +36,20 @@ enum CarrierInput : int { kSidechain = 0, kLinkBus = 1, kAuto = 2 };
 inline constexpr const char *kEnabledSymbol = "enabled";
 inline constexpr const char *kEnabledName = "Enabled";
 
+// What the port layout follows from, for code that sees a plug-in's tables but not the
+// plug-in (an editor).
+struct PortCounts {
+  int32_t audioIns = 0;
+  int32_t audioOuts = 0;
+  bool acceptsCarrier = false;
+  int32_t parameters = 0;
+  int32_t meters = 0;
+  bool sendsMidi = false;
+};
+
 struct PortLayout {
   explicit PortLayout(const Plugin &plugin);
+  explicit PortLayout(const PortCounts &counts);
 
   uint32_t firstAudioIn = 0;
   uint32_t firstAudioOut = 0;
