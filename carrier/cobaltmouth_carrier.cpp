@@ -16,6 +16,8 @@ namespace cobaltmouth::carrier {
 
 namespace {
 
+static_assert(kVoiceMeterCount == kVoiceCount, "one voice meter per voice");
+
 // One full voice is well below full scale, so a chord of eight rarely clips.
 constexpr float kVoiceMix = 0.3f;
 

@@ -27,6 +27,7 @@ constexpr const char *kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                   "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                                  "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -266,6 +267,16 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   out += "<" + names.uri + ">\n  a lv2:Plugin ;\n  lv2:binary <" + names.binary +
          "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl>" +
          (plugin.programs.empty() ? std::string() : ", <presets.ttl>") + " .\n";
+  if (!names.uiBinary.empty()) {
+    // The editor: an X11 window inside the host's, driven by the host's idle calls. A host
+    // without X11 loads the plug-in all the same. It takes the host's resize feature when
+    // given, and answers its resize calls, but declares neither: LV2 deprecates that.
+    out += "\n<" + names.uri + "> ui:ui <" + uiUri(names) + "> .\n\n<" + uiUri(names) +
+           ">\n  a ui:X11UI ;\n  lv2:binary <" + names.uiBinary +
+           "> ;\n  lv2:requiredFeature ui:idleInterface ;\n"
+           "  lv2:optionalFeature ui:parent, ui:touch, urid:map ;\n"
+           "  lv2:extensionData ui:idleInterface .\n";
+  }
   for (size_t p = 0; p < plugin.programs.size(); ++p) {
     out.append("\n<")
         .append(presetUri(names, static_cast<int>(p)))
@@ -275,6 +286,8 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   }
   return out;
 }
+
+std::string uiUri(const BundleNames &names) { return names.uri + "#ui"; }
 
 int lv2MinorVersion(int32_t version) { return 2 * (version / 100); }
 

@@ -16,7 +16,11 @@ struct BundleNames {
   std::string stem;        // the plug-in description is <stem>.ttl
   std::string pluginClass; // an lv2core class name, "SpectralPlugin"
   std::string comment;     // one line on what the plug-in does
+  std::string uiBinary;    // the editor's library inside the bundle; empty for none
 };
+
+// The editor's URI: the plug-in's with "#ui".
+std::string uiUri(const BundleNames &names);
 
 std::string manifestTurtle(const Plugin &plugin, const BundleNames &names);
 std::string pluginTurtle(const Plugin &plugin, const BundleNames &names);

@@ -4,28 +4,14 @@
 // Cobaltmouth Send and Cobaltmouth Carrier both publish through it.
 #pragma once
 
-#include "framework/meter_descriptor.h"
 #include "framework/plugin.h"
 #include "framework/process_block.h"
 #include "link/link_layout.h"
 #include "link/link_reader.h"
 #include "link/link_sender_claim.h"
+#include "publisher/bus_meter_table.h"
 
 namespace audiolink {
-
-// What a publisher reports after every block: whether it publishes, and who holds its bus.
-inline constexpr tov::MeterSpec kBusMeterTable[] = {
-    {"busstatus", "Bus Status", "", 0, 2,
-     "Publishing on its bus, waiting for the sender that holds it, or off", kSenderStatusTexts},
-    {"busholder",
-     "Bus Holder",
-     "",
-     0,
-     4194304,
-     "Process id of the sender holding the bus, 0 when none",
-     {},
-     true},
-};
 
 // A level that changes ramps from the one reached at the end of the last block to the new
 // one over one block; the first block after a reset starts at the new level.

@@ -4,11 +4,11 @@
 // the two high-pass pairs of the consonant path.
 #pragma once
 
+#include "vocoder/band_count.h"
 #include "vocoder/biquad.h"
 
 namespace cobaltmouth {
 
-inline constexpr int kMaxBands = 16;
 inline constexpr int kBankCount = 6;
 
 // Bank roles, in storage order.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "framework/meter_descriptor.h"
-#include "vocoder/band_filter_bank.h"
+#include "vocoder/band_count.h"
 
 namespace cobaltmouth {
 

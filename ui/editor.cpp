@@ -1,0 +1,528 @@
+// SPDX-License-Identifier: MIT
+#include "ui/editor.h"
+
+#include <lv2/atom/atom.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ui/drawing.h"
+#include "ui/palette.h"
+
+namespace tov::ui {
+
+namespace {
+
+constexpr double kHeader = 40;
+constexpr double kCellWidth = 78;
+constexpr double kCellHeight = 96;
+constexpr double kGap = 10;
+constexpr double kGroupTitle = 18;
+constexpr double kKeyboardHeight = 64;
+// A drag of this many editor units moves a control over its whole range; Shift ten times
+// finer.
+constexpr double kDragRange = 200;
+// Meter updates a peak holds before it falls back to the meter's value.
+constexpr int kPeakHoldUpdates = 45;
+constexpr Time kDoubleClick = 400; // ms of the X server's clock
+constexpr int kFirstNote = 48;     // the keyboard's lowest key, C3
+constexpr int kKeys = 25;
+// The editor scales between these factors of its own size.
+constexpr double kSmallest = 0.6;
+constexpr double kLargest = 3.0;
+
+bool isWhiteKey(int note) {
+  const int n = note % 12;
+  return n == 0 || n == 2 || n == 4 || n == 5 || n == 7 || n == 9 || n == 11;
+}
+
+// The note under a point of the keyboard, -1 for none: black keys lie over the white ones.
+int noteAt(const Rect &keyboard, double x, double y) {
+  if (!keyboard.contains(x, y)) return -1;
+  int whites = 0;
+  for (int k = 0; k < kKeys; ++k) whites += isWhiteKey(kFirstNote + k) ? 1 : 0;
+  const double keyWidth = keyboard.w / whites;
+  int white = 0;
+  for (int k = 0; k < kKeys; ++k) {
+    const int note = kFirstNote + k;
+    if (isWhiteKey(note)) {
+      ++white;
+      continue;
+    }
+    const double left = keyboard.x + white * keyWidth - keyWidth * 0.3;
+    if (y < keyboard.y + keyboard.h * 0.6 && x >= left && x < left + keyWidth * 0.6) return note;
+  }
+  white = static_cast<int>((x - keyboard.x) / keyWidth);
+  for (int k = 0; k < kKeys; ++k) {
+    const int note = kFirstNote + k;
+    if (!isWhiteKey(note)) continue;
+    if (white-- == 0) return note;
+  }
+  return -1;
+}
+
+} // namespace
+
+Editor::Editor(const EditorDescription &description, Window parent, const HostLink &host)
+    : description_(description), host_(host),
+      ports_(lv2::PortCounts{
+          description.ports.audioIns, description.ports.audioOuts, description.ports.acceptsCarrier,
+          static_cast<int32_t>(description.parameters.size()),
+          static_cast<int32_t>(description.meters.size()), description.ports.sendsMidi}),
+      values_(description.parameters.size()), meters_(description.meters.size()),
+      peaks_(description.meters.size()), peakAge_(description.meters.size(), 0) {
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = description.parameters[i].defaultValue;
+  for (size_t i = 0; i < meters_.size(); ++i) meters_[i] = peaks_[i] = description.meters[i].min;
+  x_ = XOpenDisplay(nullptr);
+  if (x_ == nullptr) return;
+  width_ = static_cast<int>(description.width);
+  height_ = static_cast<int>(description.height);
+  const int screen = DefaultScreen(x_);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(x_, screen);
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                          KeyPressMask | StructureNotifyMask;
+  window_ = XCreateWindow(x_, parent != 0 ? parent : RootWindow(x_, screen), 0, 0,
+                          static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                          &attributes);
+  // Sensible limits for hosts that honour them: from a small touch screen to a 4K desktop.
+  XSizeHints hints{};
+  hints.flags = PMinSize | PMaxSize | PBaseSize;
+  hints.min_width = static_cast<int>(description.width * kSmallest);
+  hints.min_height = static_cast<int>(description.height * kSmallest);
+  hints.max_width = static_cast<int>(description.width * kLargest);
+  hints.max_height = static_cast<int>(description.height * kLargest);
+  hints.base_width = width_;
+  hints.base_height = height_;
+  XSetWMNormalHints(x_, window_, &hints);
+  surface_ = cairo_xlib_surface_create(x_, window_, DefaultVisual(x_, screen), width_, height_);
+  XMapRaised(x_, window_);
+  XFlush(x_);
+  if (host_.resize != nullptr) host_.resize->ui_resize(host_.resize->handle, width_, height_);
+  layout();
+}
+
+Editor::~Editor() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  if (x_ == nullptr) return;
+  if (window_ != 0) XDestroyWindow(x_, window_);
+  XCloseDisplay(x_);
+}
+
+void Editor::layout() {
+  const double width = description_.width;
+  displayArea_ = {kGap, kHeader, width - 2 * kGap, description_.displayHeight};
+  programs_ = {width - 170, 8, 160, 24};
+  controls_.clear();
+  double x = kGap;
+  double y = kHeader + description_.displayHeight + (description_.displayHeight > 0 ? kGap : 0);
+  for (const ControlGroup &group : description_.groups) {
+    const double groupWidth = static_cast<double>(group.parameters.size()) * kCellWidth;
+    if (x > kGap && x + groupWidth > width - kGap) {
+      x = kGap;
+      y += kGroupTitle + kCellHeight + kGap;
+    }
+    double cellX = x;
+    for (int parameter : group.parameters) {
+      Control control;
+      control.parameter = parameter;
+      control.widget = {cellX + 14, y + kGroupTitle + 16, kCellWidth - 28, 50};
+      control.value = {cellX + 2, y + kGroupTitle + 70, kCellWidth - 4, 18};
+      controls_.push_back(control);
+      cellX += kCellWidth;
+    }
+    x += groupWidth + kGap;
+  }
+  const double controlsEnd = y + kGroupTitle + kCellHeight;
+  keyboard_ = description_.keyboard
+                  ? Rect{kGap, controlsEnd + kGap, width - 2 * kGap, kKeyboardHeight}
+                  : Rect{};
+}
+
+float Editor::normalized(int parameter) const {
+  return description_.parameters[static_cast<size_t>(parameter)].toNormalized(
+      values_[static_cast<size_t>(parameter)]);
+}
+
+void Editor::write(int parameter, float plain) {
+  const ParamSpec &spec = description_.parameters[static_cast<size_t>(parameter)];
+  float value = std::clamp(plain, std::min(spec.min, spec.max), std::max(spec.min, spec.max));
+  if (spec.kind != ParamKind::Float) value = std::round(value);
+  values_[static_cast<size_t>(parameter)] = value;
+  dirty_ = true;
+  if (host_.write != nullptr)
+    host_.write(host_.controller, ports_.firstParameter + static_cast<uint32_t>(parameter),
+                sizeof(float), 0, &value);
+}
+
+void Editor::gesture(int parameter, bool grabbed) {
+  if (host_.touch != nullptr)
+    host_.touch->touch(host_.touch->handle,
+                       ports_.firstParameter + static_cast<uint32_t>(parameter), grabbed);
+}
+
+void Editor::portEvent(uint32_t port, uint32_t size, uint32_t format, const void *buffer) {
+  if (format != 0 || size != sizeof(float) || buffer == nullptr) return;
+  float value = 0.0f;
+  std::memcpy(&value, buffer, sizeof value);
+  if (!std::isfinite(value)) return;
+  lv2::PortKind kind{};
+  int32_t position = 0;
+  if (!ports_.locate(port, kind, position)) return;
+  const auto at = static_cast<size_t>(position);
+  if (kind == lv2::PortKind::Parameter && at < values_.size()) {
+    // A value the host moves while the user drags it is the user's until release.
+    if (position != dragging_ && values_[at] != value) {
+      values_[at] = value;
+      dirty_ = true;
+    }
+  } else if (kind == lv2::PortKind::Meter && at < meters_.size()) {
+    if (meters_[at] != value) dirty_ = true;
+    meters_[at] = value;
+    if (value >= peaks_[at] || ++peakAge_[at] > kPeakHoldUpdates) {
+      if (peaks_[at] != value) dirty_ = true;
+      peaks_[at] = value;
+      peakAge_[at] = 0;
+    }
+  }
+}
+
+void Editor::idle() {
+  if (x_ == nullptr) return;
+  while (XPending(x_) > 0) {
+    XEvent event;
+    XNextEvent(x_, &event);
+    handle(event);
+  }
+  if (dirty_) draw();
+}
+
+void Editor::resized(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  cairo_xlib_surface_set_size(surface_, width_, height_);
+  dirty_ = true;
+}
+
+void Editor::handle(const XEvent &event) {
+  const double scale = scale_ > 0 ? scale_ : 1.0;
+  switch (event.type) {
+  case Expose:
+    dirty_ = true;
+    break;
+  case ConfigureNotify:
+    resized(event.xconfigure.width, event.xconfigure.height);
+    break;
+  case ButtonPress:
+    press(event.xbutton.x / scale, event.xbutton.y / scale, event.xbutton.button,
+          event.xbutton.state, event.xbutton.time);
+    break;
+  case ButtonRelease:
+    if (event.xbutton.button == Button1) release();
+    break;
+  case MotionNotify:
+    motion(event.xmotion.y / scale, event.xmotion.state);
+    break;
+  case KeyPress: {
+    XKeyEvent keyEvent = event.xkey;
+    key(keyEvent);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void Editor::press(double x, double y, unsigned button, unsigned state, Time time) {
+  XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+  if (popup_.open) {
+    if (button == Button1) {
+      const double row = 20;
+      const int item =
+          popup_.area.contains(x, y) ? static_cast<int>((y - popup_.area.y) / row) : -1;
+      if (item >= 0) choose(item);
+      popup_.open = false;
+      dirty_ = true;
+    }
+    return;
+  }
+  if (button == Button1 && programs_.contains(x, y) && !description_.programNames.empty()) {
+    openPopup(-1, programs_);
+    return;
+  }
+  if (button == Button1 && host_.eventTransfer != 0) {
+    const int note = noteAt(keyboard_, x, y);
+    if (note >= 0) {
+      sendNote(note, true);
+      noteDown_ = note;
+      dirty_ = true;
+      return;
+    }
+  }
+  for (const Control &control : controls_) {
+    const int p = control.parameter;
+    const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
+    const bool onValue = control.value.contains(x, y);
+    if (!control.widget.contains(x, y) && !onValue) continue;
+    if (button == Button4 || button == Button5) {
+      const float direction = button == Button4 ? 1.0f : -1.0f;
+      gesture(p, true);
+      if (spec.kind == ParamKind::Float) {
+        const float step = (state & ShiftMask) != 0 ? 0.001f : 0.01f;
+        write(p, spec.toPlain(std::clamp(normalized(p) + direction * step, 0.0f, 1.0f)));
+      } else {
+        write(p, values_[static_cast<size_t>(p)] + direction);
+      }
+      gesture(p, false);
+      return;
+    }
+    if (button != Button1) return;
+    editing_ = -1;
+    if (lastPressed_ == p && time - lastPressTime_ < kDoubleClick) {
+      // A double click: the default, as one gesture.
+      gesture(p, true);
+      write(p, spec.defaultValue);
+      gesture(p, false);
+      lastPressed_ = -1;
+      return;
+    }
+    lastPressed_ = p;
+    lastPressTime_ = time;
+    if (onValue && spec.kind != ParamKind::Bool) {
+      editing_ = p;
+      typed_.clear();
+      dirty_ = true;
+      return;
+    }
+    if (spec.kind == ParamKind::Bool) {
+      gesture(p, true);
+      write(p, values_[static_cast<size_t>(p)] > 0.5f ? 0.0f : 1.0f);
+      gesture(p, false);
+    } else if (spec.kind == ParamKind::Choice) {
+      openPopup(p, control.widget);
+    } else {
+      dragging_ = p;
+      dragY_ = y;
+      dragFrom_ = normalized(p);
+      gesture(p, true);
+    }
+    return;
+  }
+  lastPressed_ = -1;
+  if (editing_ >= 0) {
+    editing_ = -1;
+    dirty_ = true;
+  }
+}
+
+void Editor::motion(double y, unsigned state) {
+  if (dragging_ < 0) return;
+  const ParamSpec &spec = description_.parameters[static_cast<size_t>(dragging_)];
+  const double range = (state & ShiftMask) != 0 ? kDragRange * 10 : kDragRange;
+  const auto moved = static_cast<float>((dragY_ - y) / range);
+  const float target = std::clamp(dragFrom_ + moved, 0.0f, 1.0f);
+  const float plain = spec.toPlain(target);
+  if (plain != values_[static_cast<size_t>(dragging_)]) write(dragging_, plain);
+}
+
+void Editor::release() {
+  if (noteDown_ >= 0) {
+    sendNote(noteDown_, false);
+    noteDown_ = -1;
+    dirty_ = true;
+  }
+  if (dragging_ < 0) return;
+  gesture(dragging_, false);
+  dragging_ = -1;
+}
+
+void Editor::key(XKeyEvent &event) {
+  if (editing_ < 0) return;
+  char text[8] = {};
+  KeySym symbol = 0;
+  const int length = XLookupString(&event, text, sizeof text - 1, &symbol, nullptr);
+  if (symbol == XK_Return || symbol == XK_KP_Enter) {
+    float plain = 0.0f;
+    const int p = editing_;
+    editing_ = -1;
+    if (description_.parameters[static_cast<size_t>(p)].parseValue(typed_.c_str(), plain)) {
+      gesture(p, true);
+      write(p, plain);
+      gesture(p, false);
+    }
+  } else if (symbol == XK_Escape) {
+    editing_ = -1;
+  } else if (symbol == XK_BackSpace) {
+    if (!typed_.empty()) typed_.pop_back();
+  } else if (length > 0 && typed_.size() < 24) {
+    typed_.append(text, static_cast<size_t>(length));
+  }
+  dirty_ = true;
+}
+
+void Editor::openPopup(int parameter, const Rect &below) {
+  popup_.items.clear();
+  if (parameter < 0) {
+    for (const char *name : description_.programNames) popup_.items.emplace_back(name);
+  } else {
+    for (std::string_view choice : description_.parameters[static_cast<size_t>(parameter)].choices)
+      popup_.items.emplace_back(choice);
+  }
+  popup_.parameter = parameter;
+  const double rowHeight = 20;
+  const double height = rowHeight * static_cast<double>(popup_.items.size());
+  const double width = std::max(below.w, 150.0);
+  double top = below.y + below.h;
+  if (top + height > description_.height) top = std::max(0.0, description_.height - height);
+  const double left = std::min(below.x, description_.width - width);
+  popup_.area = {left, top, width, height};
+  popup_.open = true;
+  dirty_ = true;
+}
+
+void Editor::choose(int item) {
+  if (item < 0 || item >= static_cast<int>(popup_.items.size())) return;
+  if (popup_.parameter >= 0) {
+    gesture(popup_.parameter, true);
+    write(popup_.parameter, static_cast<float>(item));
+    gesture(popup_.parameter, false);
+    return;
+  }
+  // A program: every parameter it holds, as its LV2 preset sets them.
+  if (description_.programValue == nullptr) return;
+  for (int p = 0; p < static_cast<int>(description_.parameters.size()); ++p) {
+    if (description_.keptByPrograms != nullptr && description_.keptByPrograms(p)) continue;
+    write(p, description_.programValue(p, item));
+  }
+}
+
+void Editor::sendNote(int note, bool on) {
+  if (host_.write == nullptr || host_.eventTransfer == 0) return;
+  struct {
+    LV2_Atom atom;
+    uint8_t midi[3];
+  } event{};
+  event.atom.size = 3;
+  event.atom.type = host_.midiEvent;
+  event.midi[0] = on ? 0x90 : 0x80;
+  event.midi[1] = static_cast<uint8_t>(note);
+  event.midi[2] = on ? 100 : 0;
+  host_.write(host_.controller, ports_.events, sizeof(LV2_Atom) + 3, host_.eventTransfer, &event);
+}
+
+void Editor::draw() {
+  dirty_ = false;
+  scale_ = std::clamp(std::min(width_ / description_.width, height_ / description_.height),
+                      kSmallest, kLargest);
+  cairo_surface_t *frame =
+      cairo_surface_create_similar(surface_, CAIRO_CONTENT_COLOR, width_, height_);
+  cairo_t *cr = cairo_create(frame);
+  setColour(cr, kBackground);
+  cairo_paint(cr);
+  cairo_scale(cr, scale_, scale_);
+
+  const DisplayState state{values_, meters_, peaks_};
+  drawText(cr, description_.title, kGap, 26, 18, kText, true);
+  if (description_.statusLine != nullptr) {
+    const Colour *colour = &kText;
+    const std::string status = description_.statusLine(state, &colour);
+    drawText(cr, status, 260, 26, 13, *colour, false);
+  }
+  if (!description_.programNames.empty()) drawMenuBox(cr, programs_, "Presets", false);
+  if (description_.drawDisplay != nullptr && displayArea_.h > 0)
+    description_.drawDisplay(cr, displayArea_, state);
+
+  double groupX = -1;
+  double groupY = -1;
+  size_t next = 0;
+  for (const ControlGroup &group : description_.groups) {
+    if (next >= controls_.size()) break;
+    const Control &first = controls_[next];
+    groupX = first.value.x - 2;
+    groupY = first.widget.y - 16 - kGroupTitle;
+    const double w = static_cast<double>(group.parameters.size()) * kCellWidth;
+    drawPanel(cr, {groupX, groupY, w, kGroupTitle + kCellHeight});
+    drawText(cr, group.title, groupX + 6, groupY + 13, 11, kDimText, true);
+    for (size_t k = 0; k < group.parameters.size() && next < controls_.size(); ++k)
+      drawControl(cr, controls_[next++]);
+  }
+  if (keyboard_.w > 0) drawKeyboard(cr);
+  if (popup_.open) drawPopup(cr);
+  cairo_destroy(cr);
+
+  cairo_t *window = cairo_create(surface_);
+  cairo_set_source_surface(window, frame, 0, 0);
+  cairo_paint(window);
+  cairo_destroy(window);
+  cairo_surface_destroy(frame);
+  cairo_surface_flush(surface_);
+  XFlush(x_);
+}
+
+void Editor::drawControl(cairo_t *cr, const Control &control) {
+  const int p = control.parameter;
+  const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
+  const float value = values_[static_cast<size_t>(p)];
+  drawCentredText(cr, spec.name, control.widget.x + control.widget.w / 2, control.widget.y - 4, 11,
+                  kText);
+  if (spec.kind == ParamKind::Bool) {
+    drawSwitch(cr, control.widget, value > 0.5f);
+  } else if (spec.kind == ParamKind::Choice) {
+    const auto index = static_cast<size_t>(
+        std::clamp(static_cast<int>(value), 0, static_cast<int>(spec.choices.size()) - 1));
+    drawMenuBox(cr, {control.widget.x - 8, control.widget.y + 14, control.widget.w + 16, 22},
+                spec.choices.empty() ? std::string() : std::string(spec.choices[index]), false);
+  } else {
+    drawKnob(cr, control.widget, spec.toNormalized(value), p == dragging_);
+  }
+  std::string text;
+  if (editing_ == p) {
+    text = typed_;
+    text.push_back('_');
+  } else if (spec.kind != ParamKind::Choice && spec.kind != ParamKind::Bool) {
+    text = spec.formatValue(value);
+    if (!spec.unit.empty()) text.append(" ").append(spec.unit);
+  }
+  if (!text.empty()) drawValueBox(cr, control.value, text, editing_ == p);
+}
+
+void Editor::drawPopup(cairo_t *cr) {
+  drawPanel(cr, popup_.area);
+  for (size_t i = 0; i < popup_.items.size(); ++i) {
+    const double y = popup_.area.y + 20.0 * static_cast<double>(i);
+    const bool current = popup_.parameter >= 0 &&
+                         static_cast<size_t>(values_[static_cast<size_t>(popup_.parameter)]) == i;
+    drawText(cr, popup_.items[i], popup_.area.x + 8, y + 14, 12, current ? kAccent : kText,
+             current);
+  }
+}
+
+void Editor::drawKeyboard(cairo_t *cr) {
+  int whites = 0;
+  for (int k = 0; k < kKeys; ++k) whites += isWhiteKey(kFirstNote + k) ? 1 : 0;
+  const double keyWidth = keyboard_.w / whites;
+  int white = 0;
+  for (int k = 0; k < kKeys; ++k) {
+    const int note = kFirstNote + k;
+    if (!isWhiteKey(note)) continue;
+    const Rect key{keyboard_.x + white * keyWidth, keyboard_.y, keyWidth - 1, keyboard_.h};
+    drawKey(cr, key, true, note == noteDown_);
+    ++white;
+  }
+  white = 0;
+  for (int k = 0; k < kKeys; ++k) {
+    const int note = kFirstNote + k;
+    if (isWhiteKey(note)) {
+      ++white;
+      continue;
+    }
+    const Rect key{keyboard_.x + white * keyWidth - keyWidth * 0.3, keyboard_.y, keyWidth * 0.6,
+                   keyboard_.h * 0.6};
+    drawKey(cr, key, false, note == noteDown_);
+  }
+}
+
+} // namespace tov::ui
