@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Cobaltmouth::render: one host block through the vocoder. Audio thread only: nothing here
+// VocoderEngine::render: one host block through the vocoder. Audio thread only: nothing here
 // allocates, locks or throws.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "vocoder/cobaltmouth.h"
 #include "vocoder/derived_settings.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/vocode_frames.h"
+#include "vocoder/vocoder_engine.h"
 
 namespace cobaltmouth {
 namespace {
@@ -21,11 +21,27 @@ float peakOf(const float *left, const float *right, int frames) {
 
 } // namespace
 
-void Cobaltmouth::render(const tov::ProcessBlock &block) {
+void VocoderEngine::follow(const BlockSettings &settings) {
+  const int bands = settings.frame.bands;
+  if (!designCurrent_ || bands != designedBands_ || settings.formantSemitones != designedFormant_ ||
+      settings.focusFraction != designedFocus_) {
+    designBands(bandState_.bandFilters, micState_.detectorHighPass, micState_.hissHighPass,
+                sampleRate_, bands, settings.formantSemitones, settings.focusFraction);
+    designCurrent_ = true;
+    designedBands_ = bands;
+    designedFormant_ = settings.formantSemitones;
+    designedFocus_ = settings.focusFraction;
+  }
+  if (settings.frame.hold && !holdActive_)
+    for (int j = 0; j < bands; ++j) bandState_.heldEnv[j] = bandState_.bandEnv[j];
+  holdActive_ = settings.frame.hold;
+}
+
+bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBlock &block) {
   // Channels; a null pointer from the host is a missing channel.
   const float *input0 = block.inputs != nullptr && block.numInputs >= 1 ? block.inputs[0] : nullptr;
   const float *input1 = block.inputs != nullptr && block.numInputs >= 2 ? block.inputs[1] : nullptr;
-  if (carrierLeft.empty() || (input0 == nullptr && input1 == nullptr)) return;
+  if (carrierLeft_.empty() || (input0 == nullptr && input1 == nullptr)) return false;
   FrameChannels channels;
   channels.micLeft = input0 != nullptr ? input0 : input1;
   channels.micRight = input1 != nullptr ? input1 : channels.micLeft;
@@ -33,111 +49,97 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   channels.outRight =
       block.outputs != nullptr && block.numOutputs >= 2 ? block.outputs[1] : nullptr;
 
-  // Values are read after the count, so settings derived now are at least as new as it.
-  const uint32_t changes = parameterChanges.load(std::memory_order_acquire);
-  if (!settingsCurrent || changes != settingsChanges) {
-    float plain[kParamCount];
-    for (int i = 0; i < kParamCount; ++i) plain[i] = plainValue(i);
-    settings = deriveSettings(plain, sampleRate);
-    settingsChanges = changes;
-    settingsCurrent = true;
-  }
-  const int bands = settings.frame.bands;
-
-  if (!designCurrent || bands != designedBands || settings.formantSemitones != designedFormant ||
-      settings.focusFraction != designedFocus) {
-    designBands(bands, settings.formantSemitones, settings.focusFraction);
-    designCurrent = true;
-    designedBands = bands;
-    designedFormant = settings.formantSemitones;
-    designedFocus = settings.focusFraction;
-  }
-
-  if (settings.frame.hold && !holdActive)
-    for (int j = 0; j < bands; ++j) bandState.heldEnv[j] = bandState.bandEnv[j];
-  holdActive = settings.frame.hold;
+  follow(settings);
 
   bool statesFinite = true;
   // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
   // so the pieces take its frames in order whatever size the sender's blocks have.
   const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
-  const bool hostWhileSounding = hostCarrier && block.carrierWhileSounding;
-  if (!hostCarrier || hostWhileSounding) linkReader.beginHostBlock(block.numFrames);
+  if (!hostCarrier || block.carrierWhileSounding) linkReader_.beginHostBlock(block.numFrames);
   bool heardBus = false;
   float carrierPeak = 0.0f;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
-    FrameChannels piece = channels;
-    piece.micLeft += offset;
-    piece.micRight += offset;
-    if (piece.outLeft != nullptr) piece.outLeft += offset;
-    if (piece.outRight != nullptr) piece.outRight += offset;
-    const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
-                                             block.samplePosition + offset};
-    if (hostCarrier) {
-      const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
-      const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
-      piece.carrierLeft = left + offset;
-      piece.carrierRight = right + offset;
-      // The kernel takes its carrier as finite; a host's that is not is repaired in a copy
-      // (and, with the host's carrier heard only while it sounds, counts as sounding).
-      if (!audiolink::allFinite(piece.carrierLeft, frames) ||
-          !audiolink::allFinite(piece.carrierRight, frames)) {
-        std::copy(piece.carrierLeft, piece.carrierLeft + frames, carrierLeft.begin());
-        std::copy(piece.carrierRight, piece.carrierRight + frames, carrierRight.begin());
-        audiolink::zeroNonFinite(carrierLeft.data(), frames);
-        audiolink::zeroNonFinite(carrierRight.data(), frames);
-        piece.carrierLeft = carrierLeft.data();
-        piece.carrierRight = carrierRight.data();
-      } else if (hostWhileSounding) {
-        heardBus = carrierWhileSounding(left + offset, right + offset, frames, transport, piece);
-      }
-    } else {
-      linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);
-      piece.carrierLeft = carrierLeft.data();
-      piece.carrierRight = carrierRight.data();
-    }
-    piece.frames = frames;
-    carrierPeak = std::max(carrierPeak, peakOf(piece.carrierLeft, piece.carrierRight, frames));
-    if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
+    if (!renderPiece(settings, block, channels, offset, frames, heardBus, carrierPeak))
+      statesFinite = false;
   }
 
-  setMeter(kCarrierStatusMeter, hostCarrier && !heardBus
-                                    ? kCarrierFromSidechain
-                                    : static_cast<float>(linkReader.lastState()));
-  setMeter(kCarrierLevelMeter,
-           carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb);
+  meters_.carrierStatus = hostCarrier && !heardBus ? kCarrierFromSidechain
+                                                   : static_cast<float>(linkReader_.lastState());
+  meters_.carrierLevelDb =
+      carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb;
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
+  return true;
 }
 
-bool Cobaltmouth::carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,
-                                       const audiolink::ReadTransport &transport,
-                                       FrameChannels &piece) {
+bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::ProcessBlock &block,
+                                const FrameChannels &channels, int offset, int frames,
+                                bool &heardBus, float &carrierPeak) {
+  FrameChannels piece = channels;
+  piece.micLeft += offset;
+  piece.micRight += offset;
+  if (piece.outLeft != nullptr) piece.outLeft += offset;
+  if (piece.outRight != nullptr) piece.outRight += offset;
+  const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
+                                           block.samplePosition + offset};
+  const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
+  if (hostCarrier) {
+    const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
+    const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+    piece.carrierLeft = left + offset;
+    piece.carrierRight = right + offset;
+    // The kernel takes its carrier as finite; a host's that is not is repaired in a copy
+    // (and, with the host's carrier heard only while it sounds, counts as sounding).
+    if (!audiolink::allFinite(piece.carrierLeft, frames) ||
+        !audiolink::allFinite(piece.carrierRight, frames)) {
+      std::copy(piece.carrierLeft, piece.carrierLeft + frames, carrierLeft_.begin());
+      std::copy(piece.carrierRight, piece.carrierRight + frames, carrierRight_.begin());
+      audiolink::zeroNonFinite(carrierLeft_.data(), frames);
+      audiolink::zeroNonFinite(carrierRight_.data(), frames);
+      piece.carrierLeft = carrierLeft_.data();
+      piece.carrierRight = carrierRight_.data();
+    } else if (block.carrierWhileSounding) {
+      heardBus = carrierWhileSounding(settings.bus, left + offset, right + offset, frames,
+                                      transport, piece);
+    }
+  } else {
+    linkReader_.read(settings.bus, carrierLeft_.data(), carrierRight_.data(), frames, transport);
+    piece.carrierLeft = carrierLeft_.data();
+    piece.carrierRight = carrierRight_.data();
+  }
+  piece.frames = frames;
+  carrierPeak = std::max(carrierPeak, peakOf(piece.carrierLeft, piece.carrierRight, frames));
+  return vocodeBlock_(settings.frame, piece, bandState_, micState_);
+}
+
+bool VocoderEngine::carrierWhileSounding(int bus, const float *hostLeft, const float *hostRight,
+                                         int frames, const audiolink::ReadTransport &transport,
+                                         FrameChannels &piece) {
   // The bus is read every piece, so its stream goes on while the host's carrier sounds.
   const bool busLive =
-      linkReader.read(settings.bus, carrierLeft.data(), carrierRight.data(), frames, transport);
+      linkReader_.read(bus, carrierLeft_.data(), carrierRight_.data(), frames, transport);
   // Below -80 dBFS the host's carrier counts as silent.
   constexpr float kSilent = 1.0e-4f;
   const float target = busLive && peakOf(hostLeft, hostRight, frames) < kSilent ? 1.0f : 0.0f;
-  const float step = 1.0f / (0.01f * sampleRate);
-  if (towardsBus == target) {
-    const bool bus = target == 1.0f;
-    piece.carrierLeft = bus ? carrierLeft.data() : hostLeft;
-    piece.carrierRight = bus ? carrierRight.data() : hostRight;
-    return bus;
+  const float step = 1.0f / (0.01f * sampleRate_);
+  if (towardsBus_ == target) {
+    const bool onBus = target == 1.0f;
+    piece.carrierLeft = onBus ? carrierLeft_.data() : hostLeft;
+    piece.carrierRight = onBus ? carrierRight_.data() : hostRight;
+    return onBus;
   }
   for (int i = 0; i < frames; ++i) {
-    towardsBus = target > towardsBus ? std::min(target, towardsBus + step)
-                                     : std::max(target, towardsBus - step);
+    towardsBus_ = target > towardsBus_ ? std::min(target, towardsBus_ + step)
+                                       : std::max(target, towardsBus_ - step);
     const auto at = static_cast<size_t>(i);
-    carrierLeft[at] = hostLeft[i] + (carrierLeft[at] - hostLeft[i]) * towardsBus;
-    carrierRight[at] = hostRight[i] + (carrierRight[at] - hostRight[i]) * towardsBus;
+    carrierLeft_[at] = hostLeft[i] + (carrierLeft_[at] - hostLeft[i]) * towardsBus_;
+    carrierRight_[at] = hostRight[i] + (carrierRight_[at] - hostRight[i]) * towardsBus_;
   }
-  piece.carrierLeft = carrierLeft.data();
-  piece.carrierRight = carrierRight.data();
-  return towardsBus >= 0.5f;
+  piece.carrierLeft = carrierLeft_.data();
+  piece.carrierRight = carrierRight_.data();
+  return towardsBus_ >= 0.5f;
 }
 
 } // namespace cobaltmouth

@@ -45,9 +45,8 @@ void setCounters(benchmark::State &state, int frames) { state.counters["frames"]
 void renderWith(benchmark::State &state, cobaltmouth::VocodeBlock kernel) {
   const int bands = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
-  cobaltmouth::Cobaltmouth engine;
-  engine.vocodeBlock = kernel;
-  engine.linkReader.segment = nullptr;
+  cobaltmouth::Cobaltmouth engine(nullptr);
+  engine.useKernel(kernel);
   engine.setParameterPlain(cobaltmouth::kBands, static_cast<float>(bandIndex(bands)));
   engine.setParameterPlain(cobaltmouth::kSource, 1); // Mix: noise on top of the bus carrier
   engine.prepare(frames, kRate);
