@@ -450,7 +450,7 @@ TEST(EngineRender, HoldFreezesEnvelopesAcrossBandChanges) {
   const auto same = [&](uint32_t seed, const char *what) {
     const std::vector<float> voice = speechLike(256, 44100.0f, seed);
     const Stereo expected = kernel.run(voice);
-    const Stereo out = e.render(voice);
+    Stereo out = e.render(voice);
     EXPECT_EQ(out.left, expected.left) << what;
     EXPECT_EQ(out.right, expected.right) << what;
     return out;
