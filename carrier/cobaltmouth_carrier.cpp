@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "carrier/factory_programs.h"
+#include "carrier/meter_table.h"
 #include "carrier/parameter_table.h"
 #include "framework/four_cc.h"
 #include "framework/units.h"
@@ -51,6 +52,7 @@ void CobaltmouthCarrier::describe() {
   numOutputs = 2;
   declareParameters(*this);
   publisher_.declareMeters(*this);
+  for (const tov::MeterSpec &spec : kVoiceMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
   publisher_.want(currentBus());
 }
@@ -169,6 +171,8 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
     writeOutputs(block, offset, pieceFrames);
   }
   ramp_.end();
+  for (int v = 0; v < kVoiceCount; ++v)
+    setMeter(kVoiceMeter + v, voices_.voice(v).envelope.level());
 }
 
 void CobaltmouthCarrier::mixInput(const tov::ProcessBlock &block, int offset, int frames) {

@@ -112,7 +112,7 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   writeOutput(block, mute);
 }
 
-// The block driver has cleared every output that is not in place; pass copies the input
+// runBlock has cleared every output that is not in place; pass copies the input
 // over with denormal samples as zero (so a denormal input slows nothing after the plug-in),
 // mute silences what is in place.
 void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {

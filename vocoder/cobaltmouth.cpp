@@ -57,8 +57,10 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     settingsCurrent_ = true;
   }
   if (!engine_.render(settings_, block)) return;
-  const EngineMeters found = engine_.meters();
+  const EngineMeters &found = engine_.meters();
   setMeter(kCarrierStatusMeter, found.carrierStatus);
+  if (!found.levelsRefreshed) return;
+  setMeters(kMicBandMeter, found.levelsDb, kLevelMeterCount);
   setMeter(kCarrierLevelMeter, found.carrierLevelDb);
 }
 

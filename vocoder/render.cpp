@@ -5,21 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vocoder/band_levels.h"
 #include "vocoder/derived_settings.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/vocode_frames.h"
 #include "vocoder/vocoder_engine.h"
 
 namespace cobaltmouth {
-namespace {
-
-float peakOf(const float *left, const float *right, int frames) {
-  float peak = 0.0f;
-  for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-  return peak;
-}
-
-} // namespace
 
 void VocoderEngine::follow(const BlockSettings &settings) {
   const int bands = settings.frame.bands;
@@ -31,6 +23,8 @@ void VocoderEngine::follow(const BlockSettings &settings) {
     designedBands_ = bands;
     designedFormant_ = settings.formantSemitones;
     designedFocus_ = settings.focusFraction;
+    // The carrier's four sections of a band share one design.
+    ringing_ = ringingCoefficients(bandState_.bandFilters.banks[kCarrierLeftSecond]);
   }
   if (settings.frame.hold && !holdActive_)
     for (int j = 0; j < bands; ++j) bandState_.heldEnv[j] = bandState_.bandEnv[j];
@@ -57,17 +51,14 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
   const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
   if (!hostCarrier || block.carrierWhileSounding) linkReader_.beginHostBlock(block.numFrames);
   bool heardBus = false;
-  float carrierPeak = 0.0f;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
-    if (!renderPiece(settings, block, channels, offset, frames, heardBus, carrierPeak))
-      statesFinite = false;
+    if (!renderPiece(settings, block, channels, offset, frames, heardBus)) statesFinite = false;
   }
 
   meters_.carrierStatus = hostCarrier && !heardBus ? kCarrierFromSidechain
                                                    : static_cast<float>(linkReader_.lastState());
-  meters_.carrierLevelDb =
-      carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb;
+  takeLevels(channels, block.numFrames, settings.frame.bands);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
@@ -76,7 +67,7 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
 
 bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::ProcessBlock &block,
                                 const FrameChannels &channels, int offset, int frames,
-                                bool &heardBus, float &carrierPeak) {
+                                bool &heardBus) {
   FrameChannels piece = channels;
   piece.micLeft += offset;
   piece.micRight += offset;
@@ -110,8 +101,39 @@ bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::Proces
     piece.carrierRight = carrierRight_.data();
   }
   piece.frames = frames;
-  carrierPeak = std::max(carrierPeak, peakOf(piece.carrierLeft, piece.carrierRight, frames));
+  meterPeaks_.carrier =
+      std::max(meterPeaks_.carrier, peakOf(piece.carrierLeft, piece.carrierRight, frames));
   return vocodeBlock_(settings.frame, piece, bandState_, micState_);
+}
+
+void VocoderEngine::takeLevels(const FrameChannels &channels, int frames, int bands) {
+  const float *outLeft = channels.outLeft != nullptr ? channels.outLeft : channels.outRight;
+  const float *outRight = channels.outRight != nullptr ? channels.outRight : channels.outLeft;
+  meterPeaks_.input =
+      std::max(meterPeaks_.input, peakOf(channels.micLeft, channels.micRight, frames));
+  if (outLeft != nullptr)
+    meterPeaks_.output = std::max(meterPeaks_.output, peakOf(outLeft, outRight, frames));
+  meterPeaks_.frames += frames;
+  meters_.levelsRefreshed = meterPeaks_.frames >= kMeterRefreshFrames;
+  if (!meters_.levelsRefreshed) return;
+
+  constexpr float kFloor = kCarrierLevelFloorDb;
+  constexpr int kBandRow = kCarrierBandMeter - kMicBandMeter;
+  constexpr int kPeaks = kInputPeakMeter - kMicBandMeter;
+  float bandSquares[kMaxBands] = {};
+  raiseRingingSquares(bandState_.bandFilters.banks[kCarrierLeftSecond], ringing_, bandSquares);
+  raiseRingingSquares(bandState_.bandFilters.banks[kCarrierRightSecond], ringing_, bandSquares);
+  float *db = meters_.levelsDb;
+  levelsDb(bandState_.bandEnv, db, kMaxBands, 20.0f, kFloor);
+  levelsDb(bandSquares, db + kBandRow, kMaxBands, 10.0f, kFloor);
+  for (int j = bands; j < kMaxBands; ++j) db[j] = db[kBandRow + j] = kFloor;
+  const float peaks[3] = {meterPeaks_.input, meterPeaks_.output, meterPeaks_.carrier};
+  float peaksDb[3];
+  levelsDb(peaks, peaksDb, 3, 20.0f, kFloor);
+  db[kPeaks] = peaksDb[0];
+  db[kPeaks + 1] = peaksDb[1];
+  meters_.carrierLevelDb = peaksDb[2];
+  meterPeaks_ = {};
 }
 
 bool VocoderEngine::carrierWhileSounding(int bus, const float *hostLeft, const float *hostRight,

@@ -42,6 +42,7 @@ void VocoderEngine::reset() {
   micState_.sibilanceEnv = 0.0f;
   micState_.levelEnv = 0.0f;
   micState_.gateGain = 0.0f;
+  meterPeaks_ = {0.0f, 0.0f, 0.0f, kMeterRefreshFrames};
   micState_.noiseState = 777;
   holdActive_ = false;
   towardsBus_ = 0.0f;
