@@ -18,7 +18,6 @@
 #include "hostkit/hostkit.h"
 #include "plugin_setup.h"
 #include "tests/lv2/lilv_host.h"
-#include "vocoder/parameter_table.h"
 
 namespace {
 
