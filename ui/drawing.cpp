@@ -65,6 +65,7 @@ void drawCentredText(cairo_t *cr, std::string_view text, double centreX, double 
 }
 
 void drawPanel(cairo_t *cr, const Rect &area) {
+  cairo_new_path(cr);
   roundedRect(cr, area, 6);
   setColour(cr, kPanel);
   cairo_fill(cr);
@@ -77,6 +78,7 @@ void drawKnob(cairo_t *cr, const Rect &area, float normalized, bool active) {
   const double amount = std::clamp(static_cast<double>(normalized), 0.0, 1.0);
   const double start = kPi * 0.75;
   const double sweep = kPi * 1.5;
+  cairo_new_path(cr); // no line from where text left off
   cairo_set_line_width(cr, 4);
   setColour(cr, kBackground);
   cairo_arc(cr, cx, cy, radius, start, start + sweep);
@@ -94,10 +96,12 @@ void drawKnob(cairo_t *cr, const Rect &area, float normalized, bool active) {
 
 void drawSwitch(cairo_t *cr, const Rect &area, bool on) {
   const Rect track{area.x + area.w / 2 - 20, area.y + area.h / 2 - 9, 40, 18};
+  cairo_new_path(cr);
   roundedRect(cr, track, 9);
   setColour(cr, on ? kAccent : kBackground);
   cairo_fill(cr);
   setColour(cr, kText);
+  cairo_new_path(cr);
   cairo_arc(cr, on ? track.x + track.w - 9 : track.x + 9, track.y + 9, 7, 0, 2 * kPi);
   cairo_fill(cr);
   drawCentredText(cr, on ? "On" : "Off", area.x + area.w / 2, area.y + area.h + 16, 11,
@@ -105,6 +109,7 @@ void drawSwitch(cairo_t *cr, const Rect &area, bool on) {
 }
 
 void drawMenuBox(cairo_t *cr, const Rect &area, std::string_view text, bool open) {
+  cairo_new_path(cr);
   roundedRect(cr, area, 4);
   setColour(cr, open ? kAccent : kBackground);
   cairo_fill(cr);
@@ -121,6 +126,7 @@ void drawMenuBox(cairo_t *cr, const Rect &area, std::string_view text, bool open
 
 void drawValueBox(cairo_t *cr, const Rect &area, std::string_view text, bool editing) {
   if (editing) {
+    cairo_new_path(cr);
     roundedRect(cr, area, 3);
     setColour(cr, kBackground);
     cairo_fill(cr);

@@ -14,12 +14,6 @@ namespace tov::ui {
 
 namespace {
 
-constexpr double kHeader = 40;
-constexpr double kCellWidth = 78;
-constexpr double kCellHeight = 96;
-constexpr double kGap = 10;
-constexpr double kGroupTitle = 18;
-constexpr double kKeyboardHeight = 64;
 // A drag of this many editor units moves a control over its whole range; Shift ten times
 // finer.
 constexpr double kDragRange = 200;
@@ -28,9 +22,6 @@ constexpr int kPeakHoldUpdates = 45;
 constexpr Time kDoubleClick = 400; // ms of the X server's clock
 constexpr int kFirstNote = 48;     // the keyboard's lowest key, C3
 constexpr int kKeys = 25;
-// The editor scales between these factors of its own size.
-constexpr double kSmallest = 0.6;
-constexpr double kLargest = 3.0;
 
 bool isWhiteKey(int note) {
   const int n = note % 12;
@@ -90,10 +81,10 @@ Editor::Editor(const EditorDescription &description, Window parent, const HostLi
   // Sensible limits for hosts that honour them: from a small touch screen to a 4K desktop.
   XSizeHints hints{};
   hints.flags = PMinSize | PMaxSize | PBaseSize;
-  hints.min_width = static_cast<int>(description.width * kSmallest);
-  hints.min_height = static_cast<int>(description.height * kSmallest);
-  hints.max_width = static_cast<int>(description.width * kLargest);
-  hints.max_height = static_cast<int>(description.height * kLargest);
+  hints.min_width = static_cast<int>(description.width * kSmallestScale);
+  hints.min_height = static_cast<int>(description.height * kSmallestScale);
+  hints.max_width = static_cast<int>(description.width * kLargestScale);
+  hints.max_height = static_cast<int>(description.height * kLargestScale);
   hints.base_width = width_;
   hints.base_height = height_;
   XSetWMNormalHints(x_, window_, &hints);
@@ -112,33 +103,12 @@ Editor::~Editor() {
 }
 
 void Editor::layout() {
-  const double width = description_.width;
-  displayArea_ = {kGap, kHeader, width - 2 * kGap, description_.displayHeight};
-  programs_ = {width - 170, 8, 160, 24};
-  controls_.clear();
-  double x = kGap;
-  double y = kHeader + description_.displayHeight + (description_.displayHeight > 0 ? kGap : 0);
-  for (const ControlGroup &group : description_.groups) {
-    const double groupWidth = static_cast<double>(group.parameters.size()) * kCellWidth;
-    if (x > kGap && x + groupWidth > width - kGap) {
-      x = kGap;
-      y += kGroupTitle + kCellHeight + kGap;
-    }
-    double cellX = x;
-    for (int parameter : group.parameters) {
-      Control control;
-      control.parameter = parameter;
-      control.widget = {cellX + 14, y + kGroupTitle + 16, kCellWidth - 28, 50};
-      control.value = {cellX + 2, y + kGroupTitle + 70, kCellWidth - 4, 18};
-      controls_.push_back(control);
-      cellX += kCellWidth;
-    }
-    x += groupWidth + kGap;
-  }
-  const double controlsEnd = y + kGroupTitle + kCellHeight;
-  keyboard_ = description_.keyboard
-                  ? Rect{kGap, controlsEnd + kGap, width - 2 * kGap, kKeyboardHeight}
-                  : Rect{};
+  const EditorLayout layout = layoutEditor(description_);
+  displayArea_ = layout.display;
+  programs_ = layout.programs;
+  keyboard_ = layout.keyboard;
+  controls_ = layout.controls;
+  groups_ = layout.groups;
 }
 
 float Editor::normalized(int parameter) const {
@@ -262,7 +232,7 @@ void Editor::press(double x, double y, unsigned button, unsigned state, Time tim
       return;
     }
   }
-  for (const Control &control : controls_) {
+  for (const ControlPlace &control : controls_) {
     const int p = control.parameter;
     const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
     const bool onValue = control.value.contains(x, y);
@@ -415,8 +385,7 @@ void Editor::sendNote(int note, bool on) {
 
 void Editor::draw() {
   dirty_ = false;
-  scale_ = std::clamp(std::min(width_ / description_.width, height_ / description_.height),
-                      kSmallest, kLargest);
+  scale_ = editorScale(description_, width_, height_);
   cairo_surface_t *frame =
       cairo_surface_create_similar(surface_, CAIRO_CONTENT_COLOR, width_, height_);
   cairo_t *cr = cairo_create(frame);
@@ -425,7 +394,7 @@ void Editor::draw() {
   cairo_scale(cr, scale_, scale_);
 
   const DisplayState state{values_, meters_, peaks_};
-  drawText(cr, description_.title, kGap, 26, 18, kText, true);
+  drawText(cr, description_.title, 10, 26, 18, kText, true);
   if (description_.statusLine != nullptr) {
     const Colour *colour = &kText;
     const std::string status = description_.statusLine(state, &colour);
@@ -435,19 +404,14 @@ void Editor::draw() {
   if (description_.drawDisplay != nullptr && displayArea_.h > 0)
     description_.drawDisplay(cr, displayArea_, state);
 
-  double groupX = -1;
-  double groupY = -1;
-  size_t next = 0;
-  for (const ControlGroup &group : description_.groups) {
-    if (next >= controls_.size()) break;
-    const Control &first = controls_[next];
-    groupX = first.value.x - 2;
-    groupY = first.widget.y - 16 - kGroupTitle;
-    const double w = static_cast<double>(group.parameters.size()) * kCellWidth;
-    drawPanel(cr, {groupX, groupY, w, kGroupTitle + kCellHeight});
-    drawText(cr, group.title, groupX + 6, groupY + 13, 11, kDimText, true);
-    for (size_t k = 0; k < group.parameters.size() && next < controls_.size(); ++k)
-      drawControl(cr, controls_[next++]);
+  for (size_t g = 0; g < groups_.size() && g < description_.groups.size(); ++g) {
+    const GroupPlace &group = groups_[g];
+    drawPanel(cr, group.panel);
+    drawText(cr, description_.groups[g].title, group.panel.x + 6, group.panel.y + 13, 11,
+             kDimText, true);
+    const size_t end = group.firstControl + description_.groups[g].parameters.size();
+    for (size_t c = group.firstControl; c < end && c < controls_.size(); ++c)
+      drawControl(cr, controls_[c]);
   }
   if (keyboard_.w > 0) drawKeyboard(cr);
   if (popup_.open) drawPopup(cr);
@@ -462,7 +426,7 @@ void Editor::draw() {
   XFlush(x_);
 }
 
-void Editor::drawControl(cairo_t *cr, const Control &control) {
+void Editor::drawControl(cairo_t *cr, const ControlPlace &control) {
   const int p = control.parameter;
   const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
   const float value = values_[static_cast<size_t>(p)];

@@ -13,6 +13,7 @@
 
 #include "lv2/lv2_ports.h"
 #include "ui/editor_description.h"
+#include "ui/editor_layout.h"
 #include "ui/x11.h"
 
 namespace tov::ui {
@@ -42,11 +43,6 @@ public:
   void idle();
 
 private:
-  struct Control {
-    int parameter = 0;
-    Rect widget;
-    Rect value; // where the value is shown; a click there types one
-  };
   struct Popup {
     bool open = false;
     int parameter = -1; // -1: the programs
@@ -56,7 +52,7 @@ private:
 
   void layout();
   void draw();
-  void drawControl(cairo_t *cr, const Control &control);
+  void drawControl(cairo_t *cr, const ControlPlace &control);
   void drawPopup(cairo_t *cr);
   void drawKeyboard(cairo_t *cr);
   void handle(const XEvent &event);
@@ -89,7 +85,8 @@ private:
   std::vector<float> meters_;
   std::vector<float> peaks_;
   std::vector<int> peakAge_; // meter updates since each peak was set
-  std::vector<Control> controls_;
+  std::vector<ControlPlace> controls_;
+  std::vector<GroupPlace> groups_;
   Rect displayArea_;
   Rect programs_;
   Rect keyboard_;
