@@ -10,25 +10,20 @@
 
 #include "framework/four_cc.h"
 #include "framework/units.h"
+#include "sender/parameter_table.h"
 
 namespace cobaltmouth {
 
 namespace {
 
-using audiolink::kBusChoices;
-constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
-
-using K = tov::ParamKind;
-// clang-format off
-constexpr tov::ParamSpec kParamTable[] = {
-  // id        name      unit  kind       min  max  default         log    dec comment, choices
-  tov::routing({"bus",    "Bus",    "",   K::Choice,   0,   3,  0,               false, 2, "Link bus the input is published on", kBusChoices}),
-  {"level",  "Level",  "dB", K::Float,  -24,  12,  0,               false, 1, "Level of the published audio"},
-  tov::routing({"output", "Output", "",   K::Choice,   0,   1,  CobaltmouthSend::kPass, false, 2, "Whether the plug-in's own output passes its input or is muted", kOutputChoices}),
-};
-// clang-format on
-static_assert(tov::parameterTableIsSound(kParamTable));
-static_assert(std::size(kParamTable) == CobaltmouthSend::kParamCount);
+using send::kParamTable;
+// The class's names for the parameters and output modes are the table's.
+static_assert(int{CobaltmouthSend::kBus} == send::kBus &&
+              int{CobaltmouthSend::kLevel} == send::kLevel &&
+              int{CobaltmouthSend::kOutput} == send::kOutput &&
+              int{CobaltmouthSend::kParamCount} == send::kParamCount &&
+              int{CobaltmouthSend::kPass} == send::kPass &&
+              int{CobaltmouthSend::kMute} == send::kMute);
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);

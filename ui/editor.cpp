@@ -396,9 +396,13 @@ void Editor::draw() {
   const DisplayState state{values_, meters_, peaks_};
   drawText(cr, description_.title, 10, 26, 18, kText, true);
   if (description_.statusLine != nullptr) {
+    // After the title, whatever its length.
+    cairo_text_extents_t title;
+    const std::string titleText(description_.title);
+    cairo_text_extents(cr, titleText.c_str(), &title);
     const Colour *colour = &kText;
     const std::string status = description_.statusLine(state, &colour);
-    drawText(cr, status, 260, 26, 13, *colour, false);
+    drawText(cr, status, 10 + title.x_advance + 24, 26, 13, *colour, false);
   }
   if (!description_.programNames.empty()) drawMenuBox(cr, programs_, "Presets", false);
   if (description_.drawDisplay != nullptr && displayArea_.h > 0)
@@ -407,8 +411,8 @@ void Editor::draw() {
   for (size_t g = 0; g < groups_.size() && g < description_.groups.size(); ++g) {
     const GroupPlace &group = groups_[g];
     drawPanel(cr, group.panel);
-    drawText(cr, description_.groups[g].title, group.panel.x + 6, group.panel.y + 13, 11,
-             kDimText, true);
+    drawText(cr, description_.groups[g].title, group.panel.x + 6, group.panel.y + 13, 11, kDimText,
+             true);
     const size_t end = group.firstControl + description_.groups[g].parameters.size();
     for (size_t c = group.firstControl; c < end && c < controls_.size(); ++c)
       drawControl(cr, controls_[c]);

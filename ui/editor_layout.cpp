@@ -29,8 +29,8 @@ EditorLayout layoutEditor(const EditorDescription &description) {
       x = kGap;
       y += kGroupTitle + kCellHeight + kGap;
     }
-    layout.groups.push_back({{x, y, groupWidth, kGroupTitle + kCellHeight},
-                             layout.controls.size()});
+    layout.groups.push_back(
+        {{x, y, groupWidth, kGroupTitle + kCellHeight}, layout.controls.size()});
     double cellX = x;
     for (int parameter : group.parameters) {
       ControlPlace control;
