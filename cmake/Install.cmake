@@ -44,6 +44,11 @@ foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2 cobaltmouth-carrier-lv2)
     get_target_property(turtle ${plugin} TURTLE_FILES)
     install(TARGETS ${plugin} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
     install(FILES ${turtle} DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
+    # The editor, where the target has X11 and cairo to build it.
+    get_target_property(editor ${plugin} EDITOR_TARGET)
+    if(editor)
+      install(TARGETS ${editor} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
+    endif()
   endif()
 endforeach()
 

@@ -32,6 +32,8 @@ apt_get install -y \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev clang-14 \
   libclang-rt-14-dev clang-format-14 clang-tidy-14 sox espeak-ng python3 util-linux dpkg-dev \
   lintian help2man lv2-dev sordi liblilv-dev lilv-utils
+# The editors (X11 and cairo) and their tests: an X server of their own and XTest.
+apt_get install -y --no-install-recommends libx11-dev libcairo2-dev libxtst-dev xvfb
 # The LV2 validators the slow tier builds (lv2lint, plugin-torture).
 apt_get install -y --no-install-recommends meson ninja-build pkg-config libelf-dev \
   ladspa-sdk libboost-dev

@@ -41,7 +41,7 @@ void drawVoices(cairo_t *cr, const Rect &area, const DisplayState &state) {
   drawText(cr, "VOICES", area.x + 8, area.y + 16, 11, kDimText, true);
   const double step = (area.w - 100) / kVoiceMeterCount;
   for (int v = 0; v < kVoiceMeterCount; ++v) {
-    const float level = state.meters[static_cast<size_t>(kVoiceMeter + v)];
+    const float level = state.meters[static_cast<size_t>(kVoiceMeter) + static_cast<size_t>(v)];
     const double x = area.x + 90 + step * v + step / 2;
     const double y = area.y + area.h / 2 + 4;
     setColour(cr, kBackground);
@@ -58,7 +58,7 @@ void drawVoices(cairo_t *cr, const Rect &area, const DisplayState &state) {
   }
 }
 
-const EditorDescription kDescription = [] {
+constexpr EditorDescription kDescription = [] {
   EditorDescription d;
   d.title = "COBALTMOUTH CARRIER";
   d.parameters = kParamTable;

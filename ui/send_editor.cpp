@@ -32,7 +32,7 @@ void drawStatus(cairo_t *cr, const Rect &area, const DisplayState &state) {
   drawText(cr, text, area.x + 40, area.y + area.h / 2 + 6, 16, *colour, true);
 }
 
-const EditorDescription kDescription = [] {
+constexpr EditorDescription kDescription = [] {
   EditorDescription d;
   d.title = "COBALTMOUTH SEND";
   d.parameters = kParamTable;

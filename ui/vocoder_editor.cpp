@@ -41,7 +41,9 @@ int bandCount(const DisplayState &state) {
 void drawBands(cairo_t *cr, const Rect &area, const DisplayState &state) {
   drawPanel(cr, area);
   const Rect bars{area.x + 34, area.y + 10, area.w - 34 - 90, area.h - 30};
-  for (float db = kBandDisplayFloorDb; db <= kBandDisplayTopDb; db += 12.0f) {
+  for (int step = 0; kBandDisplayFloorDb + 12.0f * static_cast<float>(step) <= kBandDisplayTopDb;
+       ++step) {
+    const float db = kBandDisplayFloorDb + 12.0f * static_cast<float>(step);
     const double y =
         bars.y + bars.h * (1.0 - dbFraction(db, kBandDisplayFloorDb, kBandDisplayTopDb));
     drawText(cr, std::to_string(static_cast<int>(db)), area.x + 4, y + 4, 10, kDimText, false);
@@ -114,7 +116,7 @@ std::string carrierStatus(const DisplayState &state, const Colour **colour) {
   }
 }
 
-const EditorDescription kDescription = [] {
+constexpr EditorDescription kDescription = [] {
   EditorDescription d;
   d.title = "COBALTMOUTH";
   d.parameters = kParamTable;

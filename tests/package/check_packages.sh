@@ -24,6 +24,16 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   [ -f "$deb" ]; check $? "$deb is missing"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]; check $? "$deb: Architecture is not $arch"
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
+  if [ "$arch" = amd64 ]; then
+    # The editors: built on the native target only, where X11 and cairo are.
+    for lib in libcairo2 libx11-6; do
+      dpkg-deb -f "$deb" Depends | grep -q "$lib"; check $? "$deb: Depends lacks $lib (editors)"
+    done
+    for ui in cobaltmouth.lv2/cobaltmouth_ui.so cobaltmouth-send.lv2/cobaltmouth-send_ui.so \
+              cobaltmouth-carrier.lv2/cobaltmouth-carrier_ui.so; do
+      dpkg-deb --contents "$deb" | grep -q "/usr/lib/lv2/$ui\$"; check $? "$deb lacks $ui"
+    done
+  fi
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
               ./usr/lib/vst/cobaltmouth-carrier.so \

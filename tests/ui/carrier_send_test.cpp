@@ -47,7 +47,7 @@ int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
   const uint32_t want = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
   int count = 0;
   for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-    const auto *row = reinterpret_cast<const uint32_t *>(data + y * stride);
+    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
     for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
       if ((row[x] & 0xFFFFFFu) == want) ++count;
   }

@@ -202,7 +202,8 @@ std::vector<int> micBarHeights(cairo_surface_t *shot, const tov::ui::Rect &area,
     int count = 0;
     for (int y = static_cast<int>(area.y * scale); y < static_cast<int>((area.y + area.h) * scale);
          ++y) {
-      const auto *row = reinterpret_cast<const uint32_t *>(data + y * stride);
+      const auto *row =
+          reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
       if ((row[x] & 0xFFFFFFu) == mic) ++count;
     }
     if (count > 0 && !inBar) heights.push_back(count);

@@ -142,7 +142,7 @@ cairo_surface_t *UiHost::screenshot(const std::string &path) {
   unsigned char *data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < attributes.height; ++y) {
-    auto *row = reinterpret_cast<uint32_t *>(data + y * stride);
+    auto *row = reinterpret_cast<uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
     for (int x = 0; x < attributes.width; ++x)
       row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
   }
