@@ -86,14 +86,50 @@ void drag(uitest::UiHost &host, const tov::ui::Rect &widget, int dy, bool shift,
   if (shift) host.shift(false);
 }
 
-TEST(VocoderEditor, LoadsFromItsBundleAtItsOwnSize) {
+// Pixels of exactly `colour` in a screenshot.
+int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
+  const unsigned char *data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  const uint32_t want = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+  int count = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
+    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
+      if ((row[x] & 0xFFFFFFu) == want) ++count;
+  }
+  return count;
+}
+
+// At its own size, asking the host for it; a live carrier and a missing one look different.
+TEST(VocoderEditor, LoadsFromItsBundleAndShowsTheCarrierAtAGlance) {
   uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(host.width(), static_cast<int>(tov::ui::vocoderEditor().width));
   EXPECT_EQ(host.requestedWidth, static_cast<int>(tov::ui::vocoderEditor().width));
   EXPECT_EQ(host.requestedHeight, static_cast<int>(tov::ui::vocoderEditor().height));
-  cairo_surface_destroy(
-      host.screenshot(std::string(COBALTMOUTH_SCREENSHOTS) + "/vocoder_editor.png"));
+  // A voice's spectrum on the bands, a carrier on bus 2 (the picture in the README).
+  host.portEvent(parameterPort(kBus), 1.0f);
+  for (int band = 1; band <= 16; ++band) {
+    const float mic =
+        -20.0f - 2.5f * static_cast<float>(band) + 8.0f * std::sin(static_cast<float>(band) * 0.9f);
+    host.portEvent(port(kVocoderUri, "micband" + std::to_string(band)), mic);
+    host.portEvent(port(kVocoderUri, "carband" + std::to_string(band)),
+                   -14.0f - 1.5f * static_cast<float>(band));
+  }
+  host.portEvent(port(kVocoderUri, "inputpeak"), -9.0f);
+  host.portEvent(port(kVocoderUri, "outputpeak"), -4.0f);
+  host.portEvent(port(kVocoderUri, "carrierlevel"), -11.0f);
+  host.portEvent(port(kVocoderUri, "carrierstatus"), 3.0f); // live
+  cairo_surface_t *live =
+      host.screenshot(std::string(COBALTMOUTH_SCREENSHOTS) + "/vocoder_editor.png");
+  host.portEvent(port(kVocoderUri, "carrierstatus"), 1.0f); // nothing ever published
+  host.portEvent(port(kVocoderUri, "carrierlevel"), -90.0f);
+  cairo_surface_t *missing = host.screenshot("");
+  ASSERT_TRUE(live != nullptr && missing != nullptr);
+  EXPECT_GT(pixelsOf(live, tov::ui::kLive), pixelsOf(missing, tov::ui::kLive) + 50);
+  EXPECT_GT(pixelsOf(missing, tov::ui::kSilent), pixelsOf(live, tov::ui::kSilent) + 50);
+  cairo_surface_destroy(live);
+  cairo_surface_destroy(missing);
 }
 
 // Up raises, down lowers: a drag over 200 pixels is the whole range, with Shift 2000.
