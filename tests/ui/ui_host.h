@@ -5,10 +5,6 @@
 // screenshots.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <cairo.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -17,8 +13,7 @@
 #include <string>
 #include <vector>
 
-// Xlib's `Bool` macro would rename the parameter kind of that name.
-#undef Bool
+#include "tests/ui/x11_test.h"
 
 namespace uitest {
 
