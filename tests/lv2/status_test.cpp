@@ -204,7 +204,7 @@ TEST(Lv2Meters, TheInstrumentShowsTheVoicesSounding) {
   };
   lv2.run(kFrames);
   EXPECT_EQ(lit(), 0);
-  lv2.queueMidi(0, 0x90, 60, 100);
+  lv2.queueMidi(kFrames, 0x90, 60, 100); // at the block's end, where jalv puts its editor's events
   for (int b = 0; b < 8; ++b) lv2.run(kFrames);
   EXPECT_EQ(lit(), 1);
   lv2.queueMidi(0, 0x90, 64, 100);
