@@ -274,7 +274,8 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
     out += "\n<" + names.uri + "> ui:ui <" + uiUri(names) + "> .\n\n<" + uiUri(names) +
            ">\n  a ui:X11UI ;\n  lv2:binary <" + names.uiBinary +
            "> ;\n  lv2:requiredFeature ui:idleInterface ;\n"
-           "  lv2:optionalFeature ui:parent, ui:touch, urid:map ;\n"
+           "  lv2:optionalFeature ui:parent, ui:touch, urid:map, opts:options ;\n"
+           "  opts:supportedOption ui:scaleFactor ;\n"
            "  lv2:extensionData ui:idleInterface .\n";
   }
   for (size_t p = 0; p < plugin.programs.size(); ++p) {

@@ -67,8 +67,11 @@ Editor::Editor(const EditorDescription &description, Window parent, const HostLi
   for (size_t i = 0; i < meters_.size(); ++i) meters_[i] = peaks_[i] = description.meters[i].min;
   x_ = XOpenDisplay(nullptr);
   if (x_ == nullptr) return;
-  width_ = static_cast<int>(description.width);
-  height_ = static_cast<int>(description.height);
+  const double opening = host.scaleFactor > 0.0f ? std::clamp(static_cast<double>(host.scaleFactor),
+                                                              kSmallestScale, kLargestScale)
+                                                 : 1.0;
+  width_ = static_cast<int>(std::lround(description.width * opening));
+  height_ = static_cast<int>(std::lround(description.height * opening));
   const int screen = DefaultScreen(x_);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(x_, screen);

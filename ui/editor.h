@@ -26,6 +26,9 @@ struct HostLink {
   const LV2UI_Resize *resize = nullptr; // null when the host takes no size requests
   LV2_URID eventTransfer = 0;           // 0 when the host maps no URIDs: no keyboard
   LV2_URID midiEvent = 0;
+  // The host's scale factor (ui:scaleFactor), 0 when it gives none: the editor opens at its
+  // size times this.
+  float scaleFactor = 0.0f;
 };
 
 class Editor {

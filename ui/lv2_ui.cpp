@@ -3,6 +3,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,14 @@ const void *feature(const LV2_Feature *const *features, const char *uri) {
   return nullptr;
 }
 
+// The host's ui:scaleFactor among its options, 0 when it gives none.
+float scaleFactor(const LV2_Options_Option *options, LV2_URID key, LV2_URID floatType) {
+  for (const LV2_Options_Option *o = options; o != nullptr && o->key != 0; ++o)
+    if (o->key == key && o->type == floatType && o->size == sizeof(float) && o->value != nullptr)
+      return *static_cast<const float *>(o->value);
+  return 0.0f;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor *descriptor, const char *, const char *,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget *widget, const LV2_Feature *const *features) {
@@ -43,6 +52,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *descriptor, const char *, const
     if (const auto *map = static_cast<const LV2_URID_Map *>(feature(features, LV2_URID__map))) {
       host.eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
       host.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+      host.scaleFactor = scaleFactor(
+          static_cast<const LV2_Options_Option *>(feature(features, LV2_OPTIONS__options)),
+          map->map(map->handle, LV2_UI__scaleFactor), map->map(map->handle, LV2_ATOM__Float));
     }
     auto *editor = new Editor(*ui->editor, static_cast<Window>(parent), host);
     if (!editor->ok()) {

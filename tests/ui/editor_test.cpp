@@ -132,6 +132,19 @@ TEST(VocoderEditor, LoadsFromItsBundleAndShowsTheCarrierAtAGlance) {
   cairo_surface_destroy(missing);
 }
 
+// A host's scale factor opens the editor that much larger; beyond the limits, at them.
+TEST(VocoderEditor, OpensAtTheHostsScaleFactor) {
+  const auto &editor = tov::ui::vocoderEditor();
+  for (float factor : {2.0f, 1.25f, 9.0f}) {
+    SCOPED_TRACE(factor);
+    uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri, factor);
+    ASSERT_TRUE(host.ok());
+    const double held = std::min(static_cast<double>(factor), tov::ui::kLargestScale);
+    EXPECT_EQ(host.width(), static_cast<int>(std::lround(editor.width * held)));
+    EXPECT_EQ(host.requestedHeight, static_cast<int>(std::lround(editor.height * held)));
+  }
+}
+
 // Up raises, down lowers: a drag over 200 pixels is the whole range, with Shift 2000.
 TEST(VocoderEditor, DraggingFormantMovesItTheRightWayAndAmount) {
   const tov::ParamSpec &formant = kParamTable[kFormant];

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 
 #include <cstring>
 
@@ -15,7 +16,8 @@ constexpr int kParentHeight = 900;
 
 } // namespace
 
-UiHost::UiHost(const std::string &binary, const char *uri, const char *plugin) {
+UiHost::UiHost(const std::string &binary, const char *uri, const char *plugin, float scaleFactor)
+    : scaleFactor_(scaleFactor) {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) return;
   const int screen = DefaultScreen(display_);
@@ -40,7 +42,13 @@ UiHost::UiHost(const std::string &binary, const char *uri, const char *plugin) {
   const LV2_Feature resizeF{LV2_UI__resize, &resizeFeature_};
   const LV2_Feature mapF{LV2_URID__map, &mapFeature_};
   const LV2_Feature idleF{LV2_UI__idleInterface, nullptr};
-  const LV2_Feature *features[] = {&parentFeature, &touchF, &resizeF, &mapF, &idleF, nullptr};
+  const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, map(LV2_UI__scaleFactor),
+                                         sizeof(float), map(LV2_ATOM__Float), &scaleFactor_},
+                                        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  const LV2_Feature optionsF{LV2_OPTIONS__options, const_cast<LV2_Options_Option *>(options)};
+  const LV2_Feature *features[] = {
+      &parentFeature, &touchF, &resizeF, &mapF, &idleF, scaleFactor_ > 0.0f ? &optionsF : nullptr,
+      nullptr};
   LV2UI_Widget widget = nullptr;
   handle_ = descriptor_->instantiate(descriptor_, plugin, "", write, this, &widget, features);
   if (handle_ == nullptr) return;

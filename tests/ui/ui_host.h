@@ -33,7 +33,8 @@ struct Gesture {
 class UiHost {
 public:
   // `binary` the UI library, `uri` its UI's URI, `plugin` the plug-in's.
-  UiHost(const std::string &binary, const char *uri, const char *plugin);
+  // A `scaleFactor` above 0 is offered as the host's ui:scaleFactor option.
+  UiHost(const std::string &binary, const char *uri, const char *plugin, float scaleFactor = 0.0f);
   ~UiHost();
   UiHost(const UiHost &) = delete;
   UiHost &operator=(const UiHost &) = delete;
@@ -83,6 +84,7 @@ private:
   LV2UI_Touch touchFeature_{};
   LV2UI_Resize resizeFeature_{};
   LV2_URID_Map mapFeature_{};
+  float scaleFactor_ = 0.0f;
   std::map<std::string, LV2_URID> uris_;
 };
 
