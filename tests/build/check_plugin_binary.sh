@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Checks a built plug-in library the way a packager would: it exports exactly its format's
 # entry point (VSTPluginMain unless another is named), needs only the C and maths
-# libraries, and is built for the expected machine (on armhf: the ARMv7 hard-float
-# baseline).
-# usage: check_plugin_binary.sh PLUGIN.so native|aarch64|armhf [ENTRY]
+# libraries (an editor also X11 and cairo: name them), and is built for the expected
+# machine (on armhf: the ARMv7 hard-float baseline).
+# usage: check_plugin_binary.sh PLUGIN.so native|aarch64|armhf [ENTRY [LIBRARY...]]
 set -u
 plugin=$1
 target=$2
 entry=${3:-VSTPluginMain}
+[ $# -gt 3 ] && shift 3 || set --
+allowed=$(printf '%s\n' libc.so.6 libm.so.6 "$@" | sort | tr '\n' ' ')
 fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 
@@ -16,7 +18,7 @@ exports=$(readelf --dyn-syms -W "$plugin" | awk 'NR > 3 && $7 != "UND" && ($5 ==
 [ "$exports" = "$entry" ] || problem "exported symbols are: $(echo $exports)"
 
 needed=$(readelf -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-[ "$needed" = "libc.so.6 libm.so.6 " ] || problem "needed libraries are: $needed"
+[ "$needed" = "$allowed" ] || problem "needed libraries are: $needed"
 
 machine=$(readelf -h "$plugin" | sed -n 's/^ *Machine: *//p')
 case $target in
