@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace cobaltmouth {
 
 RingingCoefficients ringingCoefficients(const SectionBank &bank) {
@@ -56,7 +60,14 @@ Lanes magnitudes(Lanes values) {
   return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(values) & 0x7FFFFFFF);
 }
 
-Lanes larger(Lanes a, Lanes b) { return a > b ? a : b; }
+// The larger of each lane, and b's where a is NaN.
+Lanes larger(Lanes a, Lanes b) {
+#if defined(__SSE__)
+  return _mm_max_ps(a, b); // one instruction; the comparison below takes four on SSE2
+#else
+  return a > b ? a : b;
+#endif
+}
 
 // dB of four values at once (see levelsDb).
 Lanes lanesDb(Lanes value, float perLog2, float floorDb) {
@@ -97,15 +108,18 @@ float peakOf(const float *left, const float *right, int frames) {
 
 void levelsDb(const float *values, float *db, int count, float scale, float floorDb) {
   // The exponent from the bits, log2 of the mantissa (taken into [√½, √2)) by three terms of
-  // the atanh series; four values at a time.
+  // the atanh series; four values at a time, a short tail through a copy.
   const float perLog2 = scale * 0.30102999f;
-  for (int i = 0; i < count; i += 4) {
-    float four[4] = {};
-    const int n = count - i < 4 ? count - i : 4;
-    std::memcpy(four, values + i, sizeof(float) * static_cast<size_t>(n));
-    const Lanes out = lanesDb(lanesAt(four), perLog2, floorDb);
-    std::memcpy(db + i, &out, sizeof(float) * static_cast<size_t>(n));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const Lanes out = lanesDb(lanesAt(values + i), perLog2, floorDb);
+    std::memcpy(db + i, &out, sizeof out);
   }
+  if (i == count) return;
+  float four[4] = {};
+  for (int k = 0; i + k < count; ++k) four[k] = values[i + k];
+  const Lanes out = lanesDb(lanesAt(four), perLog2, floorDb);
+  for (int k = 0; i + k < count; ++k) db[i + k] = out[k];
 }
 
 } // namespace cobaltmouth
