@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "carrier/meter_table.h"
+#include "carrier/parameter_table.h"
 #include "tests/lv2/lilv_host.h"
 #include "tests/ui/ui_host.h"
 #include "ui/carrier_editor.h"
@@ -50,6 +51,23 @@ int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
     const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
     for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
       if ((row[x] & 0xFFFFFFu) == want) ++count;
+  }
+  return count;
+}
+
+// Pixels in the green of a live voice at any brightness (green well above red and blue).
+int greenPixels(cairo_surface_t *shot) {
+  const unsigned char *data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  int count = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
+    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < cairo_image_surface_get_width(shot); ++x) {
+      const int r = static_cast<int>((row[x] >> 16) & 0xFF);
+      const int g = static_cast<int>((row[x] >> 8) & 0xFF);
+      const int b = static_cast<int>(row[x] & 0xFF);
+      if (g > r + 40 && g > b + 40) ++count;
+    }
   }
   return count;
 }
@@ -122,6 +140,69 @@ TEST(SendEditor, TheBusStatusShowsInItsColour) {
     }
     cairo_surface_destroy(shot);
   }
+}
+
+// The editor and a running instrument joined only through ports, as a host joins them: the
+// keyboard's note reaches the instrument's MIDI input, its voice meter comes back, and the
+// editor lights that voice; the Unison written from the editor makes the note four voices.
+TEST(CarrierEditor, PlaysARunningInstrumentThroughItsPorts) {
+  constexpr uint32_t kFrames = 256;
+  lv2host::Instance plugin(world(), kCarrierUri, 48000.0, kFrames);
+  ASSERT_TRUE(plugin.ok());
+  plugin.activate();
+  uitest::UiHost host(kCarrierUi, "urn:cobaltmouth:carrier#ui", kCarrierUri);
+  ASSERT_TRUE(host.ok());
+  const tov::ui::EditorLayout layout = tov::ui::layoutEditor(tov::ui::carrierEditor());
+  const uint32_t events = port(kCarrierUri, "control");
+  // What the editor wrote goes to the instance: values to their ports, MIDI to its input.
+  size_t forwarded = 0;
+  const auto forward = [&] {
+    for (; forwarded < host.written.size(); ++forwarded) {
+      const uitest::Written &w = host.written[forwarded];
+      if (w.port == events && w.bytes.size() == 3) {
+        plugin.queueMidi(kFrames, w.bytes[0], w.bytes[1], w.bytes[2]);
+      } else if (w.format == 0) {
+        const LilvPort *p = lilv_plugin_get_port_by_index(world().plugin(kCarrierUri), w.port);
+        plugin.set(lilv_node_as_string(lilv_port_get_symbol(world().plugin(kCarrierUri), p)),
+                   w.value);
+      }
+    }
+    for (int b = 0; b < 8; ++b) plugin.run(kFrames);
+    for (int v = 1; v <= 8; ++v) {
+      const std::string symbol = "voice" + std::to_string(v);
+      host.portEvent(port(kCarrierUri, symbol.c_str()), plugin.get(symbol));
+    }
+  };
+  const auto voicesSounding = [&plugin] {
+    int sounding = 0;
+    for (int v = 1; v <= 8; ++v) sounding += plugin.get("voice" + std::to_string(v)) > 0.0f;
+    return sounding;
+  };
+  for (const tov::ui::ControlPlace &c : layout.controls) {
+    if (c.parameter != cobaltmouth::carrier::kUnison) continue;
+    host.move(static_cast<int>(c.widget.x + c.widget.w / 2),
+              static_cast<int>(c.widget.y + c.widget.h / 2));
+    for (int turn = 0; turn < 3; ++turn) {
+      host.button(4, true);
+      host.button(4, false);
+    }
+  }
+  host.move(static_cast<int>(layout.keyboard.x + 5),
+            static_cast<int>(layout.keyboard.y + layout.keyboard.h - 5));
+  host.button(1, true);
+  forward();
+  EXPECT_EQ(voicesSounding(), 4);
+  cairo_surface_t *lit = host.screenshot("");
+  host.button(1, false);
+  for (int k = 0; k < 40; ++k) forward(); // the release dies away
+  EXPECT_EQ(voicesSounding(), 0);
+  cairo_surface_t *dark = host.screenshot("");
+  ASSERT_TRUE(lit != nullptr && dark != nullptr);
+  // Four lights, each some hundreds of pixels.
+  EXPECT_GT(greenPixels(lit), greenPixels(dark) + 4 * 100) << "the voices sounding are lit";
+  cairo_surface_destroy(lit);
+  cairo_surface_destroy(dark);
+  plugin.deactivate();
 }
 
 } // namespace
