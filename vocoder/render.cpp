@@ -14,8 +14,23 @@ namespace cobaltmouth {
 namespace {
 
 float peakOf(const float *left, const float *right, int frames) {
+  // Eight running peaks, so the loop runs in vector lanes where the target has them; a
+  // comparison and a choice, which the vector units have, where std::max's order of
+  // arguments would keep it scalar.
+  constexpr int kWays = 8;
+  float peaks[kWays] = {};
+  int i = 0;
+  for (; i + kWays <= frames; i += kWays) {
+    for (int k = 0; k < kWays; ++k) {
+      const float l = std::fabs(left[i + k]);
+      const float r = std::fabs(right[i + k]);
+      const float m = l > r ? l : r;
+      peaks[k] = m > peaks[k] ? m : peaks[k];
+    }
+  }
   float peak = 0.0f;
-  for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+  for (const float p : peaks) peak = p > peak ? p : peak;
+  for (; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
   return peak;
 }
 

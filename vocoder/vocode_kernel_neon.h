@@ -73,17 +73,18 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   const Lanes attackStep = splat(s.attackStep);
   const Lanes releaseStep = splat(s.releaseStep);
   for (int i = 0; i < count; ++i) {
-    const float32x4x3_t in = vld3q_dup_f32(inputs + 3 * i);
+    // The frame's three samples in one register, each section taking its own by element.
+    const float32x4_t in = vld1q_f32(inputs + 3 * i);
     Lanes weighted = held;
     if constexpr (!Hold) {
-      const Lanes out = bandPass(analysisSecond, bandPass(analysis, in.val[0]));
+      const Lanes out = bandPass(analysisSecond, bandPass(analysis, vdupq_laneq_f32(in, 0)));
       const Lanes level = absLanes(out);
       const Lanes step = select(aboveNonNegative(level, e), attackStep, releaseStep);
       e = mulAdd(e, step, level - e);
       weighted = e * w;
     }
-    const Lanes left = bandPass(carrier[1], bandPass(carrier[0], in.val[1]));
-    const Lanes right = bandPass(carrier[3], bandPass(carrier[2], in.val[2]));
+    const Lanes left = bandPass(carrier[1], bandPass(carrier[0], vdupq_laneq_f32(in, 1)));
+    const Lanes right = bandPass(carrier[3], bandPass(carrier[2], vdupq_laneq_f32(in, 2)));
     if constexpr (FirstGroup) {
       sums[i][0] = left * weighted;
       sums[i][1] = right * weighted;
@@ -105,7 +106,8 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
 // The bands of every lane group, one group at a time over the chunk, and the frames' lane sums.
 template <class Pass>
 void runBandsInOnePass(Pass &pass, const FrameSettings &s, Chunk &chunk, int count) {
-  alignas(16) float inputs[3 * kChunk];
+  // One float past the last frame, which the last frame's load reads.
+  alignas(16) float inputs[3 * kChunk + 1];
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     const float32x4x3_t frames = {{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
@@ -117,6 +119,7 @@ void runBandsInOnePass(Pass &pass, const FrameSettings &s, Chunk &chunk, int cou
     inputs[3 * i + 1] = chunk.carrierLeft[i];
     inputs[3 * i + 2] = chunk.carrierRight[i];
   }
+  inputs[3 * count] = 0.0f;
   Lanes sums[kChunk][2];
   runGroupInOnePass<true>(pass, 0, s, inputs, sums, count);
   for (int g = 1; g < Pass::kGroups; ++g) runGroupInOnePass<false>(pass, g, s, inputs, sums, count);
