@@ -18,14 +18,10 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 namespace {
 
 // One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out, and b2 = -b0.
-#if !defined(COBALTMOUTH_NEON_INTRINSICS)
-// Held with a1 and z2 negated (negation rounds nothing): each step is then three products
-// and three sums, each rounded as in the plain evaluation.
+// term is left out, and b0 = -b2.
 struct SectionLanes {
-  Lanes b0, negA1, a2, z1, negZ2;
+  Lanes b2, a1, a2, z1, z2;
 };
-#endif
 
 constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 
@@ -61,25 +57,25 @@ inline float noiseValue(uint32_t state) {
   return static_cast<float>(static_cast<int32_t>(state)) * kNoiseScale;
 }
 
-#if !defined(COBALTMOUTH_NEON_INTRINSICS)
-// One band-pass step on every lane.
+// One band-pass step on every lane: y = b0·x + z1, z1 = z2 - a1·y, z2 = b2·x - a2·y. With
+// t = b2·x = -(b0·x), y = z1 - t rounds as b0·x + z1 does (negation rounds nothing), so each
+// step is a product, a difference and two multiply-subtracts, each rounded as in the plain
+// evaluation: four instructions where the multiply-accumulate rounds its product (ARMv7),
+// six elsewhere.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
-  // y = b0·x + z1; z1 = z2 - a1·y; z2 = b2·x - a2·y = -(b0·x + a2·y).
-  const Lanes t = s.b0 * x;
-  const Lanes y = t + s.z1;
-  s.z1 = s.negA1 * y - s.negZ2;
-  s.negZ2 = mulAdd(t, s.a2, y);
+  const Lanes t = s.b2 * x;
+  const Lanes y = s.z1 - t;
+  s.z1 = mulSub(s.z2, s.a1, y);
+  s.z2 = mulSub(t, s.a2, y);
   return y;
 }
 
-// A section's lanes from a bank (silent where `active` is clear), and its state back.
+// A section's lanes from a bank (silent where `active` is clear).
 inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
   const Lanes zero = splat(0.0f);
   const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
-  return {take(bank.b0), zero - take(bank.a1), take(bank.a2), take(bank.z1), zero - take(bank.z2)};
+  return {take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
 }
-inline Lanes sectionZ2(const SectionLanes &q) { return splat(0.0f) - q.negZ2; }
-#endif
 
 #if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS)
 #include "vocoder/vocode_kernel_neon.h"
@@ -510,7 +506,7 @@ bool storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
       SectionBank &bank = state.bandFilters.banks[b];
       const SectionLanes &q = pass.section[b][g];
       const Lanes z1 = select(active, q.z1, loadLanes(bank.z1 + at));
-      const Lanes z2 = select(active, sectionZ2(q), loadLanes(bank.z2 + at));
+      const Lanes z2 = select(active, q.z2, loadLanes(bank.z2 + at));
       storeLanes(bank.z1 + at, z1);
       storeLanes(bank.z2 + at, z2);
       probe = mulAdd(mulAdd(probe, z1, zero), z2, zero);

@@ -1,34 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The vocoder kernel's parts for ARM's NEON, on both ARM targets: the band-pass section of the
-// 32-bit NEON kernel (its intrinsics), the microphone path's pairs, and AArch64's single pass
-// over all six sections of a lane group. Included only by vocode_kernel.h, inside the
-// kernel's namespace.
+// The vocoder kernel's parts for ARM's NEON, on both ARM targets: the microphone path's pairs,
+// and AArch64's single pass over all six sections of a lane group. Included only by
+// vocode_kernel.h, inside the kernel's namespace.
 #pragma once
-
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-// One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out, and b2 = -b0.
-struct SectionLanes {
-  Lanes b0, b2, a1, a2, z1, z2;
-};
-
-// One band-pass step on every lane. ARMv7's multiply-accumulate writes over its sum: the new
-// states are written in place instead, with the sums taken apart.
-inline Lanes bandPass(SectionLanes &s, Lanes x) {
-  const Lanes y = s.b0 * x + s.z1;
-  s.z1 = s.z2 - s.a1 * y;
-  s.z2 = mulSub(s.b2 * x, s.a2, y);
-  return y;
-}
-
-// A section's lanes from a bank (silent where `active` is clear), and its state back.
-inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
-  const Lanes zero = splat(0.0f);
-  const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
-  return {take(bank.b0), take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
-}
-inline Lanes sectionZ2(const SectionLanes &q) { return q.z2; }
-#endif
 
 // Two lanes side by side for the microphone path.
 using Pair = float32x2_t;
@@ -58,14 +32,14 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   SectionLanes analysis = section[kAnalysisFirst][g];
   SectionLanes analysisSecond = analysis;
   analysisSecond.z1 = section[kAnalysisSecond][g].z1;
-  analysisSecond.negZ2 = section[kAnalysisSecond][g].negZ2;
+  analysisSecond.z2 = section[kAnalysisSecond][g].z2;
   SectionLanes carrier[4];
   const Bank carrierBanks[4] = {kCarrierLeftFirst, kCarrierLeftSecond, kCarrierRightFirst,
                                 kCarrierRightSecond};
   for (int c = 0; c < 4; ++c) {
     carrier[c] = section[kCarrierLeftFirst][g];
     carrier[c].z1 = section[carrierBanks[c]][g].z1;
-    carrier[c].negZ2 = section[carrierBanks[c]][g].negZ2;
+    carrier[c].z2 = section[carrierBanks[c]][g].z2;
   }
   Lanes e = pass.env[g];
   const Lanes w = pass.weight[g];
@@ -95,10 +69,10 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   }
   section[kAnalysisFirst][g] = analysis;
   section[kAnalysisSecond][g].z1 = analysisSecond.z1;
-  section[kAnalysisSecond][g].negZ2 = analysisSecond.negZ2;
+  section[kAnalysisSecond][g].z2 = analysisSecond.z2;
   for (int c = 0; c < 4; ++c) {
     section[carrierBanks[c]][g].z1 = carrier[c].z1;
-    section[carrierBanks[c]][g].negZ2 = carrier[c].negZ2;
+    section[carrierBanks[c]][g].z2 = carrier[c].z2;
   }
   pass.env[g] = e;
 }
