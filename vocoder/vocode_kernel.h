@@ -94,12 +94,28 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
     const float v = gain * m;
     return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f;
   };
+  // Whole lanes first: below infinity in magnitude is finite (a NaN is not below it).
+  const Lanes gains = splat(gain);
+  const Lanes infinity = splat(__builtin_inff());
+  const Lanes zero = splat(0.0f);
+  const auto takeLanes = [&](Lanes m) {
+    const Lanes v = gains * m;
+    return select(belowNonNegative(absLanes(v), infinity), v, zero);
+  };
+  const Lanes half = splat(0.5f);
+  int i = 0;
   if (s.micSelect == 0) {
-    for (int i = 0; i < count; ++i) x[i] = take(left[i]);
+    for (; i + kLaneCount <= count; i += kLaneCount)
+      storeLanes(x + i, takeLanes(loadLanes(left + i)));
+    for (; i < count; ++i) x[i] = take(left[i]);
   } else if (s.micSelect == 1) {
-    for (int i = 0; i < count; ++i) x[i] = take(right[i]);
+    for (; i + kLaneCount <= count; i += kLaneCount)
+      storeLanes(x + i, takeLanes(loadLanes(right + i)));
+    for (; i < count; ++i) x[i] = take(right[i]);
   } else {
-    for (int i = 0; i < count; ++i) x[i] = take((left[i] + right[i]) * 0.5f);
+    for (; i + kLaneCount <= count; i += kLaneCount)
+      storeLanes(x + i, takeLanes((loadLanes(left + i) + loadLanes(right + i)) * half));
+    for (; i < count; ++i) x[i] = take((left[i] + right[i]) * 0.5f);
   }
 }
 
@@ -249,10 +265,15 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   HighPassPair first = loadPair(state.detectorHighPass[0], state.hissHighPass[0]);
   HighPassPair second = loadPair(state.detectorHighPass[1], state.hissHighPass[1]);
   Pair env = pairOf(state.levelEnv, state.sibilanceEnv);
-  float gateGain = state.gateGain;
+  // The gate runs in lane 0 of its own pair, beside a copy in lane 1 that nothing reads.
+  Pair gate = pairSplat(state.gateGain);
   const Pair rise = pairOf(0.02f, 0.05f);
   const Pair fall = pairOf(0.0008f, 0.004f);
-  const float gateThreshold = s.gateThreshold;
+  const Pair gateThreshold = pairSplat(s.gateThreshold);
+  const Pair one = pairSplat(1.0f);
+  const Pair zero = pairSplat(0.0f);
+  const Pair gateRise = pairSplat(0.01f);
+  const Pair gateFall = pairSplat(0.002f);
   const Pair consAmount = pairSplat(s.consAmount);
   const Pair six = pairSplat(6.0f);
   for (int i = 0; i < count; ++i) {
@@ -262,9 +283,11 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
     const Pair level = pairAbs(pairFirsts(in, out));
     const Pair rate = pairAbove(level, env, rise, fall);
     env = pairAdd(env, pairMul(rate, pairSub(level, env)));
-    const float target = pairLane0(env) > gateThreshold ? 1.0f : 0.0f;
-    gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
-    chunk.gate[i] = gateGain;
+    // Levels, gains and the threshold are never negative.
+    const Pair target = pairAbove(env, gateThreshold, one, zero);
+    gate =
+        pairAdd(gate, pairMul(pairAbove(target, gate, gateRise, gateFall), pairSub(target, gate)));
+    chunk.gate[i] = pairLane0(gate);
     if constexpr (Consonants) {
       // consAmount · (hiss · sibilance) · 6, in lane 1.
       const Pair c = pairMul(pairMul(consAmount, pairMul(out, env)), six);
@@ -285,7 +308,7 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   }
   state.levelEnv = pairLane0(env);
   state.sibilanceEnv = pairLane1(env);
-  state.gateGain = gateGain;
+  state.gateGain = pairLane0(gate);
 }
 #else
 // Detector, sibilance and level followers, gate and consonant noise: the per-frame

@@ -12,8 +12,11 @@ inline Pair pairMul(Pair a, Pair b) { return vmul_f32(a, b); }
 inline Pair pairAdd(Pair a, Pair b) { return vadd_f32(a, b); }
 inline Pair pairSub(Pair a, Pair b) { return vsub_f32(a, b); }
 inline Pair pairAbs(Pair a) { return vabs_f32(a); }
-// a > b ? x : y, lane by lane.
-inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return vbsl_f32(vcgt_f32(a, b), x, y); }
+// a > b ? x : y, lane by lane, for a and b not negative: compared as integers, which order
+// them as floats (GCC makes scalar code of ARMv7 NEON's float comparisons).
+inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) {
+  return vbsl_f32(vcgt_s32(vreinterpret_s32_f32(a), vreinterpret_s32_f32(b)), x, y);
+}
 // Lane 0 of a, then lane 0 of b.
 inline Pair pairFirsts(Pair a, Pair b) { return vtrn_f32(a, b).val[0]; }
 inline float pairLane0(Pair a) { return vget_lane_f32(a, 0); }
