@@ -89,9 +89,9 @@ private:
   bool carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,
                             const audiolink::ReadTransport &transport, FrameChannels &piece);
   void designBands(int bands, float formantSemitones, float focusFraction);
-  // Audio thread, after a block: takes the block's input and output peaks, and every
+  // Audio thread, after a block: takes the peaks the kernel saw in it, and every
   // kMeterRefreshFrames the levels into the meters.
-  void publishMeters(const FrameChannels &channels, int frames);
+  void publishMeters(const SignalPeaks &blockPeaks, int frames);
 };
 
 } // namespace cobaltmouth

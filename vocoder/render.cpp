@@ -52,6 +52,7 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   holdActive = settings.frame.hold;
 
   bool statesFinite = true;
+  SignalPeaks blockPeaks;
   // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
   // so the pieces take its frames in order whatever size the sender's blocks have.
   const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
@@ -91,27 +92,22 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       piece.carrierRight = carrierRight.data();
     }
     piece.frames = frames;
-    meterPeaks.carrier =
-        std::max(meterPeaks.carrier, peakOf(piece.carrierLeft, piece.carrierRight, frames));
-    if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
+    if (!vocodeBlock(settings.frame, piece, bandState, micState, blockPeaks)) statesFinite = false;
   }
 
   setMeter(kCarrierStatusMeter, hostCarrier && !heardBus
                                     ? kCarrierFromSidechain
                                     : static_cast<float>(linkReader.lastState()));
-  publishMeters(channels, block.numFrames);
+  publishMeters(blockPeaks, block.numFrames);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
 }
 
-void Cobaltmouth::publishMeters(const FrameChannels &channels, int frames) {
-  const float *outLeft = channels.outLeft != nullptr ? channels.outLeft : channels.outRight;
-  const float *outRight = channels.outRight != nullptr ? channels.outRight : channels.outLeft;
-  meterPeaks.input =
-      std::max(meterPeaks.input, peakOf(channels.micLeft, channels.micRight, frames));
-  if (outLeft != nullptr)
-    meterPeaks.output = std::max(meterPeaks.output, peakOf(outLeft, outRight, frames));
+void Cobaltmouth::publishMeters(const SignalPeaks &blockPeaks, int frames) {
+  meterPeaks.input = std::max(meterPeaks.input, blockPeaks.input);
+  meterPeaks.carrier = std::max(meterPeaks.carrier, blockPeaks.carrier);
+  meterPeaks.output = std::max(meterPeaks.output, blockPeaks.output);
   meterPeaks.frames += frames;
   if (meterPeaks.frames < kMeterRefreshFrames) return;
 

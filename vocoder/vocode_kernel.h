@@ -559,14 +559,41 @@ bool micStateIsFinite(const MicState &mic) {
   return probe == 0.0f;
 }
 
+// The largest magnitude in frames [0, count) of two channels, raised into `peak`; a NaN
+// counts as nothing.
+void raisePeak(float &peak, const float *left, const float *right, int count) {
+  const auto raise = [](Lanes largest, Lanes v) {
+    Lanes a = absLanes(v);
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+    // Lanes compare as integers here: a NaN, above infinity, counts as zero.
+    a = select(aboveNonNegative(a, splat(__builtin_inff())), splat(0.0f), a);
+#endif
+    // A NaN is above no peak where lanes compare as floats.
+    return select(aboveNonNegative(a, largest), a, largest);
+  };
+  Lanes lanes = splat(peak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount)
+    lanes = raise(raise(lanes, loadLanes(left + i)), loadLanes(right + i));
+  for (int l = 0; l < kLaneCount; ++l) peak = lane(lanes, l) > peak ? lane(lanes, l) : peak;
+  for (; i < count; ++i) {
+    const float l = __builtin_fabsf(left[i]);
+    const float r = __builtin_fabsf(right[i]);
+    peak = l > peak ? l : peak;
+    peak = r > peak ? r : peak;
+  }
+}
+
 template <int G, bool Hold>
 bool runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
-              MicState &mic) {
+              MicState &mic, SignalPeaks &peaks) {
   BandPass<G, Hold> bandPass;
   loadGroups(bandPass, state, settings);
   Chunk chunk;
   for (int first = 0; first < channels.frames; first += kChunk) {
     const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
+    raisePeak(peaks.input, channels.micLeft + first, channels.micRight + first, count);
+    raisePeak(peaks.carrier, channels.carrierLeft + first, channels.carrierRight + first, count);
     micPass(settings, channels, first, count, mic, chunk);
     bandPass.run(settings, chunk, count);
     // Pad to whole lanes so the output pass reads defined values.
@@ -576,6 +603,9 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       chunk.sumLeft[i] = chunk.sumRight[i] = 0.0f;
     }
     outputPass(settings, chunk, padded);
+    if (channels.outLeft != nullptr || channels.outRight != nullptr)
+      raisePeak(peaks.output, channels.outLeft != nullptr ? chunk.outLeft : chunk.outRight,
+                channels.outRight != nullptr ? chunk.outRight : chunk.outLeft, count);
     if (channels.outLeft != nullptr)
       std::memcpy(channels.outLeft + first, chunk.outLeft,
                   sizeof(float) * static_cast<size_t>(count));
@@ -589,9 +619,9 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
 
 template <int G>
 bool runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
-                      BandState &state, MicState &mic) {
-  if (settings.hold) return runBlock<G, true>(settings, channels, state, mic);
-  return runBlock<G, false>(settings, channels, state, mic);
+                      BandState &state, MicState &mic, SignalPeaks &peaks) {
+  if (settings.hold) return runBlock<G, true>(settings, channels, state, mic, peaks);
+  return runBlock<G, false>(settings, channels, state, mic, peaks);
 }
 
 constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCount; }
@@ -599,10 +629,12 @@ constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCoun
 } // namespace
 
 bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
-                 MicState &mic) {
-  if (settings.bands <= 8) return runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic);
-  if (settings.bands <= 12) return runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic);
-  return runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic);
+                 MicState &mic, SignalPeaks &peaks) {
+  if (settings.bands <= 8)
+    return runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic, peaks);
+  if (settings.bands <= 12)
+    return runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic, peaks);
+  return runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic, peaks);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA
