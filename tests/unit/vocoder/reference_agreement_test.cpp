@@ -28,9 +28,8 @@ using BlockChanges = std::function<void(Engine &engine, int block, int at, int t
 // reads, so the "Synth" source vocodes it; otherwise the bus stays silent.
 double runAgainstReference(VocodeBlock kernel, const BlockChanges &changes, float rate, int seconds,
                            bool withCarrier = false) {
-  Engine engine(1024, rate);
-  engine.plugin.vocodeBlock = kernel;
-  if (withCarrier) engine.useSegment();
+  Engine engine = withCarrier ? Engine::withOwnLink(1024, rate) : Engine(1024, rate);
+  engine.plugin.useKernel(kernel);
   reference::ReferenceVocoder ref(rate);
   const int total = static_cast<int>(rate) * seconds;
   const std::vector<float> voice = speechLike(total, rate);
