@@ -83,10 +83,41 @@ inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active
 #include "vocoder/vocode_kernel_sse.h"
 #endif
 
+// Peaks for the meters: `largest` raised to the magnitudes of `v`, a NaN counting as nothing.
+inline Lanes raisedPeak(Lanes largest, Lanes v) {
+  Lanes a = absLanes(v);
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  // Lanes compare as integers here: a NaN, above infinity, counts as zero.
+  a = select(aboveNonNegative(a, splat(__builtin_inff())), splat(0.0f), a);
+#endif
+  // A NaN is above no peak where lanes compare as floats.
+  return select(aboveNonNegative(a, largest), a, largest);
+}
+#if COBALTMOUTH_LANE_COUNT > 1 || defined(COBALTMOUTH_NEON_INTRINSICS)
+inline float raisedPeak(float peak, float v) {
+  const float a = __builtin_fabsf(v);
+  return a > peak ? a : peak;
+}
+#endif
+inline float largestLane(float peak, Lanes v) {
+  for (int l = 0; l < kLaneCount; ++l) peak = lane(v, l) > peak ? lane(v, l) : peak;
+  return peak;
+}
+
+// The largest magnitude in frames [0, count) of two channels, raised into `peak`.
+void raisePeak(float &peak, const float *left, const float *right, int count) {
+  Lanes lanes = splat(peak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount)
+    lanes = raisedPeak(raisedPeak(lanes, loadLanes(left + i)), loadLanes(right + i));
+  peak = largestLane(peak, lanes);
+  for (; i < count; ++i) peak = raisedPeak(raisedPeak(peak, left[i]), right[i]);
+}
+
 // The microphone samples of frames [first, first + count) after the mic gain; a sample that
-// is not finite counts as silence.
+// is not finite counts as silence. `inputPeak` is raised to both channels as they come.
 void micSamples(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-                float *x) {
+                float *x, float &inputPeak) {
   const float gain = s.micGain;
   const float *left = channels.micLeft + first;
   const float *right = channels.micRight + first;
@@ -103,19 +134,19 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
     return select(belowNonNegative(absLanes(v), infinity), v, zero);
   };
   const Lanes half = splat(0.5f);
+  const int channel = s.micSelect;
+  Lanes peak = splat(inputPeak);
   int i = 0;
-  if (s.micSelect == 0) {
-    for (; i + kLaneCount <= count; i += kLaneCount)
-      storeLanes(x + i, takeLanes(loadLanes(left + i)));
-    for (; i < count; ++i) x[i] = take(left[i]);
-  } else if (s.micSelect == 1) {
-    for (; i + kLaneCount <= count; i += kLaneCount)
-      storeLanes(x + i, takeLanes(loadLanes(right + i)));
-    for (; i < count; ++i) x[i] = take(right[i]);
-  } else {
-    for (; i + kLaneCount <= count; i += kLaneCount)
-      storeLanes(x + i, takeLanes((loadLanes(left + i) + loadLanes(right + i)) * half));
-    for (; i < count; ++i) x[i] = take((left[i] + right[i]) * 0.5f);
+  for (; i + kLaneCount <= count; i += kLaneCount) {
+    const Lanes l = loadLanes(left + i);
+    const Lanes r = loadLanes(right + i);
+    peak = raisedPeak(raisedPeak(peak, l), r);
+    storeLanes(x + i, takeLanes(channel == 0 ? l : channel == 1 ? r : (l + r) * half));
+  }
+  inputPeak = largestLane(inputPeak, peak);
+  for (; i < count; ++i) {
+    inputPeak = raisedPeak(raisedPeak(inputPeak, left[i]), right[i]);
+    x[i] = take(channel == 0 ? left[i] : channel == 1 ? right[i] : (left[i] + right[i]) * 0.5f);
   }
 }
 
@@ -354,8 +385,8 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
 // The microphone path of frames [first, first + count): samples, noise, carrier samples,
 // followers, gate and consonant noise.
 void micPass(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-             MicState &state, Chunk &chunk) {
-  micSamples(s, channels, first, count, chunk.x);
+             MicState &state, Chunk &chunk, float &inputPeak) {
+  micSamples(s, channels, first, count, chunk.x, inputPeak);
   noiseAndCarrier(s, channels, first, count, state.noiseState, chunk);
   if (s.consAmount > 0.0f)
     followers<true>(s, count, state, chunk);
@@ -477,7 +508,8 @@ template <int G, bool Hold> struct BandPass {
 
 // Consonants, dry mix, gate, width, drive and output level: no state, so several frames at
 // once. The chunk's arrays are padded to whole lanes.
-void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
+void outputPass(const FrameSettings &s, Chunk &chunk, int count, Lanes &peakLeft,
+                Lanes &peakRight) {
   const Lanes dryAmount = splat(s.dryAmount);
   const Lanes half = splat(0.5f);
   const Lanes widthAmount = splat(s.widthAmount);
@@ -494,8 +526,12 @@ void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
     const Lanes right = mulAdd(dry, gate, sumR);
     const Lanes mid = (left + right) * half;
     const Lanes side = widthAmount * (left - right) * half;
-    storeLanes(chunk.outLeft + i, outScale * fastTanh(drive * (mid + side)));
-    storeLanes(chunk.outRight + i, outScale * fastTanh(drive * (mid - side)));
+    const Lanes outLeft = outScale * fastTanh(drive * (mid + side));
+    const Lanes outRight = outScale * fastTanh(drive * (mid - side));
+    storeLanes(chunk.outLeft + i, outLeft);
+    storeLanes(chunk.outRight + i, outRight);
+    peakLeft = raisedPeak(peakLeft, outLeft);
+    peakRight = raisedPeak(peakRight, outRight);
   }
 }
 
@@ -559,42 +595,18 @@ bool micStateIsFinite(const MicState &mic) {
   return probe == 0.0f;
 }
 
-// The largest magnitude in frames [0, count) of two channels, raised into `peak`; a NaN
-// counts as nothing.
-void raisePeak(float &peak, const float *left, const float *right, int count) {
-  const auto raise = [](Lanes largest, Lanes v) {
-    Lanes a = absLanes(v);
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-    // Lanes compare as integers here: a NaN, above infinity, counts as zero.
-    a = select(aboveNonNegative(a, splat(__builtin_inff())), splat(0.0f), a);
-#endif
-    // A NaN is above no peak where lanes compare as floats.
-    return select(aboveNonNegative(a, largest), a, largest);
-  };
-  Lanes lanes = splat(peak);
-  int i = 0;
-  for (; i + kLaneCount <= count; i += kLaneCount)
-    lanes = raise(raise(lanes, loadLanes(left + i)), loadLanes(right + i));
-  for (int l = 0; l < kLaneCount; ++l) peak = lane(lanes, l) > peak ? lane(lanes, l) : peak;
-  for (; i < count; ++i) {
-    const float l = __builtin_fabsf(left[i]);
-    const float r = __builtin_fabsf(right[i]);
-    peak = l > peak ? l : peak;
-    peak = r > peak ? r : peak;
-  }
-}
-
 template <int G, bool Hold>
 bool runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
               MicState &mic, SignalPeaks &peaks) {
   BandPass<G, Hold> bandPass;
   loadGroups(bandPass, state, settings);
   Chunk chunk;
+  Lanes outPeakLeft = splat(0.0f);
+  Lanes outPeakRight = splat(0.0f);
   for (int first = 0; first < channels.frames; first += kChunk) {
     const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
-    raisePeak(peaks.input, channels.micLeft + first, channels.micRight + first, count);
     raisePeak(peaks.carrier, channels.carrierLeft + first, channels.carrierRight + first, count);
-    micPass(settings, channels, first, count, mic, chunk);
+    micPass(settings, channels, first, count, mic, chunk, peaks.input);
     bandPass.run(settings, chunk, count);
     // Pad to whole lanes so the output pass reads defined values.
     const int padded = (count + kLaneCount - 1) / kLaneCount * kLaneCount;
@@ -602,10 +614,8 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       chunk.x[i] = chunk.gate[i] = chunk.consonant[i] = 0.0f;
       chunk.sumLeft[i] = chunk.sumRight[i] = 0.0f;
     }
-    outputPass(settings, chunk, padded);
-    if (channels.outLeft != nullptr || channels.outRight != nullptr)
-      raisePeak(peaks.output, channels.outLeft != nullptr ? chunk.outLeft : chunk.outRight,
-                channels.outRight != nullptr ? chunk.outRight : chunk.outLeft, count);
+    // Frames past count are silent inputs: their outputs are zero and raise no peak.
+    outputPass(settings, chunk, padded, outPeakLeft, outPeakRight);
     if (channels.outLeft != nullptr)
       std::memcpy(channels.outLeft + first, chunk.outLeft,
                   sizeof(float) * static_cast<size_t>(count));
@@ -613,6 +623,8 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       std::memcpy(channels.outRight + first, chunk.outRight,
                   sizeof(float) * static_cast<size_t>(count));
   }
+  if (channels.outLeft != nullptr) peaks.output = largestLane(peaks.output, outPeakLeft);
+  if (channels.outRight != nullptr) peaks.output = largestLane(peaks.output, outPeakRight);
   const bool bandsFinite = storeGroups(bandPass, state, settings.bands);
   return micStateIsFinite(mic) && bandsFinite;
 }
