@@ -85,6 +85,10 @@ inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active
 
 // Peaks for the meters: `largest` raised to the magnitudes of `v`, a NaN counting as nothing.
 inline Lanes raisedPeak(Lanes largest, Lanes v) {
+#if defined(__aarch64__)
+  // AArch64's maximum of numbers passes over a NaN.
+  return vmaxnmq_f32(largest, vabsq_f32(v));
+#else
   Lanes a = absLanes(v);
 #if defined(COBALTMOUTH_NEON_INTRINSICS)
   // Lanes compare as integers here: a NaN, above infinity, counts as zero.
@@ -92,6 +96,7 @@ inline Lanes raisedPeak(Lanes largest, Lanes v) {
 #endif
   // A NaN is above no peak where lanes compare as floats.
   return select(aboveNonNegative(a, largest), a, largest);
+#endif
 }
 #if COBALTMOUTH_LANE_COUNT > 1 || defined(COBALTMOUTH_NEON_INTRINSICS)
 inline float raisedPeak(float peak, float v) {
