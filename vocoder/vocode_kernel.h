@@ -243,28 +243,54 @@ template <int Draws> void noiseDraws(uint32_t &state, int count, float *first, f
 
 // The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
 // samples they make with the bus audio. The carrier is finite: render hands over only what
-// the link reader or its own check let through.
+// the link reader or its own check let through. `carrierPeak` is raised to the bus audio.
 void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-                     uint32_t &state, Chunk &chunk) {
+                     uint32_t &state, Chunk &chunk, float &carrierPeak) {
   const float gain = s.carrierGain;
   const float *left = channels.carrierLeft + first;
   const float *right = channels.carrierRight + first;
   if (s.source == 2) {
+    // Noise alone: the bus audio is not heard, but its peak is still metered.
+    raisePeak(carrierPeak, left, right, count);
     noiseDraws<2>(state, count, chunk.noise, chunk.carrierRight);
     const float scale = gain * 0.5f;
     for (int i = 0; i < count; ++i) {
       chunk.carrierLeft[i] = scale * chunk.noise[i];
       chunk.carrierRight[i] = scale * chunk.carrierRight[i];
     }
-  } else if (s.source == 1) {
+    return;
+  }
+  // The bus audio, its peak raised as it is read, whole lanes first.
+  const bool mix = s.source == 1;
+  if (mix)
     noiseDraws<2>(state, count, chunk.noise, nullptr);
-    for (int i = 0; i < count; ++i) {
+  else
+    noiseDraws<1>(state, count, chunk.noise, nullptr);
+  const Lanes gains = splat(gain);
+  const Lanes busShare = splat(0.6f);
+  const Lanes noiseShare = splat(0.2f);
+  Lanes peak = splat(carrierPeak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount) {
+    const Lanes l = loadLanes(left + i);
+    const Lanes r = loadLanes(right + i);
+    peak = raisedPeak(raisedPeak(peak, l), r);
+    if (mix) {
+      const Lanes noise = noiseShare * loadLanes(chunk.noise + i);
+      storeLanes(chunk.carrierLeft + i, busShare * (gains * l) + noise);
+      storeLanes(chunk.carrierRight + i, busShare * (gains * r) - noise);
+    } else {
+      storeLanes(chunk.carrierLeft + i, gains * l);
+      storeLanes(chunk.carrierRight + i, gains * r);
+    }
+  }
+  carrierPeak = largestLane(carrierPeak, peak);
+  for (; i < count; ++i) {
+    carrierPeak = raisedPeak(raisedPeak(carrierPeak, left[i]), right[i]);
+    if (mix) {
       chunk.carrierLeft[i] = 0.6f * (gain * left[i]) + 0.2f * chunk.noise[i];
       chunk.carrierRight[i] = 0.6f * (gain * right[i]) - 0.2f * chunk.noise[i];
-    }
-  } else {
-    noiseDraws<1>(state, count, chunk.noise, nullptr);
-    for (int i = 0; i < count; ++i) {
+    } else {
       chunk.carrierLeft[i] = gain * left[i];
       chunk.carrierRight[i] = gain * right[i];
     }
@@ -390,9 +416,9 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
 // The microphone path of frames [first, first + count): samples, noise, carrier samples,
 // followers, gate and consonant noise.
 void micPass(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-             MicState &state, Chunk &chunk, float &inputPeak) {
-  micSamples(s, channels, first, count, chunk.x, inputPeak);
-  noiseAndCarrier(s, channels, first, count, state.noiseState, chunk);
+             MicState &state, Chunk &chunk, SignalPeaks &peaks) {
+  micSamples(s, channels, first, count, chunk.x, peaks.input);
+  noiseAndCarrier(s, channels, first, count, state.noiseState, chunk, peaks.carrier);
   if (s.consAmount > 0.0f)
     followers<true>(s, count, state, chunk);
   else
@@ -610,8 +636,7 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
   Lanes outPeakRight = splat(0.0f);
   for (int first = 0; first < channels.frames; first += kChunk) {
     const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
-    raisePeak(peaks.carrier, channels.carrierLeft + first, channels.carrierRight + first, count);
-    micPass(settings, channels, first, count, mic, chunk, peaks.input);
+    micPass(settings, channels, first, count, mic, chunk, peaks);
     bandPass.run(settings, chunk, count);
     // Pad to whole lanes so the output pass reads defined values.
     const int padded = (count + kLaneCount - 1) / kLaneCount * kLaneCount;
