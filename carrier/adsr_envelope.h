@@ -17,7 +17,7 @@ struct EnvelopeTimes {
 
 class AdsrEnvelope {
 public:
-  enum class Stage { Idle, Attack, Decay, Release };
+  enum class Stage { Idle, Attack, Decay, Sustain, Release };
 
   // Host or audio thread: the per-sample steps for these times at this rate.
   void configure(const EnvelopeTimes &times, float sampleRate) {
@@ -25,6 +25,9 @@ public:
     decayFactor_ = fallFactor(times.decaySeconds, sampleRate);
     releaseFactor_ = fallFactor(times.releaseSeconds, sampleRate);
     sustain_ = times.sustain;
+    // A decay goes on from where it is, toward the new level.
+    excess_ = level_ - sustain_;
+    if (stage_ == Stage::Sustain) stage_ = Stage::Decay;
   }
 
   // Starts the attack from the level reached so far, so a retriggered voice does not click.
@@ -46,12 +49,25 @@ public:
       level_ += attackStep_;
       if (level_ >= 1.0f) {
         level_ = 1.0f;
+        excess_ = 1.0f - sustain_;
         stage_ = Stage::Decay;
       }
       break;
     case Stage::Decay:
-      level_ = sustain_ + (level_ - sustain_) * decayFactor_;
-      if (sustain_ <= 0.0f && level_ < kSilent) silence();
+      // The distance to the sustain level falls by one factor a sample: one multiplication
+      // from sample to sample, where the level itself would take three.
+      // Once the distance is far below what the level can show, the level is the sustain
+      // level (and the distance never falls into the slow subnormal numbers).
+      excess_ *= decayFactor_;
+      level_ = sustain_ + excess_;
+      if (sustain_ <= 0.0f && level_ < kSilent) {
+        silence();
+      } else if (std::fabs(excess_) < kSettled) {
+        level_ = sustain_;
+        stage_ = Stage::Sustain;
+      }
+      break;
+    case Stage::Sustain:
       break;
     case Stage::Release:
       level_ *= releaseFactor_;
@@ -66,6 +82,7 @@ public:
 
 private:
   static constexpr float kSilent = 1e-4f; // -80 dB: the voice is free again
+  static constexpr float kSettled = 1e-12f;
   // Per-sample factor that falls by 60 dB in `seconds`.
   static float fallFactor(float seconds, float sampleRate) {
     return std::exp(-6.9077553f / std::fmax(seconds * sampleRate, 1.0f));
@@ -77,6 +94,7 @@ private:
   float decayFactor_ = 0.0f;
   float releaseFactor_ = 0.0f;
   float sustain_ = 1.0f;
+  float excess_ = 0.0f; // in the decay: the level above the sustain level
 };
 
 } // namespace cobaltmouth::carrier

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace cobaltmouth::carrier {
 
 namespace {
+
+// Four floats side by side: vector registers where the target has them, else plain floats.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
 
 constexpr double kPi = 3.14159265358979323846;
 // The rate the tracker analyses at, roughly: enough for the first harmonics of 1 kHz.
@@ -24,7 +29,20 @@ constexpr float kDeeperShare = 0.3f;
 constexpr float kShallowDip = 0.04f;
 // Voicing starts below the first aperiodicity and level and ends above the second.
 constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
+// Far below the square of the quietest level the tracker hears (kLevelOff).
+constexpr float kTinySum = 1e-30f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
+
+// The sum of x[i]^2 over n samples, in eight partial sums.
+float sumOfSquares(const float *x, int n) {
+  float partial[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) partial[k] += x[i + k] * x[i + k];
+  for (; i < n; ++i) partial[0] += x[i] * x[i];
+  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
 
 // The sum of (a[i] - b[i])^2 over n samples, in eight partial sums: they need no
 // reassociation to run side by side (in vector lanes where there are some).
@@ -59,6 +77,10 @@ void PitchTracker::setSampleRate(float sampleRate) {
   minWindow_ = std::max(8, static_cast<int>(decimatedRate_ * kMinWindowSeconds));
   hopSamples_ = std::max(1, static_cast<int>(std::lround(decimatedRate_ * kHopSeconds)));
   hopFrames_ = decimation_ * hopSamples_;
+  // The refinement looks back over the shortest window and the longest lag, a little more.
+  const int reach = decimation_ * (maxLag_ + 2 + minWindow_) + 8;
+  fullSize_ = 1024;
+  while (fullSize_ < reach && fullSize_ < kFullRing) fullSize_ *= 2;
   // Each lag's window is a whole number of hops, so the hop that leaves it is one that
   // entered it before, whose sum is taken again exactly.
   for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
@@ -86,72 +108,98 @@ void PitchTracker::setSampleRate(float sampleRate) {
 }
 
 void PitchTracker::reset() {
-  for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
-  dcIn_ = dcOut_ = 0.0f;
-  phase_ = sinceAnalysis_ = write_ = fullWrite_ = 0;
-  voiced_ = false;
+  clearHistory();
+  sinceAnalysis_ = 0;
   hz_ = 0.0f;
-  aperiodicity_ = 1.0f;
   analyses_ = 0;
+}
+
+void PitchTracker::clearHistory() {
+  for (Biquad &f : lowpass_) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
+  dcIn_ = dcOut_ = 0.0f;
+  phase_ = write_ = fullWrite_ = 0;
+  voiced_ = false;
+  aperiodicity_ = 1.0f;
   std::fill(std::begin(sums_), std::end(sums_), 0.0);
-  for (float(&sums)[kMaxLag + 2] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
+  for (float(&sums)[kLagSlots] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
   hop_ = 0;
   std::fill(std::begin(ring_), std::end(ring_), 0.0f);
-  std::fill(std::begin(fullRing_), std::end(fullRing_), 0.0f);
+  std::fill(fullRing_, fullRing_ + 2 * fullSize_, 0.0f);
+  quiet_ = true;
 }
 
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void PitchTracker::push(const float *input, int frames) {
   frames = std::min(frames, framesToNextAnalysis());
-  for (int i = 0; i < frames; ++i) {
-    const float x = input != nullptr && std::isfinite(input[i]) ? input[i] : 0.0f;
-    dcOut_ = x - dcIn_ + dcPole_ * dcOut_;
-    dcIn_ = x;
-    const float y = lowpass_[1].run(lowpass_[0].run(dcOut_));
-    fullRing_[fullWrite_] = fullRing_[fullWrite_ + kFullRing] = y;
-    fullWrite_ = (fullWrite_ + 1) % kFullRing;
-    if (++phase_ == decimation_) {
-      phase_ = 0;
-      ring_[write_] = ring_[write_ + kRing] = y;
-      write_ = (write_ + 1) % kRing;
+  if (input == nullptr) {
+    // No input: silence from here on, in which no analysis could find a voice.
+    if (!quiet_) clearHistory();
+  } else {
+    quiet_ = false;
+    Biquad first = lowpass_[0], second = lowpass_[1];
+    for (int i = 0; i < frames; ++i) {
+      const float x = std::isfinite(input[i]) ? input[i] : 0.0f;
+      dcOut_ = x - dcIn_ + dcPole_ * dcOut_;
+      dcIn_ = x;
+      const float y = second.run(first.run(dcOut_));
+      fullRing_[fullWrite_] = fullRing_[fullWrite_ + fullSize_] = y;
+      fullWrite_ = (fullWrite_ + 1) & (fullSize_ - 1);
+      if (++phase_ == decimation_) {
+        phase_ = 0;
+        ring_[write_] = ring_[write_ + kRing] = y;
+        write_ = (write_ + 1) & (kRing - 1);
+      }
     }
+    lowpass_[0] = first;
+    lowpass_[1] = second;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {
     sinceAnalysis_ = 0;
-    analyse();
+    if (quiet_)
+      ++analyses_;
+    else
+      analyse();
   }
 }
 
 float PitchTracker::fullRateDifference(int lag, int window) const {
   // The window ends with the newest sample.
-  const float *window0 = fullRing_ + fullWrite_ + kFullRing - window;
+  const float *window0 = fullRing_ + fullWrite_ + fullSize_ - window;
   return squaredDifference(window0, window0 - lag, window) / static_cast<float>(window);
 }
 
 void PitchTracker::analyse() {
   ++analyses_;
   const float *newest = ring_ + write_ + kRing - 1;
-  float level = 0.0f;
-  for (int j = 0; j < minWindow_; ++j) level += newest[-j] * newest[-j];
-  level /= static_cast<float>(minWindow_);
+  const float level =
+      sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
 
   // Cumulative mean normalized difference, each lag over its window. A window's sum moves
   // by the hop that entered it less the hop that left it, whose sum was kept when it
-  // entered, so the double sums do not drift. The entering hop's sums run across the lags,
-  // each lag's terms in order, so they fill vector lanes where there are some.
+  // entered, so the double sums do not drift. The entering hop's sums take the lags in
+  // blocks, a lag to a vector lane where there are some, each summed in registers over the
+  // hop's samples in order.
   const float *entered = newest + 1 - hopSamples_;
   float *sums = hopSums_[hop_];
   const int lags = maxLag_ + 1;
-  for (int lag = 1; lag <= lags; ++lag) sums[lag] = 0.0f;
-  for (int k = 0; k < hopSamples_; ++k) {
-    const float x = entered[k];
-    const float *lagged = entered + k;
-    for (int lag = 1; lag <= lags; ++lag) {
-      const float d = x - lagged[-lag];
-      sums[lag] += d * d;
+  // A block's lanes hold its lags from the longest down, so each lane's lagged samples lie
+  // in increasing order in the history; four vectors of sums run side by side.
+  for (int first = 1; first <= lags; first += kLagBlock) {
+    Lanes block[kLagVectors] = {};
+    for (int k = 0; k < hopSamples_; ++k) {
+      const float x = entered[k];
+      const float *lagged = entered + k - (first + kLagBlock - 1);
+      for (int v = 0; v < kLagVectors; ++v) {
+        Lanes past;
+        std::memcpy(&past, lagged + kLanes * v, sizeof past);
+        const Lanes d = x - past;
+        block[v] += d * d;
+      }
     }
+    for (int v = 0; v < kLagVectors; ++v)
+      for (int j = 0; j < kLanes; ++j) sums[first + kLagBlock - 1 - (kLanes * v + j)] = block[v][j];
   }
   // Lags of one window length form a run, whose leaving sums lie side by side in one row.
   for (int first = 1; first <= lags;) {
@@ -164,18 +212,31 @@ void PitchTracker::analyse() {
           sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
     first = last + 1;
   }
+  // The running sum in four chains over four quarters of the lags, side by side, each
+  // quarter then raised by the ones before it (the lags past the last add nothing).
+  const int quarter = (lags + 3) / 4;
   for (int lag = 1; lag <= lags; ++lag)
     difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
-  float running = 0.0f;
-  for (int lag = 1; lag <= lags; ++lag) {
-    running += difference_[lag];
-    cumulative_[lag] = running;
+  for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference_[lag] = 0.0f;
+  float running[4] = {};
+  for (int i = 1; i <= quarter; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      running[c] += difference_[c * quarter + i];
+      cumulative_[c * quarter + i] = running[c];
+    }
   }
+  float raise = running[0];
+  for (int c = 1; c < 4; ++c) {
+    for (int i = 1; i <= quarter; ++i) cumulative_[c * quarter + i] += raise;
+    raise += running[c];
+  }
+  // A lag with nothing summed yet (silence from the start) is no dip: the tiny sum on both
+  // sides makes it one there and is far below any level that counts anywhere else. With no
+  // condition, the divisions run in vector lanes.
   difference_[0] = 1.0f;
   for (int lag = 1; lag <= lags; ++lag)
-    difference_[lag] = cumulative_[lag] > 0.0f
-                           ? difference_[lag] * static_cast<float>(lag) / cumulative_[lag]
-                           : 1.0f;
+    difference_[lag] =
+        (difference_[lag] * static_cast<float>(lag) + kTinySum) / (cumulative_[lag] + kTinySum);
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.

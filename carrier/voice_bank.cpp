@@ -305,35 +305,28 @@ double VoiceBank::increment(const Voice &voice) const {
   return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
 }
 
-void VoiceBank::render(float *out, int frames) {
-  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
-  for (Voice &voice : voices_)
-    if (voice.sounding()) renderVoice(voice, out, frames);
-}
-
-void VoiceBank::render(float *left, float *right, int frames) {
-  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
-  for (Voice &voice : voices_) {
-    for (int done = 0; done < frames && voice.sounding(); done += kScratchFrames) {
-      const int n = frames - done < kScratchFrames ? frames - done : kScratchFrames;
-      for (int i = 0; i < n; ++i) scratch_[i] = 0.0f;
-      renderVoice(voice, scratch_, n);
-      for (int i = 0; i < n; ++i) {
-        left[done + i] += scratch_[i] * voice.left;
-        right[done + i] += scratch_[i] * voice.right;
-      }
-    }
-  }
-}
-
 namespace {
+
+// Where a voice's samples go: added into one buffer, or into two at the unison copy's gains.
+struct MonoSink {
+  float *out;
+  void add(int i, float sample) const { out[i] += sample; }
+};
+struct StereoSink {
+  float *left, *right;
+  float leftGain, rightGain;
+  void add(int i, float sample) const {
+    left[i] += sample * leftGain;
+    right[i] += sample * rightGain;
+  }
+};
 
 // One voice's frames for one wave shape and number of oscillators, each fixed for the loop.
 // The oscillators, the envelope and the noise state are worked on as local copies, which
 // the compiler keeps in registers (the output buffer might otherwise alias them), and are
 // written back at the end.
-template <Shape WaveShape, int Oscillators, typename Tune>
-void renderTones(Voice &voice, float *out, int frames, double width, float tone, float noise,
+template <Shape WaveShape, int Oscillators, typename Sink, typename Tune>
+void renderTones(Voice &voice, const Sink &sink, int frames, double width, float tone, float noise,
                  const double (&increments)[kStackSize], const Tune &tune) {
   BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
   for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
@@ -349,7 +342,7 @@ void renderTones(Voice &voice, float *out, int frames, double width, float tone,
     for (int k = 0; k < Oscillators; ++k)
       sample += oscillators[k].step(increments[k], WaveShape, width);
     sample = tone * sample + noise * whiteNoise(noiseState);
-    out[i] += sample * envelope.step() * gain;
+    sink.add(i, sample * envelope.step() * gain);
     if (envelope.stage() == AdsrEnvelope::Stage::Idle) break;
   }
   for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
@@ -359,7 +352,7 @@ void renderTones(Voice &voice, float *out, int frames, double width, float tone,
 
 } // namespace
 
-void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
+template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &sink, int frames) {
   const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
   const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
   const double width = settings_.pulseWidth;
@@ -373,11 +366,25 @@ void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
   };
   tune();
   if (settings_.wave == Wave::Stack)
-    renderTones<Shape::Saw, kStackSize>(voice, out, frames, width, tone, noise, increments, tune);
+    renderTones<Shape::Saw, kStackSize>(voice, sink, frames, width, tone, noise, increments, tune);
   else if (settings_.wave == Wave::Square)
-    renderTones<Shape::Pulse, 1>(voice, out, frames, width, tone, noise, increments, tune);
+    renderTones<Shape::Pulse, 1>(voice, sink, frames, width, tone, noise, increments, tune);
   else
-    renderTones<Shape::Saw, 1>(voice, out, frames, width, tone, noise, increments, tune);
+    renderTones<Shape::Saw, 1>(voice, sink, frames, width, tone, noise, increments, tune);
+}
+
+void VoiceBank::render(float *out, int frames) {
+  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
+  for (Voice &voice : voices_)
+    if (voice.sounding()) renderVoice(voice, MonoSink{out}, frames);
+}
+
+// Each voice straight into both channels at its copy's gains, with no buffer between.
+void VoiceBank::render(float *left, float *right, int frames) {
+  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  for (Voice &voice : voices_)
+    if (voice.sounding())
+      renderVoice(voice, StereoSink{left, right, voice.left, voice.right}, frames);
 }
 
 } // namespace cobaltmouth::carrier

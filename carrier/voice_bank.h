@@ -112,7 +112,7 @@ private:
   void updateBends();
   double increment(const Voice &voice) const;
   void startOscillators(Voice &voice);
-  void renderVoice(Voice &voice, float *out, int frames);
+  template <typename Sink> void renderVoice(Voice &voice, const Sink &sink, int frames);
 
   Voice voices_[kVoiceCount];
   VoiceSettings settings_;
@@ -123,9 +123,6 @@ private:
   double stackRatios_[kStackSize] = {1.0, 1.0, 1.0, 1.0, 1.0};
   float lastPitch_ = -1.0f; // the newest note's pitch, where the next note glides from
   float pitchOffset_ = 0.0f;
-  // One voice's samples at a time, for the stereo render.
-  static constexpr int kScratchFrames = 256;
-  float scratch_[kScratchFrames] = {};
   uint32_t nextOrder_ = 1;
   bool pedal_ = false;
 };
