@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "carrier/voice_bank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -297,12 +298,19 @@ void VoiceBank::updateBends() {
   for (Voice &voice : voices_) voice.bendSemitones = bendFor(voice.channel);
 }
 
-double VoiceBank::increment(const Voice &voice) const {
+// The last pitch's increment is kept for as long as the pitch and the rate stay, so a held
+// note costs no exponential per block.
+double VoiceBank::increment(Voice &voice) const {
   const double semitones =
       static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
       static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
-  const double hz = 440.0 * std::exp2(semitones / 12.0);
-  return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
+  if (semitones != voice.tunedSemitones || sampleRate_ != voice.tunedRate) {
+    const double hz = 440.0 * std::exp2(semitones / 12.0);
+    voice.tunedSemitones = semitones;
+    voice.tunedRate = sampleRate_;
+    voice.tunedIncrement = std::min(hz / static_cast<double>(sampleRate_), kMaxIncrement);
+  }
+  return voice.tunedIncrement;
 }
 
 namespace {
@@ -310,29 +318,50 @@ namespace {
 // Where a voice's samples go: added into one buffer, or into two at the unison copy's gains.
 struct MonoSink {
   float *out;
-  void add(int i, float sample) const { out[i] += sample; }
+  void mix(int at, const float *tones, const float *levels, float gain, int frames) const {
+    float *to = out + at;
+    for (int i = 0; i < frames; ++i) to[i] += tones[i] * levels[i] * gain;
+  }
 };
 struct StereoSink {
   float *left, *right;
   float leftGain, rightGain;
-  void add(int i, float sample) const {
-    left[i] += sample * leftGain;
-    right[i] += sample * rightGain;
+  void mix(int at, const float *tones, const float *levels, float gain, int frames) const {
+    const float l = leftGain, r = rightGain;
+    float *toLeft = left + at, *toRight = right + at;
+    for (int i = 0; i < frames; ++i) {
+      const float sample = tones[i] * levels[i] * gain;
+      toLeft[i] += sample * l;
+      toRight[i] += sample * r;
+    }
   }
 };
 
-// One voice's frames for one wave shape and number of oscillators, each fixed for the loop.
-// The oscillators, the envelope and the noise state are worked on as local copies, which
-// the compiler keeps in registers (the output buffer might otherwise alias them), and are
-// written back at the end.
-template <Shape WaveShape, int Oscillators, typename Sink, typename Tune>
-void renderTones(Voice &voice, const Sink &sink, int frames, double width, float tone, float noise,
+// The envelope's levels for up to `frames` samples; returns how many of them sound, the
+// last one being the step that fell silent if the voice ends within them.
+int envelopeLevels(AdsrEnvelope &envelope, float *levels, int frames) {
+  if (envelope.stage() == AdsrEnvelope::Stage::Sustain) {
+    const float level = envelope.level();
+    for (int i = 0; i < frames; ++i) levels[i] = level;
+    return frames;
+  }
+  for (int i = 0; i < frames; ++i) {
+    levels[i] = envelope.step();
+    if (envelope.stage() == AdsrEnvelope::Stage::Idle) return i + 1;
+  }
+  return frames;
+}
+
+// One voice's tones (oscillators and noise, before the envelope) for one wave shape and
+// number of oscillators, each fixed for the loop. The oscillators and the noise state are
+// worked on as local copies, which the compiler keeps in registers (the output buffer might
+// otherwise alias them), and are written back at the end.
+template <Shape WaveShape, int Oscillators, typename Tune>
+void renderTones(Voice &voice, float *tones, int frames, double width, float tone, float noise,
                  const double (&increments)[kStackSize], const Tune &tune) {
   BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
   for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
-  AdsrEnvelope envelope = voice.envelope;
   uint32_t noiseState = voice.noiseState;
-  const float gain = voice.gain;
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch = --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
@@ -341,17 +370,17 @@ void renderTones(Voice &voice, const Sink &sink, int frames, double width, float
     float sample = 0.0f;
     for (int k = 0; k < Oscillators; ++k)
       sample += oscillators[k].step(increments[k], WaveShape, width);
-    sample = tone * sample + noise * whiteNoise(noiseState);
-    sink.add(i, sample * envelope.step() * gain);
-    if (envelope.stage() == AdsrEnvelope::Stage::Idle) break;
+    tones[i] = tone * sample + noise * whiteNoise(noiseState);
   }
   for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
-  voice.envelope = envelope;
   voice.noiseState = noiseState;
 }
 
 } // namespace
 
+// A voice in short runs, each in three passes: the envelope's levels, the tones, and the
+// two multiplied into the output. The last pass runs in vector lanes; the first two each
+// keep only their own recurrences, so neither waits for the other.
 template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &sink, int frames) {
   const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
   const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
@@ -362,15 +391,21 @@ template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &s
   const auto tune = [&] {
     const double base = increment(voice);
     for (int k = 0; k < oscillators; ++k)
-      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
+      increments[k] = std::min(base * stackRatios_[k], kMaxIncrement);
   };
   tune();
-  if (settings_.wave == Wave::Stack)
-    renderTones<Shape::Saw, kStackSize>(voice, sink, frames, width, tone, noise, increments, tune);
-  else if (settings_.wave == Wave::Square)
-    renderTones<Shape::Pulse, 1>(voice, sink, frames, width, tone, noise, increments, tune);
-  else
-    renderTones<Shape::Saw, 1>(voice, sink, frames, width, tone, noise, increments, tune);
+  constexpr int kRun = 64;
+  float levels[kRun], tones[kRun];
+  for (int done = 0; done < frames && voice.sounding(); done += kRun) {
+    const int n = envelopeLevels(voice.envelope, levels, std::min(frames - done, kRun));
+    if (settings_.wave == Wave::Stack)
+      renderTones<Shape::Saw, kStackSize>(voice, tones, n, width, tone, noise, increments, tune);
+    else if (settings_.wave == Wave::Square)
+      renderTones<Shape::Pulse, 1>(voice, tones, n, width, tone, noise, increments, tune);
+    else
+      renderTones<Shape::Saw, 1>(voice, tones, n, width, tone, noise, increments, tune);
+    sink.mix(done, tones, levels, voice.gain, n);
+  }
 }
 
 void VoiceBank::render(float *out, int frames) {

@@ -53,6 +53,10 @@ struct Voice {
   int copy = 0;                    // which unison copy of its note
   float unisonCents = 0.0f;        // the copy's detune
   float left = 1.0f, right = 1.0f; // the copy's gains into each channel
+  // The phase increment of the last pitch, and the pitch and rate it is for.
+  double tunedSemitones = 0.0;
+  float tunedRate = 0.0f;
+  double tunedIncrement = 0.0;
 
   bool sounding() const { return envelope.stage() != AdsrEnvelope::Stage::Idle; }
 };
@@ -110,7 +114,7 @@ private:
   void releaseVoice(Voice &voice);
   float bendFor(int channel) const;
   void updateBends();
-  double increment(const Voice &voice) const;
+  double increment(Voice &voice) const;
   void startOscillators(Voice &voice);
   template <typename Sink> void renderVoice(Voice &voice, const Sink &sink, int frames);
 
