@@ -88,6 +88,14 @@ void PitchTracker::setSampleRate(float sampleRate) {
     window_[lag] = (span + hopSamples_ - 1) / hopSamples_ * hopSamples_;
     inverseWindow_[lag] = 1.0f / static_cast<float>(window_[lag]);
   }
+  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
+  runCount_ = 0;
+  for (int first = 1; first <= maxLag_ + 1;) {
+    int last = first;
+    while (last < maxLag_ + 1 && window_[last + 1] == window_[first]) ++last;
+    runs_[runCount_++] = {first, last, window_[first] / hopSamples_};
+    first = last + 1;
+  }
   // Two Butterworth sections (Q 0.54 and 1.31) make a fourth-order low-pass.
   const double corner = std::min(kCornerShare * decimatedRate_, 0.45f * sampleRate_);
   const double w = 2.0 * kPi * corner / static_cast<double>(sampleRate_);
@@ -137,12 +145,19 @@ void PitchTracker::push(const float *input, int frames) {
     if (!quiet_) clearHistory();
   } else {
     quiet_ = false;
+    // The filters' states as locals, which stay in registers (the rings might otherwise
+    // alias them).
     Biquad first = lowpass_[0], second = lowpass_[1];
+    float dcIn = dcIn_, dcOut = dcOut_;
+    const float dcPole = dcPole_;
+    // Non-numbers are taken as silence; looked for once per call, as they hardly ever come.
+    bool finite = true;
+    for (int i = 0; i < frames; ++i) finite &= std::isfinite(input[i]);
     for (int i = 0; i < frames; ++i) {
-      const float x = std::isfinite(input[i]) ? input[i] : 0.0f;
-      dcOut_ = x - dcIn_ + dcPole_ * dcOut_;
-      dcIn_ = x;
-      const float y = second.run(first.run(dcOut_));
+      const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
+      dcOut = x - dcIn + dcPole * dcOut;
+      dcIn = x;
+      const float y = second.run(first.run(dcOut));
       fullRing_[fullWrite_] = fullRing_[fullWrite_ + fullSize_] = y;
       fullWrite_ = (fullWrite_ + 1) & (fullSize_ - 1);
       if (++phase_ == decimation_) {
@@ -153,6 +168,8 @@ void PitchTracker::push(const float *input, int frames) {
     }
     lowpass_[0] = first;
     lowpass_[1] = second;
+    dcIn_ = dcIn;
+    dcOut_ = dcOut;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {
@@ -201,22 +218,19 @@ void PitchTracker::analyse() {
     for (int v = 0; v < kLagVectors; ++v)
       for (int j = 0; j < kLanes; ++j) sums[first + kLagBlock - 1 - (kLanes * v + j)] = block[v][j];
   }
-  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
-  for (int first = 1; first <= lags;) {
-    const int hopsBack = window_[first] / hopSamples_;
-    int last = first;
-    while (last < lags && window_[last + 1] == window_[first]) ++last;
-    const float *left = hopSums_[(hop_ + kHopRing - hopsBack) % kHopRing];
-    for (int lag = first; lag <= last; ++lag)
-      sums_[lag] = std::max(
+  for (int r = 0; r < runCount_; ++r) {
+    const Run run = runs_[r];
+    const float *left = hopSums_[(hop_ + kHopRing - run.hopsBack) % kHopRing];
+    for (int lag = run.first; lag <= run.last; ++lag) {
+      const double sum = std::max(
           sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
-    first = last + 1;
+      sums_[lag] = sum;
+      difference_[lag] = static_cast<float>(sum) * inverseWindow_[lag];
+    }
   }
   // The running sum in four chains over four quarters of the lags, side by side, each
   // quarter then raised by the ones before it (the lags past the last add nothing).
   const int quarter = (lags + 3) / 4;
-  for (int lag = 1; lag <= lags; ++lag)
-    difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
   for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference_[lag] = 0.0f;
   float running[4] = {};
   for (int i = 1; i <= quarter; ++i) {

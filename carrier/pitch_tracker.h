@@ -101,6 +101,12 @@ private:
   // and its squared differences over it; the sums of the last hops, by lag.
   static constexpr int kHopRing = 64;
   int window_[kLagSlots] = {};
+  // Runs of lags of one window: the first and last lag, and the window in hops.
+  struct Run {
+    int first, last, hopsBack;
+  };
+  Run runs_[kLagSlots] = {};
+  int runCount_ = 0;
   float inverseWindow_[kLagSlots] = {};
   double sums_[kLagSlots] = {};
   float hopSums_[kHopRing][kLagSlots] = {};
