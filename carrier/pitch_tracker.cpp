@@ -10,9 +10,11 @@ namespace cobaltmouth::carrier {
 
 namespace {
 
-// Four floats side by side: vector registers where the target has them, else plain floats.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// Four floats side by side in a vector register.
 typedef float Lanes __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
+#endif
 
 constexpr double kPi = 3.14159265358979323846;
 // The rate the tracker analyses at, roughly: enough for the first harmonics of 1 kHz.
@@ -32,6 +34,51 @@ constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
 // Far below the square of the quietest level the tracker hears (kLevelOff).
 constexpr float kTinySum = 1e-30f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// The squared differences of the hop of `samples` starting at `entered` with the samples
+// `lag` earlier, for lags 1 to `lags` (and on to the end of the last block of lags, where
+// there is room). The lags go in blocks, a lag to a vector lane; each block's lanes hold
+// its lags from the longest down, so each lane's lagged samples lie in increasing order in
+// the history; four vectors of sums, summed over the hop's samples in order, run side by
+// side in registers.
+void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+  constexpr int kBlock = 16, kVectors = kBlock / kLanes;
+  for (int first = 1; first <= lags; first += kBlock) {
+    Lanes block[kVectors] = {};
+    for (int k = 0; k < samples; ++k) {
+      const float x = entered[k];
+      const float *lagged = entered + k - (first + kBlock - 1);
+      for (int v = 0; v < kVectors; ++v) {
+        Lanes past;
+        std::memcpy(&past, lagged + kLanes * v, sizeof past);
+        const Lanes d = x - past;
+        block[v] += d * d;
+      }
+    }
+    for (int v = 0; v < kVectors; ++v)
+      for (int j = 0; j < kLanes; ++j) sums[first + kBlock - 1 - (kLanes * v + j)] = block[v][j];
+  }
+}
+#else
+// The same with no vector registers: blocks of eight lags, whose sums stay in registers
+// over the hop's samples.
+void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+  constexpr int kBlock = 8;
+  for (int first = 1; first <= lags; first += kBlock) {
+    float block[kBlock] = {};
+    for (int k = 0; k < samples; ++k) {
+      const float x = entered[k];
+      const float *lagged = entered + k - first;
+      for (int j = 0; j < kBlock; ++j) {
+        const float d = x - lagged[-j];
+        block[j] += d * d;
+      }
+    }
+    for (int j = 0; j < kBlock; ++j) sums[first + j] = block[j];
+  }
+}
+#endif
 
 // The sum of x[i]^2 over n samples, in eight partial sums.
 float sumOfSquares(const float *x, int n) {
@@ -195,29 +242,11 @@ void PitchTracker::analyse() {
 
   // Cumulative mean normalized difference, each lag over its window. A window's sum moves
   // by the hop that entered it less the hop that left it, whose sum was kept when it
-  // entered, so the double sums do not drift. The entering hop's sums take the lags in
-  // blocks, a lag to a vector lane where there are some, each summed in registers over the
-  // hop's samples in order.
+  // entered, so the double sums do not drift.
   const float *entered = newest + 1 - hopSamples_;
   float *sums = hopSums_[hop_];
   const int lags = maxLag_ + 1;
-  // A block's lanes hold its lags from the longest down, so each lane's lagged samples lie
-  // in increasing order in the history; four vectors of sums run side by side.
-  for (int first = 1; first <= lags; first += kLagBlock) {
-    Lanes block[kLagVectors] = {};
-    for (int k = 0; k < hopSamples_; ++k) {
-      const float x = entered[k];
-      const float *lagged = entered + k - (first + kLagBlock - 1);
-      for (int v = 0; v < kLagVectors; ++v) {
-        Lanes past;
-        std::memcpy(&past, lagged + kLanes * v, sizeof past);
-        const Lanes d = x - past;
-        block[v] += d * d;
-      }
-    }
-    for (int v = 0; v < kLagVectors; ++v)
-      for (int j = 0; j < kLanes; ++j) sums[first + kLagBlock - 1 - (kLanes * v + j)] = block[v][j];
-  }
+  sumEnteredHop(entered, hopSamples_, lags, sums);
   for (int r = 0; r < runCount_; ++r) {
     const Run run = runs_[r];
     const float *left = hopSums_[(hop_ + kHopRing - run.hopsBack) % kHopRing];

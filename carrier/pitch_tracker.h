@@ -61,7 +61,6 @@ private:
   // Room for lags up to kMaxLag + 1 in whole blocks of kLagBlock, and for the cumulative
   // sum's four chains.
   static constexpr int kLagBlock = 16;
-  static constexpr int kLagVectors = kLagBlock / 4;
   static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
   // Direct form I, summed so that from one sample to the next the output waits only for one
