@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -51,7 +52,7 @@ void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
       const float *lagged = entered + k - (first + kBlock - 1);
       for (int v = 0; v < kVectors; ++v) {
         Lanes past;
-        std::memcpy(&past, lagged + kLanes * v, sizeof past);
+        std::memcpy(&past, lagged + static_cast<ptrdiff_t>(kLanes * v), sizeof past);
         const Lanes d = x - past;
         block[v] += d * d;
       }
@@ -179,7 +180,7 @@ void PitchTracker::clearHistory() {
   for (float(&sums)[kLagSlots] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
   hop_ = 0;
   std::fill(std::begin(ring_), std::end(ring_), 0.0f);
-  std::fill(fullRing_, fullRing_ + 2 * fullSize_, 0.0f);
+  std::fill(fullRing_, fullRing_ + static_cast<ptrdiff_t>(2 * fullSize_), 0.0f);
   quiet_ = true;
 }
 
