@@ -40,41 +40,78 @@ public:
     level_ = 0.0f;
   }
 
+  // Audio thread: the levels of the next `frames` samples, one step each; returns how many
+  // sound: all of them, or those up to and with the one that fell silent. Each stage runs
+  // in its own loop on local copies (the output might otherwise alias them), with nothing
+  // from sample to sample but its own recurrence.
+  int levels(float *out, int frames) {
+    int i = 0;
+    float level = level_;
+    while (i < frames) {
+      switch (stage_) {
+      case Stage::Idle:
+        out[i] = 0.0f;
+        return i + 1;
+      case Stage::Attack:
+        while (i < frames && stage_ == Stage::Attack) {
+          level += attackStep_;
+          if (level >= 1.0f) {
+            level = 1.0f;
+            excess_ = 1.0f - sustain_;
+            stage_ = Stage::Decay;
+          }
+          out[i++] = level;
+        }
+        break;
+      case Stage::Decay: {
+        // The distance to the sustain level falls by one factor a sample: one
+        // multiplication from sample to sample, where the level itself would take three.
+        // Once the distance is far below what the level can show, the level is the sustain
+        // level (and the distance never falls into the slow subnormal numbers).
+        float excess = excess_;
+        while (i < frames && stage_ == Stage::Decay) {
+          excess *= decayFactor_;
+          level = sustain_ + excess;
+          if (sustain_ <= 0.0f && level < kSilent) {
+            silence();
+            out[i] = 0.0f;
+            return i + 1;
+          }
+          if (std::fabs(excess) < kSettled) {
+            level = sustain_;
+            stage_ = Stage::Sustain;
+          }
+          out[i++] = level;
+        }
+        excess_ = excess;
+        break;
+      }
+      case Stage::Sustain:
+        for (; i < frames; ++i) out[i] = level;
+        break;
+      case Stage::Release:
+        while (i < frames) {
+          level *= releaseFactor_;
+          if (level < kSilent) {
+            silence();
+            out[i] = 0.0f;
+            return i + 1;
+          }
+          out[i++] = level;
+        }
+        break;
+      }
+      level_ = level;
+    }
+    level_ = level;
+    return frames;
+  }
+
   // Audio thread: the level for the next sample.
   float step() {
-    switch (stage_) {
-    case Stage::Idle:
-      return 0.0f;
-    case Stage::Attack:
-      level_ += attackStep_;
-      if (level_ >= 1.0f) {
-        level_ = 1.0f;
-        excess_ = 1.0f - sustain_;
-        stage_ = Stage::Decay;
-      }
-      break;
-    case Stage::Decay:
-      // The distance to the sustain level falls by one factor a sample: one multiplication
-      // from sample to sample, where the level itself would take three.
-      // Once the distance is far below what the level can show, the level is the sustain
-      // level (and the distance never falls into the slow subnormal numbers).
-      excess_ *= decayFactor_;
-      level_ = sustain_ + excess_;
-      if (sustain_ <= 0.0f && level_ < kSilent) {
-        silence();
-      } else if (std::fabs(excess_) < kSettled) {
-        level_ = sustain_;
-        stage_ = Stage::Sustain;
-      }
-      break;
-    case Stage::Sustain:
-      break;
-    case Stage::Release:
-      level_ *= releaseFactor_;
-      if (level_ < kSilent) silence();
-      break;
-    }
-    return level_;
+    float level = 0.0f;
+    levels(&level, 1);
+    return level;
   }
 
   Stage stage() const { return stage_; }

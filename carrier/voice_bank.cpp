@@ -343,21 +343,6 @@ struct StereoSink {
   }
 };
 
-// The envelope's levels for up to `frames` samples; returns how many of them sound, the
-// last one being the step that fell silent if the voice ends within them.
-int envelopeLevels(AdsrEnvelope &envelope, float *levels, int frames) {
-  if (envelope.stage() == AdsrEnvelope::Stage::Sustain) {
-    const float level = envelope.level();
-    for (int i = 0; i < frames; ++i) levels[i] = level;
-    return frames;
-  }
-  for (int i = 0; i < frames; ++i) {
-    levels[i] = envelope.step();
-    if (envelope.stage() == AdsrEnvelope::Stage::Idle) return i + 1;
-  }
-  return frames;
-}
-
 // One voice's tones (oscillators and noise, before the envelope) for one wave shape and
 // number of oscillators, each fixed for the loop. The oscillators and the noise state are
 // worked on as local copies, which the compiler keeps in registers (the output buffer might
@@ -418,7 +403,7 @@ template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &s
   constexpr int kRun = 64;
   float levels[kRun], tones[kRun];
   for (int done = 0; done < frames && voice.sounding(); done += kRun) {
-    const int n = envelopeLevels(voice.envelope, levels, std::min(frames - done, kRun));
+    const int n = voice.envelope.levels(levels, std::min(frames - done, kRun));
     if (settings_.wave == Wave::Stack)
       renderTones<Shape::Saw, kStackSize>(voice, tones, n, width, tone, noise, increments, tune);
     else if (settings_.wave == Wave::Square)
