@@ -22,10 +22,12 @@ bool sameEnvelope(const EnvelopeTimes &a, const EnvelopeTimes &b) {
          a.sustain == b.sustain && a.releaseSeconds == b.releaseSeconds;
 }
 
-float whiteNoise(uint32_t &state) {
+// The next draw of a voice's white noise, as a signed integer of which 2^31 is full scale.
+int32_t noiseDraw(uint32_t &state) {
   state = state * 1664525u + 1013904223u;
-  return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
+  return static_cast<int32_t>(state);
 }
+constexpr float kNoiseScale = 1.0f / 2147483648.0f;
 
 } // namespace
 
@@ -353,15 +355,17 @@ void renderTones(Voice &voice, float *tones, int frames, double width, float ton
   BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
   for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
   uint32_t noiseState = voice.noiseState;
+  // The share of noise with the draw's scale in it (a power of two: the same products).
+  const float noiseGain = noise * kNoiseScale;
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch = --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
       tune();
     }
-    float sample = 0.0f;
-    for (int k = 0; k < Oscillators; ++k)
+    float sample = oscillators[0].step(increments[0], WaveShape, width);
+    for (int k = 1; k < Oscillators; ++k)
       sample += oscillators[k].step(increments[k], WaveShape, width);
-    tones[i] = tone * sample + noise * whiteNoise(noiseState);
+    tones[i] = tone * sample + noiseGain * static_cast<float>(noiseDraw(noiseState));
   }
   for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
   voice.noiseState = noiseState;
