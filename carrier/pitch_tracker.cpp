@@ -251,13 +251,12 @@ void PitchTracker::analyse() {
   for (int r = 0; r < runCount_; ++r) {
     const Run run = runs_[r];
     const float *left = hopSums_[(hop_ + kHopRing - run.hopsBack) % kHopRing];
-    for (int lag = run.first; lag <= run.last; ++lag) {
-      const double sum = std::max(
+    for (int lag = run.first; lag <= run.last; ++lag)
+      sums_[lag] = std::max(
           sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
-      sums_[lag] = sum;
-      difference_[lag] = static_cast<float>(sum) * inverseWindow_[lag];
-    }
   }
+  for (int lag = 1; lag <= lags; ++lag)
+    difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
   // The running sum in four chains over four quarters of the lags, side by side, each
   // quarter then raised by the ones before it (the lags past the last add nothing).
   const int quarter = (lags + 3) / 4;
