@@ -199,8 +199,15 @@ void PitchTracker::push(const float *input, int frames) {
     float dcIn = dcIn_, dcOut = dcOut_;
     const float dcPole = dcPole_;
     // Non-numbers are taken as silence; looked for once per call, as they hardly ever come.
-    bool finite = true;
-    for (int i = 0; i < frames; ++i) finite &= std::isfinite(input[i]);
+    // (A sample is not finite when its exponent bits are all set: an integer test, which
+    // runs in vector lanes.)
+    bool notFinite = false;
+    for (int i = 0; i < frames; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, input + i, sizeof bits);
+      notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
+    }
+    const bool finite = !notFinite;
     for (int i = 0; i < frames; ++i) {
       const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
       dcOut = x - dcIn + dcPole * dcOut;
@@ -268,18 +275,18 @@ void PitchTracker::analyse() {
       cumulative_[c * quarter + i] = running[c];
     }
   }
-  float raise = running[0];
-  for (int c = 1; c < 4; ++c) {
-    for (int i = 1; i <= quarter; ++i) cumulative_[c * quarter + i] += raise;
-    raise += running[c];
-  }
   // A lag with nothing summed yet (silence from the start) is no dip: the tiny sum on both
   // sides makes it one there and is far below any level that counts anywhere else. With no
-  // condition, the divisions run in vector lanes.
+  // condition, the divisions run in vector lanes, a quarter at a time with its raise.
   difference_[0] = 1.0f;
-  for (int lag = 1; lag <= lags; ++lag)
-    difference_[lag] =
-        (difference_[lag] * static_cast<float>(lag) + kTinySum) / (cumulative_[lag] + kTinySum);
+  float raise = 0.0f;
+  for (int c = 0; c < 4; ++c) {
+    const int first = c * quarter + 1, last = std::min(c * quarter + quarter, lags);
+    for (int lag = first; lag <= last; ++lag)
+      difference_[lag] = (difference_[lag] * static_cast<float>(lag) + kTinySum) /
+                         ((cumulative_[lag] + raise) + kTinySum);
+    raise += running[c];
+  }
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
