@@ -171,7 +171,7 @@ void PitchTracker::reset() {
 }
 
 void PitchTracker::clearHistory() {
-  for (Biquad &f : lowpass_) f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
+  for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
   dcIn_ = dcOut_ = 0.0f;
   phase_ = write_ = fullWrite_ = 0;
   voiced_ = false;
@@ -193,8 +193,8 @@ void PitchTracker::push(const float *input, int frames) {
     if (!quiet_) clearHistory();
   } else {
     quiet_ = false;
-    // The filters' states as locals, which stay in registers (the rings might otherwise
-    // alias them).
+    // The filters' states and the rings' places as locals, which stay in registers (the
+    // rings might otherwise alias them).
     Biquad first = lowpass_[0], second = lowpass_[1];
     float dcIn = dcIn_, dcOut = dcOut_;
     const float dcPole = dcPole_;
@@ -208,19 +208,31 @@ void PitchTracker::push(const float *input, int frames) {
       notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
     }
     const bool finite = !notFinite;
-    for (int i = 0; i < frames; ++i) {
-      const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
-      dcOut = x - dcIn + dcPole * dcOut;
-      dcIn = x;
-      const float y = second.run(first.run(dcOut));
-      fullRing_[fullWrite_] = fullRing_[fullWrite_ + fullSize_] = y;
-      fullWrite_ = (fullWrite_ + 1) & (fullSize_ - 1);
-      if (++phase_ == decimation_) {
-        phase_ = 0;
-        ring_[write_] = ring_[write_ + kRing] = y;
-        write_ = (write_ + 1) & (kRing - 1);
+    const int fullSize = fullSize_, decimation = decimation_;
+    int fullWrite = fullWrite_, write = write_, phase = phase_;
+    float *fullRing = fullRing_, *ring = ring_;
+    // Up to the end of each decimation step, then its sample into the decimated ring.
+    float y = 0.0f;
+    for (int i = 0; i < frames;) {
+      const int end = std::min(frames, i + decimation - phase);
+      phase += end - i;
+      for (; i < end; ++i) {
+        const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
+        dcOut = x - dcIn + dcPole * dcOut;
+        dcIn = x;
+        y = second.run(first.run(dcOut));
+        fullRing[fullWrite] = fullRing[fullWrite + fullSize] = y;
+        fullWrite = (fullWrite + 1) & (fullSize - 1);
+      }
+      if (phase == decimation) {
+        phase = 0;
+        ring[write] = ring[write + kRing] = y;
+        write = (write + 1) & (kRing - 1);
       }
     }
+    fullWrite_ = fullWrite;
+    write_ = write;
+    phase_ = phase;
     lowpass_[0] = first;
     lowpass_[1] = second;
     dcIn_ = dcIn;
@@ -290,8 +302,15 @@ void PitchTracker::analyse() {
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
+  // Eight lags at a time are passed over while none is below (a test in vector lanes).
+  int from = minLag_;
+  for (; from + 8 <= maxLag_ + 1; from += 8) {
+    bool below = false;
+    for (int j = 0; j < 8; ++j) below |= difference_[from + j] < kDipThreshold;
+    if (below) break;
+  }
   int best = -1;
-  for (int lag = minLag_; lag <= maxLag_; ++lag) {
+  for (int lag = from; lag <= maxLag_; ++lag) {
     if (difference_[lag] >= kDipThreshold) continue;
     while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
     best = lag;

@@ -63,17 +63,16 @@ private:
   static constexpr int kLagBlock = 16;
   static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
-  // Direct form I, summed so that from one sample to the next the output waits only for one
-  // multiplication and one subtraction.
+  // Transposed direct form II: two states and nothing to shift. The terms that do not wait
+  // for the output are summed first, so from one sample to the next the output waits only
+  // for one multiplication, one subtraction and one addition.
   struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    float z1 = 0, z2 = 0;
     float run(float x) {
-      const float y = ((b0 * x + b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
+      const float y = b0 * x + z1;
+      z1 = (b1 * x + z2) - a1 * y;
+      z2 = b2 * x - a2 * y;
       return y;
     }
   };
