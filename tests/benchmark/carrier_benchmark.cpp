@@ -121,10 +121,9 @@ void BM_PitchTracker(benchmark::State &state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The vocoder as BM_Render runs it: 16 bands, "Mix" (noise on top of the bus carrier), no
-// link segment.
+// The vocoder as BM_Render runs it (made with no link segment): 16 bands, "Mix" (noise on
+// top of the bus carrier).
 void prepareVocoder(cobaltmouth::Cobaltmouth &engine, int frames) {
-  engine.linkReader.segment = nullptr;
   engine.setParameterPlain(cobaltmouth::kBands, 2.0f);
   engine.setParameterPlain(cobaltmouth::kSource, 1.0f);
   engine.prepare(frames, 44100.0);
@@ -134,7 +133,7 @@ void BM_CarrierFollowing(benchmark::State &state) {
   using namespace cobaltmouth::carrier;
   const int mode = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
-  cobaltmouth::Cobaltmouth vocoder;
+  cobaltmouth::Cobaltmouth vocoder(nullptr);
   prepareVocoder(vocoder, frames);
   CobaltmouthCarrier carrier(audiolink::openLinkSegment());
   carrier.setParameterPlain(kPlay, static_cast<float>(mode));
