@@ -303,22 +303,16 @@ void VoiceBank::updateBends() {
 // The last pitch's increment is kept for as long as the pitch and the rate stay, so a held
 // note costs no exponential per block.
 double VoiceBank::increment(Voice &voice) const {
-  const double semitones = semitonesFromA(voice);
+  const double semitones =
+      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+      static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
   if (semitones != voice.tunedSemitones || sampleRate_ != voice.tunedRate) {
+    const double hz = 440.0 * std::exp2(semitones / 12.0);
     voice.tunedSemitones = semitones;
     voice.tunedRate = sampleRate_;
-    voice.tunedIncrement = std::min(unclampedIncrement(semitones), kMaxIncrement);
+    voice.tunedIncrement = std::min(hz / static_cast<double>(sampleRate_), kMaxIncrement);
   }
   return voice.tunedIncrement;
-}
-
-double VoiceBank::semitonesFromA(const Voice &voice) const {
-  return static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
-         static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
-}
-
-double VoiceBank::unclampedIncrement(double semitonesFromA) const {
-  return 440.0 * std::exp2(semitonesFromA / 12.0) / static_cast<double>(sampleRate_);
 }
 
 namespace {
@@ -383,27 +377,12 @@ template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &s
   const float noise = settings_.noise;
   const float tone = (1.0f - noise) * mix;
   double increments[kStackSize] = {};
-  const auto spread = [&](double base) {
+  const auto tune = [&] {
+    const double base = increment(voice);
     for (int k = 0; k < oscillators; ++k)
       increments[k] = std::min(base * stackRatios_[k], kMaxIncrement);
   };
-  spread(increment(voice));
-  // While a glide runs the pitch moves by one step a sample, so the increment moves by one
-  // factor a sample: the exponential runs once per call, not once per sample. The glide's
-  // last sample takes its target's increment exactly.
-  double gliding = 0.0, factor = 1.0;
-  if (voice.glideFrames > 0) {
-    gliding = unclampedIncrement(semitonesFromA(voice));
-    factor = std::exp2(static_cast<double>(voice.glideStep) / 12.0);
-  }
-  const auto tune = [&] {
-    if (voice.glideFrames > 0) {
-      gliding *= factor;
-      spread(std::min(gliding, kMaxIncrement));
-    } else {
-      spread(increment(voice));
-    }
-  };
+  tune();
   constexpr int kRun = 64;
   float levels[kRun], tones[kRun];
   for (int done = 0; done < frames && voice.sounding(); done += kRun) {

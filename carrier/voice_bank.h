@@ -115,10 +115,6 @@ private:
   float bendFor(int channel) const;
   void updateBends();
   double increment(Voice &voice) const;
-  // The voice's pitch in semitones from A 440 Hz, with bend, offset and unison detune.
-  double semitonesFromA(const Voice &voice) const;
-  // The phase increment of a pitch, before the highest increment is applied.
-  double unclampedIncrement(double semitonesFromA) const;
   void startOscillators(Voice &voice);
   template <typename Sink> void renderVoice(Voice &voice, const Sink &sink, int frames);
 
