@@ -123,6 +123,7 @@ void VoiceBank::startVoice(Voice &voice, int channel, int note, int velocity, in
     voice.pitch = lastPitch_;
     voice.glideFrames = glideFrames;
     voice.glideStep = (static_cast<float>(note) - lastPitch_) / static_cast<float>(glideFrames);
+    voice.glideTuned = false;
   } else {
     voice.pitch = static_cast<float>(note);
     voice.glideFrames = 0;
@@ -174,6 +175,7 @@ void VoiceBank::steerVoice(Voice &voice, float pitch, int rampFrames, int copy) 
   if (voice.steered && voice.keyDown && voice.copy == copy) {
     voice.target = pitch;
     voice.glideFrames = rampFrames > 0 ? rampFrames : 0;
+    voice.glideTuned = false;
     if (rampFrames > 0)
       voice.glideStep = (pitch - voice.pitch) / static_cast<float>(rampFrames);
     else
@@ -303,16 +305,22 @@ void VoiceBank::updateBends() {
 // The last pitch's increment is kept for as long as the pitch and the rate stay, so a held
 // note costs no exponential per block.
 double VoiceBank::increment(Voice &voice) const {
-  const double semitones =
-      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
-      static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
+  const double semitones = semitonesFromA(voice);
   if (semitones != voice.tunedSemitones || sampleRate_ != voice.tunedRate) {
-    const double hz = 440.0 * std::exp2(semitones / 12.0);
     voice.tunedSemitones = semitones;
     voice.tunedRate = sampleRate_;
-    voice.tunedIncrement = std::min(hz / static_cast<double>(sampleRate_), kMaxIncrement);
+    voice.tunedIncrement = std::min(unclampedIncrement(semitones), kMaxIncrement);
   }
   return voice.tunedIncrement;
+}
+
+double VoiceBank::semitonesFromA(const Voice &voice) const {
+  return static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+         static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
+}
+
+double VoiceBank::unclampedIncrement(double semitonesFromA) const {
+  return 440.0 * std::exp2(semitonesFromA / 12.0) / static_cast<double>(sampleRate_);
 }
 
 namespace {
@@ -377,12 +385,33 @@ template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &s
   const float noise = settings_.noise;
   const float tone = (1.0f - noise) * mix;
   double increments[kStackSize] = {};
-  const auto tune = [&] {
-    const double base = increment(voice);
+  const auto spread = [&](double base) {
     for (int k = 0; k < oscillators; ++k)
       increments[k] = std::min(base * stackRatios_[k], kMaxIncrement);
   };
-  tune();
+  spread(increment(voice));
+  // While a glide runs the pitch moves by one step a sample, so the increment moves by one
+  // factor a sample: the exponential runs when the glide starts, or when the bend, vibrato
+  // or rate under it moves, not every sample. That state is the voice's, so where blocks
+  // and pieces end changes nothing. The glide's last sample takes its target's increment.
+  if (voice.glideFrames > 0) {
+    const float shift = voice.bendSemitones + pitchOffset_;
+    if (!voice.glideTuned || shift != voice.glideShift || sampleRate_ != voice.glideRate) {
+      voice.glideIncrement = unclampedIncrement(semitonesFromA(voice));
+      voice.glideFactor = std::exp2(static_cast<double>(voice.glideStep) / 12.0);
+      voice.glideShift = shift;
+      voice.glideRate = sampleRate_;
+      voice.glideTuned = true;
+    }
+  }
+  const auto tune = [&] {
+    if (voice.glideFrames > 0) {
+      voice.glideIncrement *= voice.glideFactor;
+      spread(std::min(voice.glideIncrement, kMaxIncrement));
+    } else {
+      spread(increment(voice));
+    }
+  };
   constexpr int kRun = 64;
   float levels[kRun], tones[kRun];
   for (int done = 0; done < frames && voice.sounding(); done += kRun) {

@@ -57,6 +57,11 @@ struct Voice {
   double tunedSemitones = 0.0;
   float tunedRate = 0.0f;
   double tunedIncrement = 0.0;
+  // A running glide's increment (before the highest is applied) and its factor a sample,
+  // whether they are set for this glide, and the bend with offset and the rate they are for.
+  double glideIncrement = 0.0, glideFactor = 1.0;
+  bool glideTuned = false;
+  float glideShift = 0.0f, glideRate = 0.0f;
 
   bool sounding() const { return envelope.stage() != AdsrEnvelope::Stage::Idle; }
 };
@@ -115,6 +120,10 @@ private:
   float bendFor(int channel) const;
   void updateBends();
   double increment(Voice &voice) const;
+  // The voice's pitch in semitones from A 440 Hz, with bend, offset and unison detune.
+  double semitonesFromA(const Voice &voice) const;
+  // The phase increment of a pitch, before the highest increment is applied.
+  double unclampedIncrement(double semitonesFromA) const;
   void startOscillators(Voice &voice);
   template <typename Sink> void renderVoice(Voice &voice, const Sink &sink, int frames);
 

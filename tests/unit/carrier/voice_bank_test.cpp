@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -193,6 +194,45 @@ TEST(AdsrEnvelope, ARunOfLevelsIsItsSingleSteps) {
   EXPECT_GT(run[0], 0.55f); // one sample's decay from 0.6, not a jump to 0.2
   EXPECT_LT(run[0], 0.6f);
   EXPECT_NEAR(run.back(), 0.2f, 1e-4f);
+}
+
+// What the voices render does not depend on where the calls end: a glide and a steered
+// ramp rendered in one call and in uneven pieces give the same samples.
+TEST(VoiceBankPieces, AGlideRendersTheSameInPieces) {
+  const auto render = [](int piece) {
+    VoiceBank bank;
+    bank.setSampleRate(kRate);
+    VoiceSettings settings;
+    settings.wave = Wave::Stack;
+    settings.glideSeconds = 0.05f;
+    bank.configure(settings);
+    const uint8_t first[3] = {0x90, 48, 100}, second[3] = {0x90, 60, 100};
+    bank.handleMidi(first, 3);
+    std::vector<float> left(9600), right(9600);
+    int done = 0;
+    const auto run = [&](int frames) {
+      for (const int end = done + frames; done < end;) {
+        const int n = std::min(piece, end - done);
+        bank.render(left.data() + done, right.data() + done, n);
+        done += n;
+      }
+    };
+    run(2400);
+    bank.handleMidi(second, 3); // glides from 48 over 50 ms
+    run(2400);
+    bank.steer(4, 55.5f, 1500); // a free voice: starts there at once
+    run(2400);
+    bank.steer(4, 50.0f, 1500); // ramps from 55.5
+    run(2400);
+    return left;
+  };
+  const std::vector<float> whole = render(9600);
+  for (const int piece : {37, 44, 256}) {
+    SCOPED_TRACE(piece);
+    const std::vector<float> pieces = render(piece);
+    ASSERT_EQ(pieces.size(), whole.size());
+    EXPECT_EQ(std::memcmp(pieces.data(), whole.data(), whole.size() * sizeof(float)), 0);
+  }
 }
 
 struct BendCase {
