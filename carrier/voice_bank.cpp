@@ -328,17 +328,20 @@ namespace {
 // Where a voice's samples go: added into one buffer, or into two at the unison copy's gains.
 struct MonoSink {
   float *out;
-  void mix(int at, const float *tones, const float *levels, float gain, int frames) const {
-    float *to = out + at;
+  void mix(int at, const float *__restrict tones, const float *__restrict levels, float gain,
+           int frames) const {
+    float *__restrict to = out + at;
     for (int i = 0; i < frames; ++i) to[i] += tones[i] * levels[i] * gain;
   }
 };
 struct StereoSink {
   float *left, *right;
   float leftGain, rightGain;
-  void mix(int at, const float *tones, const float *levels, float gain, int frames) const {
+  void mix(int at, const float *__restrict tones, const float *__restrict levels, float gain,
+           int frames) const {
     const float l = leftGain, r = rightGain;
-    float *toLeft = left + at, *toRight = right + at;
+    float *__restrict toLeft = left + at;
+    float *__restrict toRight = right + at;
     for (int i = 0; i < frames; ++i) {
       const float sample = tones[i] * levels[i] * gain;
       toLeft[i] += sample * l;

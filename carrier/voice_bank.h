@@ -78,7 +78,8 @@ public:
   void handleMidi(const uint8_t *data, int length);
   // Audio thread: writes `frames` mono samples of all voices into `out`.
   void render(float *out, int frames);
-  // Audio thread: the same in stereo, each voice at its unison copy's place.
+  // Audio thread: the same in stereo, each voice at its unison copy's place, into two
+  // distinct buffers.
   void render(float *left, float *right, int frames);
   // Every voice silent, pedal up, bends centred, no note to glide from.
   void reset();
