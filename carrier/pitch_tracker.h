@@ -58,8 +58,8 @@ private:
   static constexpr int kRing = 1024;
   static constexpr int kFullRing = 32768;
   static constexpr int kMaxLag = 256;
-  // Room for lags up to kMaxLag + 1 in whole blocks of kLagBlock, and for the cumulative
-  // sum's four chains.
+  // Room for lags up to kMaxLag + 1 in whole blocks of kLagBlock (the most lags the hop's
+  // sums take at once, pitch_tracker.cpp), and for the cumulative sum's four chains.
   static constexpr int kLagBlock = 16;
   static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
