@@ -12,6 +12,8 @@
 # pitch tracker ("Follow Scale"), and beside it the vocoder's count and their ratio, whose
 # goal is below 1.00: following the voice costs less than vocoding it.
 #
+# Each count is printed beside its goal where the vocoder has one (16 bands, 256 frames).
+#
 # TARGET is aarch64 or armhf (both by default), each built in build/TARGET, or native (the
 # x86_64 tree, also under qemu, for comparison). The plug-in picks its kernel from the
 # processor qemu emulates, by default the most capable one: NEON on armhf, AVX2 on x86_64.
@@ -63,10 +65,24 @@ perFrame() { # target [options] -> instructions per frame
   awk -v a="$a" -v b="$b" -v f=$(((many - few) * frames)) 'BEGIN { printf "%.1f", (b - a) / f }'
 }
 
+# The vocoder's goals, for 16 bands at 256-frame blocks: AArch64, 32-bit ARM with NEON, and
+# 32-bit ARM on its baseline processor (cortex-r5f, no NEON).
+goal() { # target -> instructions per frame, or nothing
+  [ -z "$follow" ] && [ "$bands" = 16 ] && [ "$frames" = 256 ] || return 0
+  case "$1/$cpu" in
+  aarch64/) echo 270 ;;
+  armhf/) echo 400 ;;
+  armhf/cortex-r5f) echo 900 ;;
+  esac
+}
+
 if [ -z "$follow" ]; then
-  printf '%-8s %6s %6s %22s\n' target bands block "instructions/frame"
+  printf '%-8s %6s %6s %22s %6s\n' target bands block "instructions/frame" goal
   for target in "$@"; do
-    printf '%-8s %6s %6s %22s\n' "$target" "$bands" "$frames" "$(perFrame "$target")"
+    per=$(perFrame "$target")
+    limit=$(goal "$target")
+    verdict=$(awk -v p="$per" -v g="$limit" 'BEGIN { if (g == "") print ""; else if (p <= g) print "reached"; else print "not reached" }')
+    printf '%-8s %6s %6s %22s %6s %s\n' "$target" "$bands" "$frames" "$per" "${limit:--}" "$verdict"
   done
 else
   printf '%-8s %6s %10s %10s %8s\n' target block carrier vocoder ratio
