@@ -18,7 +18,7 @@ namespace {
 // A sequence of exactly representable samples that repeats only after 8191 frames, so one
 // offset alone lines a window of it up with itself.
 float marker(long frame, int tag) {
-  return static_cast<float>((frame * 7 + tag * 1000) % 8191 + 1) / 8192.0f;
+  return static_cast<float>((frame * 7 + tag * 1000L) % 8191 + 1) / 8192.0f;
 }
 
 // The delay d (0 to `largest`) at which the last `window` samples of `got` are exactly
@@ -46,7 +46,7 @@ TEST(JackBridge, MovesAudioBothWaysSampleExactAndKeepsTheClaimRules) {
   // Bus 3 is held by the test's own sender before the bridge's input is connected.
   ASSERT_EQ(busThree.claim(3), audiolink::ClaimResult::Claimed);
   audiolink::LinkReader busTwo(hold.segment);
-  constexpr long kFrames = 96 * jacktest::kPeriod; // whole cycles, half a second
+  constexpr long kFrames = 96L * jacktest::kPeriod; // whole cycles, half a second
   std::vector<float> left(8192);
   std::vector<float> right(8192);
   std::vector<float> readLeft(kFrames);
@@ -86,7 +86,7 @@ TEST(JackBridge, MovesAudioBothWaysSampleExactAndKeepsTheClaimRules) {
   EXPECT_EQ(finished.status, 0) << finished.err;
 
   constexpr long kWindow = 8192;
-  constexpr long kLargest = 4 * jacktest::kPeriod;
+  constexpr long kLargest = 4L * jacktest::kPeriod;
   struct Stream {
     const char *what;
     const std::vector<float> &got;

@@ -155,7 +155,7 @@ TEST(JackRigVocoder, NotesOnMidiInPublishAndVocode) {
   audiolink::LinkSegment *segment = hold.segment;
   ASSERT_NE(segment, nullptr);
   audiolink::LinkReader reader(segment);
-  constexpr long kFrames = 188 * jacktest::kPeriod; // whole cycles, about a second
+  constexpr long kFrames = 188L * jacktest::kPeriod; // whole cycles, about a second
   std::vector<float> busLeft(kFrames);
   std::vector<float> busRight(8192);
   constexpr int kNote = 45; // A2, 110 Hz
