@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostkit/meters.h"
+#include "hostkit/parameters.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "tests/host/loaded_plugin.h"
@@ -64,6 +65,18 @@ TEST_F(Meters, FollowTheCarrierOnTheBus) {
     EXPECT_GE(values[i], meters[i].min) << meters[i].id;
     EXPECT_LE(values[i], meters[i].max) << meters[i].id;
   }
+}
+
+// The meters follow the parameters in the descriptor with objects of the same shape; no
+// meter id may be taken for a parameter's.
+TEST_F(Meters, AreNeverTakenForParameters) {
+  const std::vector<hostkit::ParameterInfo> parameters = hostkit::describeParameters(*instance);
+  ASSERT_GE(parameters.size(), 2u);
+  EXPECT_EQ(parameters[0].id, "out");
+  EXPECT_EQ(parameters[1].id, "bus");
+  for (const hostkit::MeterInfo &meter : hostkit::describeMeters(*instance))
+    EXPECT_EQ(instance->findParameter(meter.id), -1) << meter.id;
+  EXPECT_EQ(instance->findParameter("bus"), 1);
 }
 
 TEST(MeterText, StatusTextNumberAndUnit) {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "web_server.h"
+
 namespace jackrig {
 
 const char kJackUsage[] =
@@ -24,6 +26,8 @@ const char kJackUsage[] =
     "  --bridge           no vocoder: for each link bus N, ports busN_out_l/r carry what is\n"
     "                     published on it and audio on busN_in_l/r is published on it\n"
     "  --name NAME        the JACK client's name (default cobaltmouth)\n"
+    "  --web ADDRESS:PORT where the web page is served (default 127.0.0.1:8765; port 0:\n"
+    "                     any free one, printed at start; \"none\": no page)\n"
     "  --help             this text\n"
     "  --version          the version\n"
     "  The JACK server is the default one, or the one JACK_DEFAULT_SERVER names.\n";
@@ -65,7 +69,7 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
     }
     const bool takesValue = arg == "--carrier" || arg == "--bus" || arg == "--program" ||
                             arg == "--carrier-program" || arg == "--plugin" ||
-                            arg == "--carrier-plugin" || arg == "--name";
+                            arg == "--carrier-plugin" || arg == "--name" || arg == "--web";
     if (!takesValue) {
       error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + arg + " (see --help)"
                                               : "unexpected argument " + arg + " (see --help)";
@@ -106,6 +110,14 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
       options.plugin = given;
     } else if (arg == "--carrier-plugin") {
       options.carrierPlugin = given;
+    } else if (arg == "--web") {
+      std::string address;
+      int port = 0;
+      if (given != "none" && !splitAddress(given, address, port)) {
+        error = "--web takes ADDRESS:PORT or none, not \"" + given + "\"";
+        return false;
+      }
+      options.web = given == "none" ? std::string() : given;
     } else { // --name
       if (given.empty()) {
         error = "--name takes a client name";

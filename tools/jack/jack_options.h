@@ -16,13 +16,14 @@ enum class CarrierMode {
 
 struct JackOptions {
   CarrierMode carrier = CarrierMode::Keys;
-  int bus = 1;                      // the bus the carrier travels on
-  bool bridge = false;              // bridge the link's buses to JACK ports instead of vocoding
-  std::string program;              // the vocoder's factory program
-  std::string carrierProgram;       // the instrument's (follow: default "Robot Follow")
-  std::string plugin;               // empty: the default vocoder
-  std::string carrierPlugin;        // empty: the default instrument
-  std::string name = "cobaltmouth"; // the JACK client's name
+  int bus = 1;                        // the bus the carrier travels on
+  bool bridge = false;                // bridge the link's buses to JACK ports instead of vocoding
+  std::string program;                // the vocoder's factory program
+  std::string carrierProgram;         // the instrument's (follow: default "Robot Follow")
+  std::string plugin;                 // empty: the default vocoder
+  std::string carrierPlugin;          // empty: the default instrument
+  std::string name = "cobaltmouth";   // the JACK client's name
+  std::string web = "127.0.0.1:8765"; // where the web page is served; empty: nowhere
   bool help = false;
   bool version = false;
 };

@@ -18,6 +18,8 @@
 #include "bus_bridge.h"
 #include "jack_options.h"
 #include "vocoder_chain.h"
+#include "web_api.h"
+#include "web_server.h"
 
 namespace {
 
@@ -139,6 +141,38 @@ int fail(const std::string &message) {
   return 1;
 }
 
+const char *carrierText(jackrig::CarrierMode mode) {
+  switch (mode) {
+  case jackrig::CarrierMode::Keys:
+    return "keys";
+  case jackrig::CarrierMode::Follow:
+    return "follow";
+  case jackrig::CarrierMode::Bus:
+    return "bus";
+  case jackrig::CarrierMode::Ports:
+  default:
+    return "ports";
+  }
+}
+
+// The web page and its interface over the chain's plug-ins; null with a reason when the
+// address cannot be served.
+std::unique_ptr<jackrig::WebServer> startWeb(Rig &rig, std::unique_ptr<jackrig::WebApi> &api,
+                                             std::string &error) {
+  std::vector<jackrig::WebApi::Plugin> plugins = {{"vocoder", &rig.chain->vocoder()}};
+  if (rig.chain->instrument() != nullptr) plugins.push_back({"carrier", rig.chain->instrument()});
+  std::string carrier = carrierText(rig.options.carrier);
+  carrier += " (bus " + std::to_string(rig.options.bus) + ")";
+  api = std::make_unique<jackrig::WebApi>(std::move(plugins), rig.xruns, carrier, nullptr);
+  std::string address;
+  int port = 0;
+  jackrig::splitAddress(rig.options.web, address, port);
+  jackrig::WebApi *served = api.get();
+  return jackrig::WebServer::start(
+      address, port, [served](const jackrig::HttpRequest &r) { return served->handle(r); },
+      [served] { return served->state(); }, error);
+}
+
 jack_port_t *audioPort(Rig &rig, const std::string &name, unsigned long flags) {
   return jack_port_register(rig.client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
 }
@@ -228,6 +262,18 @@ int main(int argc, char **argv) {
     } else {
       std::printf("cobaltmouth-jack: running as %s at %.0f Hz\n", jack_get_client_name(rig.client),
                   rate);
+      std::unique_ptr<jackrig::WebApi> api;
+      std::unique_ptr<jackrig::WebServer> web;
+      if (rig.chain && !rig.options.web.empty()) {
+        web = startWeb(rig, api, error);
+        if (!web) {
+          jack_deactivate(rig.client);
+          jack_client_close(rig.client);
+          return fail(error);
+        }
+        std::printf("cobaltmouth-jack: web page at http://%s:%d/\n",
+                    rig.options.web.substr(0, rig.options.web.rfind(':')).c_str(), web->port());
+      }
       std::fflush(stdout);
       int signal = 0;
       sigwait(&signals, &signal);
