@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -60,6 +61,10 @@ Rig::Rig(const JackServer &server, const std::vector<std::string> &args, const s
          const std::string &waitPort) {
   std::vector<std::string> argv = tooltest::commandWords(COBALTMOUTH_JACK_COMMAND);
   argv.insert(argv.end(), args.begin(), args.end());
+  // No page unless asked for: tests run side by side, and the default port is one.
+  if (std::find(args.begin(), args.end(), "--web") == args.end() &&
+      std::find(args.begin(), args.end(), "--bridge") == args.end())
+    argv.insert(argv.end(), {"--web", "none"});
   process_ = std::make_unique<tooltest::Running>(argv, server.environment());
   if (!process_->started()) return;
   jack_client_t *observer = openClient(server.name(), "observer");

@@ -159,10 +159,13 @@ const char *carrierText(jackrig::CarrierMode mode) {
 // address cannot be served.
 std::unique_ptr<jackrig::WebServer> startWeb(Rig &rig, std::unique_ptr<jackrig::WebApi> &api,
                                              std::string &error) {
-  std::vector<jackrig::WebApi::Plugin> plugins = {{"vocoder", &rig.chain->vocoder()}};
-  if (rig.chain->instrument() != nullptr) plugins.push_back({"carrier", rig.chain->instrument()});
-  std::string carrier = carrierText(rig.options.carrier);
-  carrier += " (bus " + std::to_string(rig.options.bus) + ")";
+  std::vector<jackrig::WebApi::Plugin> plugins = {{"vocoder", &rig.chain->vocoder(), {"bus"}}};
+  if (rig.chain->instrument() != nullptr)
+    plugins.push_back({"carrier", rig.chain->instrument(), {"bus", "play", "output"}});
+  const std::string bus = "bus " + std::to_string(rig.options.bus);
+  const std::string carrier = rig.options.carrier == jackrig::CarrierMode::Bus
+                                  ? bus
+                                  : std::string(carrierText(rig.options.carrier)) + " on " + bus;
   api = std::make_unique<jackrig::WebApi>(std::move(plugins), rig.xruns, carrier, nullptr);
   std::string address;
   int port = 0;

@@ -46,7 +46,9 @@ WebApi::WebApi(const std::vector<Plugin> &plugins, const std::atomic<uint64_t> &
     : xruns_(xruns), carrier_(std::move(carrier)), onSave_(std::move(onSave)) {
   for (const Plugin &plugin : plugins) {
     hostkit::Instance &instance = *plugin.instance;
-    Loaded loaded{plugin.key, instance.text(vst::effGetEffectName), &instance, {}, {}, {}, {}};
+    Loaded loaded{plugin.key, instance.text(vst::effGetEffectName), &instance, {}, {}, {}, {}, {}};
+    for (const std::string &id : plugin.kept)
+      if (const int index = instance.findParameter(id); index >= 0) loaded.kept.push_back(index);
     // Kinds and choices from the plug-in's own descriptor; names as the host shows them.
     hostkit::JsonValue descriptor;
     const char *json = nullptr;
@@ -217,7 +219,11 @@ HttpResponse WebApi::pickProgram(const std::string &body) {
   if (name == nullptr) return failure(400, "name the program");
   for (size_t i = 0; i < loaded->programs.size(); ++i) {
     if (loaded->programs[i] == *name) {
-      loaded->instance->dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(i));
+      hostkit::Instance &instance = *loaded->instance;
+      std::vector<float> kept;
+      for (const int index : loaded->kept) kept.push_back(instance.getParameter(index));
+      instance.dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(i));
+      for (size_t k = 0; k < kept.size(); ++k) instance.setParameter(loaded->kept[k], kept[k]);
       return {200, "application/json", "{\"program\":" + hostkit::jsonQuoted(*name) + "}"};
     }
   }

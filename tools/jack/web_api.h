@@ -23,6 +23,9 @@ public:
   struct Plugin {
     std::string key; // "vocoder" or "carrier"
     hostkit::Instance *instance;
+    // Parameters a program choice leaves as they are: the rig's routing (the bus, and how
+    // the instrument plays and passes the microphone on).
+    std::vector<std::string> kept;
   };
   // `onSave`, when set, saves the state file and returns an empty text, else the reason.
   WebApi(const std::vector<Plugin> &plugins, const std::atomic<uint64_t> &xruns,
@@ -48,6 +51,7 @@ private:
     std::vector<std::string> programs;
     std::vector<hostkit::MeterInfo> meters;
     std::vector<float> meterValues;
+    std::vector<int> kept; // parameter indices
   };
 
   HttpResponse setParameter(const std::string &body);
