@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -188,6 +189,67 @@ TEST(JackRigVocoder, NotesOnMidiInPublishAndVocode) {
   EXPECT_GT(rms(out, kWindow), 1e-2);
   EXPECT_GT(testing_support::tonePower(out, kWindow, kRate, kHarmonicHz),
             30.0 * testing_support::tonePower(out, kWindow, kRate, kMicHz));
+}
+
+// --cc FILE: controller 7 moves the vocoder's output level from its default 0 dB to -24 dB
+// halfway through; the controllers it does not map still reach the instrument.
+TEST(JackRigVocoder, ControllersOfTheCcMapMoveTheirParameters) {
+  jacktest::JackServer server;
+  ASSERT_TRUE(server.ready());
+  tooltest::ScratchDir scratch;
+  const std::string map = scratch.path("cc.map");
+  {
+    FILE *file = std::fopen(map.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("# the foot pedal\n7 out\n", file);
+    std::fclose(file);
+  }
+  jacktest::Rig rig(server, {"--carrier", "keys", "--cc", map, "--name", "rig"}, "rig", "midi_in");
+  ASSERT_TRUE(rig.ready());
+  constexpr long kFrames = 188L * jacktest::kPeriod;
+  constexpr long kPedal = 94L * jacktest::kPeriod;
+  bool noteSent = false;
+  jacktest::TestClient tester(server, 1, 1, true, kFrames, [&](jacktest::CycleContext &c) {
+    for (int i = 0; i < c.frames; ++i) c.outputs[0][i] = micSample(c.frame + i);
+    if (c.midiConnected && !noteSent) {
+      const unsigned char on[3] = {0x90, 45, 100};
+      jack_midi_event_write(c.midiOut, 0, on, 3);
+      noteSent = true;
+    }
+    if (c.frame == kPedal) {
+      const unsigned char pedal[3] = {0xB0, 7, 0};
+      jack_midi_event_write(c.midiOut, 0, pedal, 3);
+    }
+  });
+  ASSERT_TRUE(tester.open());
+  ASSERT_TRUE(tester.activate());
+  ASSERT_TRUE(tester.connect(tester.outputName(0), "rig:mic_l"));
+  ASSERT_TRUE(tester.connect(tester.midiName(), "rig:midi_in"));
+  ASSERT_TRUE(tester.connect("rig:out_l", tester.inputName(0)));
+  ASSERT_TRUE(tester.waitForRecording(30.0));
+  EXPECT_EQ(rig.stop().status, 0);
+  constexpr size_t kWindow = 8192;
+  const double before = rms(tester.recorded(0).data() + kPedal - kWindow, kWindow);
+  const double after = rms(tester.recorded(0).data() + kFrames - kWindow, kWindow);
+  ASSERT_GT(before, 1e-2);
+  EXPECT_NEAR(20.0 * std::log10(after / before), -24.0, 1.5);
+}
+
+TEST(JackRigCommandLine, ACcMapThatNamesNoParameterStopsTheRig) {
+  jacktest::JackServer server;
+  ASSERT_TRUE(server.ready());
+  tooltest::ScratchDir scratch;
+  const std::string map = scratch.path("cc.map");
+  FILE *file = std::fopen(map.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("74 formant\n75 nosuch\n", file);
+  std::fclose(file);
+  std::vector<std::string> argv = tooltest::commandWords(COBALTMOUTH_JACK_COMMAND);
+  argv.insert(argv.end(), {"--cc", map, "--web", "none"});
+  const tooltest::Finished finished = tooltest::run(argv, 60.0, server.environment());
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_EQ(finished.err,
+            "cobaltmouth-jack: " + map + ": line 2 names no parameter (\"nosuch\")\n");
 }
 
 } // namespace

@@ -31,7 +31,11 @@ class Session:
                 self.url = found.group(1)
                 break
         if self.url is None:
-            raise RuntimeError("cobaltmouth-jack served no page: " + self.rig.stderr.read())
+            problem = self.rig.stderr.read()
+            self.rig.wait(20)
+            self.jackd.send_signal(signal.SIGTERM)
+            self.jackd.wait(20)
+            raise RuntimeError("cobaltmouth-jack served no page: " + problem)
 
     def request(self, method, path, body=None, raw=None):
         """(status, parsed JSON answer) of one request; `raw` bytes are sent as they are."""

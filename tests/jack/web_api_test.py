@@ -3,6 +3,7 @@
 """cobaltmouth-jack's JSON interface: the state lists both plug-ins, a parameter is set by id
 and text or value, a program is picked, and bad requests get a clear error and change
 nothing. Usage: web_api_test.py SCRATCH RIG [RIG ARGS...]"""
+import os
 import socket
 import sys
 import unittest
@@ -56,7 +57,10 @@ class WebApi(unittest.TestCase):
                          "a program leaves the rig's routing")
 
     def test_bad_requests_get_an_error_and_change_nothing(self):
-        before = self.session.state()["plugins"]
+        def settings():
+            return [(p["program"], p["params"]) for p in self.session.state()["plugins"]]
+
+        before = settings()
         cases = [
             ("/api/parameter", b'{"id":"formant","text":', 400, "malformed JSON"),
             ("/api/parameter", b'["formant"]', 400, "send an object"),
@@ -81,7 +85,7 @@ class WebApi(unittest.TestCase):
                 self.assertIn(text, answer["error"])
         got, answer = self.session.request("GET", "/api/parameter")
         self.assertEqual(got, 405)
-        self.assertEqual(self.session.state()["plugins"], before)
+        self.assertEqual(settings(), before)
 
     def test_huge_headers_are_refused(self):
         host, port = self.session.url[len("http://"):].rstrip("/").split(":")
@@ -94,6 +98,52 @@ class WebApi(unittest.TestCase):
                     break
                 answer += chunk
         self.assertTrue(answer.startswith(b"HTTP/1.1 431 "), answer[:80])
+
+
+class StateFile(unittest.TestCase):
+    """--state FILE: loaded at start, saved by the page's button and on SIGTERM."""
+
+    def test_round_trip_through_the_button_and_the_signal(self):
+        path = os.path.join(SCRATCH, "rig.state")
+        if os.path.exists(path):
+            os.unlink(path)
+        args = ["--carrier", "keys", "--name", "rig", "--state", path]
+        first = Session(RIG, args, SCRATCH)
+        try:
+            self.assertTrue(first.state()["saves"])
+            first.request("POST", "/api/parameter", {"id": "formant", "text": "-5"})
+            status, _ = first.request("POST", "/api/save", {})
+            self.assertEqual(status, 200)
+            with open(path, "rb") as f:
+                self.assertTrue(f.read().startswith(b"cobaltmouth-jack state 1\n"))
+            first.request("POST", "/api/parameter", {"id": "formant", "text": "3"})
+            first.request("POST", "/api/parameter",
+                          {"plugin": "carrier", "id": "attack", "text": "250"})
+        finally:
+            self.assertEqual(first.close(), 0)
+        second = Session(RIG, args, SCRATCH)
+        try:
+            self.assertEqual(second.parameter("vocoder", "formant")["display"], "3.0",
+                             "saved on SIGTERM, loaded at start")
+            self.assertEqual(second.parameter("carrier", "attack")["display"], "250.0")
+        finally:
+            self.assertEqual(second.close(), 0)
+        self.assertEqual([n for n in os.listdir(SCRATCH) if ".new-" in n], [])
+
+    def test_a_damaged_state_file_stops_the_rig_and_stays(self):
+        path = os.path.join(SCRATCH, "damaged.state")
+        with open(path, "wb") as f:
+            f.write(b"cobaltmouth-jack state 1\nvocoder 999\nshort\n")
+        session = None
+        try:
+            with self.assertRaises(RuntimeError) as raised:
+                session = Session(RIG, ["--name", "rig", "--state", path], SCRATCH)
+            self.assertIn("damaged state file", str(raised.exception))
+        finally:
+            if session is not None:
+                session.close()
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"cobaltmouth-jack state 1\nvocoder 999\nshort\n")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ const char kJackUsage[] =
     "                     \"Robot Follow\")\n"
     "  --plugin PATH      the vocoder (default: cobaltmouth.so beside this program)\n"
     "  --carrier-plugin PATH   the instrument (default: cobaltmouth-carrier.so beside it)\n"
+    "  --state FILE       load both plug-ins' state from FILE at start, save it there on\n"
+    "                     SIGINT, SIGTERM and the page's Save button\n"
+    "  --cc FILE          MIDI controllers to parameters, lines \"74 formant\"\n"
     "  --bridge           no vocoder: for each link bus N, ports busN_out_l/r carry what is\n"
     "                     published on it and audio on busN_in_l/r is published on it\n"
     "  --name NAME        the JACK client's name (default cobaltmouth)\n"
@@ -69,7 +72,8 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
     }
     const bool takesValue = arg == "--carrier" || arg == "--bus" || arg == "--program" ||
                             arg == "--carrier-program" || arg == "--plugin" ||
-                            arg == "--carrier-plugin" || arg == "--name" || arg == "--web";
+                            arg == "--carrier-plugin" || arg == "--name" || arg == "--web" ||
+                            arg == "--state" || arg == "--cc";
     if (!takesValue) {
       error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + arg + " (see --help)"
                                               : "unexpected argument " + arg + " (see --help)";
@@ -110,6 +114,12 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
       options.plugin = given;
     } else if (arg == "--carrier-plugin") {
       options.carrierPlugin = given;
+    } else if (arg == "--state" || arg == "--cc") {
+      if (given.empty()) {
+        error = arg + " takes a file";
+        return false;
+      }
+      (arg == "--state" ? options.state : options.cc) = given;
     } else if (arg == "--web") {
       std::string address;
       int port = 0;
@@ -126,7 +136,8 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
       options.name = given;
     }
   }
-  if (options.bridge && (busGiven || !options.program.empty() || !options.carrierProgram.empty())) {
+  if (options.bridge && (busGiven || !options.program.empty() || !options.carrierProgram.empty() ||
+                         !options.state.empty() || !options.cc.empty())) {
     error = "--bridge bridges every bus and runs no plug-in; it takes only --name";
     return false;
   }

@@ -24,6 +24,8 @@ struct JackOptions {
   std::string carrierPlugin;          // empty: the default instrument
   std::string name = "cobaltmouth";   // the JACK client's name
   std::string web = "127.0.0.1:8765"; // where the web page is served; empty: nowhere
+  std::string state;                  // the state file; empty: none
+  std::string cc;                     // the MIDI controller map; empty: none
   bool help = false;
   bool version = false;
 };

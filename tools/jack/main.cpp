@@ -16,7 +16,9 @@
 #include <string>
 
 #include "bus_bridge.h"
+#include "cc_map.h"
 #include "jack_options.h"
+#include "state_file.h"
 #include "vocoder_chain.h"
 #include "web_api.h"
 #include "web_server.h"
@@ -49,6 +51,13 @@ struct Rig {
   std::array<BusPorts, jackrig::kBridgeBuses> busPorts;
   std::atomic<uint64_t> xruns{0};
   pthread_t mainThread{};
+  // What each MIDI controller moves (--cc); a null instance: nothing, the message goes on
+  // to the instrument.
+  struct Mapped {
+    hostkit::Instance *instance = nullptr;
+    int index = -1;
+  };
+  std::array<Mapped, 128> controllers{};
 };
 
 float *audioBuffer(jack_port_t *port, jack_nframes_t frames) {
@@ -74,6 +83,15 @@ void processChain(Rig &rig, jack_nframes_t frames) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, midi, nextEvent) != 0) continue;
       if (event.time >= start + piece) break;
+      if (event.size == 3 && (event.buffer[0] & 0xF0) == 0xB0) {
+        const Rig::Mapped &mapped = rig.controllers[event.buffer[1] & 0x7F];
+        if (mapped.instance != nullptr) {
+          // A parameter's entry point takes a value from any thread, as automation does.
+          mapped.instance->setParameter(mapped.index,
+                                        static_cast<float>(event.buffer[2] & 0x7F) / 127.0f);
+          continue;
+        }
+      }
       const jack_nframes_t at = event.time > start ? event.time - start : 0;
       chain.midi().addMidi(static_cast<int32_t>(at), event.buffer, event.size);
     }
@@ -141,6 +159,68 @@ int fail(const std::string &message) {
   return 1;
 }
 
+// The plug-ins under their keys in the state file and on the page.
+std::vector<std::pair<std::string, hostkit::Instance *>> chainPlugins(Rig &rig) {
+  std::vector<std::pair<std::string, hostkit::Instance *>> plugins = {
+      {"vocoder", &rig.chain->vocoder()}};
+  if (rig.chain->instrument() != nullptr) plugins.emplace_back("carrier", rig.chain->instrument());
+  return plugins;
+}
+
+// Saves both plug-ins' state into the state file; empty, else the reason it failed.
+std::string saveState(Rig &rig) {
+  std::string error;
+  if (!jackrig::writeFileAtomically(
+          rig.options.state, jackrig::encodeState(jackrig::captureState(chainPlugins(rig))), error))
+    return error;
+  return {};
+}
+
+// The state file's chunks; none when it does not exist yet (it is written at the end).
+bool loadState(const std::string &path, std::vector<jackrig::SavedChunk> &chunks,
+               std::string &error) {
+  if (path.empty()) return true;
+  std::string bytes;
+  bool missing = false;
+  if (!jackrig::readWholeFile(path, bytes, missing, error)) {
+    if (!missing) return false;
+    std::fprintf(stderr, "cobaltmouth-jack: %s does not exist yet; starting from the defaults\n",
+                 path.c_str());
+    return true;
+  }
+  if (!jackrig::decodeState(bytes, chunks, error)) {
+    error = path + " is " + error;
+    return false;
+  }
+  return true;
+}
+
+// Reads --cc FILE and points each controller at its parameter, the vocoder's first.
+bool mapControllers(Rig &rig, std::string &error) {
+  if (rig.options.cc.empty()) return true;
+  std::string text;
+  bool missing = false;
+  std::vector<jackrig::CcAssignment> map;
+  if (!jackrig::readWholeFile(rig.options.cc, text, missing, error)) return false;
+  if (!jackrig::parseCcMap(text, map, error)) {
+    error = rig.options.cc + ": " + error;
+    return false;
+  }
+  for (const jackrig::CcAssignment &assignment : map) {
+    Rig::Mapped &mapped = rig.controllers[static_cast<size_t>(assignment.controller)];
+    for (const auto &[key, instance] : chainPlugins(rig)) {
+      const int index = instance->findParameter(assignment.id);
+      if (index >= 0 && mapped.instance == nullptr) mapped = {instance, index};
+    }
+    if (mapped.instance == nullptr) {
+      error = rig.options.cc + ": line " + std::to_string(assignment.line) +
+              " names no parameter (\"" + assignment.id + "\")";
+      return false;
+    }
+  }
+  return true;
+}
+
 const char *carrierText(jackrig::CarrierMode mode) {
   switch (mode) {
   case jackrig::CarrierMode::Keys:
@@ -166,7 +246,9 @@ std::unique_ptr<jackrig::WebServer> startWeb(Rig &rig, std::unique_ptr<jackrig::
   const std::string carrier = rig.options.carrier == jackrig::CarrierMode::Bus
                                   ? bus
                                   : std::string(carrierText(rig.options.carrier)) + " on " + bus;
-  api = std::make_unique<jackrig::WebApi>(std::move(plugins), rig.xruns, carrier, nullptr);
+  std::function<std::string()> save;
+  if (!rig.options.state.empty()) save = [&rig] { return saveState(rig); };
+  api = std::make_unique<jackrig::WebApi>(std::move(plugins), rig.xruns, carrier, save);
   std::string address;
   int port = 0;
   jackrig::splitAddress(rig.options.web, address, port);
@@ -246,11 +328,16 @@ int main(int argc, char **argv) {
       std::clamp(static_cast<int>(jack_get_buffer_size(rig.client)), 1, kLargestPiece);
 
   int result = 0;
+  std::vector<jackrig::SavedChunk> state;
+  if (!loadState(rig.options.state, state, error)) {
+    jack_client_close(rig.client);
+    return fail(error);
+  }
   if (rig.options.bridge)
     rig.bridge = jackrig::BusBridge::open(rig.pieceFrames, error);
   else
-    rig.chain = jackrig::VocoderChain::open(rig.options, rate, rig.pieceFrames, error);
-  if (!rig.chain && !rig.bridge) {
+    rig.chain = jackrig::VocoderChain::open(rig.options, rate, rig.pieceFrames, state, error);
+  if ((!rig.chain && !rig.bridge) || (rig.chain && !mapControllers(rig, error))) {
     jack_client_close(rig.client);
     return fail(error);
   }
@@ -284,6 +371,12 @@ int main(int argc, char **argv) {
         result = fail("the JACK server stopped");
       } else {
         jack_deactivate(rig.client);
+      }
+      // The page stops first, so that the state is saved once, by this thread.
+      web.reset();
+      if (rig.chain && !rig.options.state.empty()) {
+        const std::string problem = saveState(rig);
+        if (!problem.empty()) result = fail(problem);
       }
     }
   }

@@ -52,7 +52,9 @@ VocoderChain::~VocoderChain() {
 }
 
 std::unique_ptr<VocoderChain> VocoderChain::open(const JackOptions &options, double rate,
-                                                 int maxFrames, std::string &error) {
+                                                 int maxFrames,
+                                                 const std::vector<SavedChunk> &state,
+                                                 std::string &error) {
   std::unique_ptr<VocoderChain> chain(new VocoderChain(options, maxFrames));
   hostkit::RecordingHost &host = chain->host_;
   host.sampleRate = rate;
@@ -65,6 +67,10 @@ std::unique_ptr<VocoderChain> VocoderChain::open(const JackOptions &options, dou
   chain->vocoder_ = load(vocoderPath, host, error);
   if (!chain->vocoder_) return nullptr;
   hostkit::Instance &vocoder = *chain->vocoder_;
+  if (!restoreChunk(state, "vocoder", vocoder)) {
+    error = "the vocoder refused the state file's chunk";
+    return nullptr;
+  }
   if (!options.program.empty() && !applyProgram(vocoder, options.program, "the vocoder", error))
     return nullptr;
   if (!setText(vocoder, "bus", busText)) {
@@ -79,6 +85,10 @@ std::unique_ptr<VocoderChain> VocoderChain::open(const JackOptions &options, dou
     chain->instrument_ = load(instrumentPath, host, error);
     if (!chain->instrument_) return nullptr;
     hostkit::Instance &instrument = *chain->instrument_;
+    if (!restoreChunk(state, "carrier", instrument)) {
+      error = "the carrier instrument refused the state file's chunk";
+      return nullptr;
+    }
     if ((instrument.effect()->flags & vst::effFlagsIsSynth) == 0) {
       error = instrumentPath + " is not an instrument";
       return nullptr;

@@ -13,6 +13,7 @@
 #include "jack_options.h"
 #include "link/link_bus_claim.h"
 #include "link/link_layout.h"
+#include "state_file.h"
 
 namespace jackrig {
 
@@ -31,7 +32,10 @@ class VocoderChain {
 public:
   // Loads and configures the plug-ins for `options` at `rate` with blocks of up to
   // `maxFrames`, and switches them on. Null, with a one-line reason, when a step fails.
+  // `state` holds the plug-ins' saved chunks (maybe none), given before the program and the
+  // routing.
   static std::unique_ptr<VocoderChain> open(const JackOptions &options, double rate, int maxFrames,
+                                            const std::vector<SavedChunk> &state,
                                             std::string &error);
   ~VocoderChain();
   VocoderChain(const VocoderChain &) = delete;
