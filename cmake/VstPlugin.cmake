@@ -9,7 +9,7 @@ function(tov_add_vst_plugin target)
   tov_generate_entry(entry ${PROJECT_SOURCE_DIR}/cmake/vst_entry.cpp.in ${target}_vst_entry
                      CLASS ${ARG_CLASS} HEADER ${ARG_HEADER})
   tov_add_plugin_module(${target} EXPORTS ${PROJECT_SOURCE_DIR}/cmake/vst_plugin.map
-                        SOURCES ${entry} LIBS ${ARG_LIBS} tov_host)
+                        SOURCES ${entry} LIBS ${ARG_LIBS} tov_vst2)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                         ENTRY_SOURCE ${entry})
 endfunction()

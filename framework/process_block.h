@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The block record the block driver hands to render, once per host process call.
+// The block record runBlock hands to render, once per host process call.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The host side of the VST 2.x interface that hostkit answers on top of host/vst_abi.h:
+// The host side of the VST 2.x interface that hostkit answers on top of vst2/vst_abi.h:
 // the host callback opcodes a plug-in may ask, and the answers they take.
 #pragma once
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The LV2 instance: creation with the host's features, port connection, switch-on and the
-// audio thread's run, which turns the host's ports into the shared block steps.
+// audio thread's run, which turns the host's ports into one runBlock call per piece.
 #include "lv2/lv2_instance.h"
 
 #include <lv2/atom/util.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "framework/block_steps.h"
+#include "framework/run_block.h"
 
 namespace tov::lv2 {
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     message.frameOffset = message.data[2] & 15;
     block.numFrames = 1 + (message.data[1] & 63);
     block.numEvents = 1;
-    // The outputs start cleared, as the block driver leaves them; muted, they stay so.
+    // The outputs start cleared, as runBlock leaves them; muted, they stay so.
     for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.0f;
     carrier.render(block);
     // Unison spreads the copies of a note across the field, so the channels may differ.

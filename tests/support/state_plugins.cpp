@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/vst_binding.h"
+#include "vst2/vst_binding.h"
 
 namespace testing_support {
 

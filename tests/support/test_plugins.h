@@ -11,8 +11,8 @@
 
 #include "framework/fp_mode.h"
 #include "framework/plugin.h"
-#include "host/entry.h"
 #include "hostkit/hostkit.h"
+#include "vst2/entry.h"
 
 namespace testing_support {
 

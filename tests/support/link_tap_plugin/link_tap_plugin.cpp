@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/vst_abi.h"
 #include "link/link_layout.h"
 #include "link/link_reader.h"
+#include "vst2/vst_abi.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/vst_abi.h"
 #include "hostkit/host_opcodes.h"
+#include "vst2/vst_abi.h"
 
 namespace {
 

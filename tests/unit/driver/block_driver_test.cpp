@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The block driver seen through small plug-in classes: preparation, reset, the block
+// runBlock seen through small plug-in classes: preparation, reset, the block
 // record, MIDI intake and output, output clearing and gain, and the host transport.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

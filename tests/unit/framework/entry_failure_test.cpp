@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/vst_abi.h"
+#include "vst2/vst_abi.h"
 
 extern "C" vst::AEffect *VSTPluginMain(vst::HostCallback hostCallback);
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/entry.h"
 #include "tests/support/test_plugins.h"
+#include "vst2/entry.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ class SendPlugin : public ::testing::Test {
 protected:
   SendPlugin() : send(segment.get()) { send.startUp(); }
 
-  // Renders one block of `input` with separate output buffers, as the block driver does
+  // Renders one block of `input` with separate output buffers, as runBlock does
   // (outputs cleared first), and returns the outputs.
   std::vector<std::vector<float>> renderBlock(StereoInput &input, Transport transport = {}) {
     const int frames = static_cast<int>(input.left.size());
@@ -274,7 +274,7 @@ TEST_F(SendPlugin, MissingInputsPublishSilence) {
   EXPECT_EQ(segment.slot(1, 1).frameCount, 128);
   EXPECT_EQ(segment.slot(1, 1).left[5], 0.0f);
   EXPECT_EQ(segment.slot(1, 1).right[127], 0.0f);
-  EXPECT_EQ(l[0], 7.0f); // outputs are the block driver's to clear
+  EXPECT_EQ(l[0], 7.0f); // outputs are runBlock's to clear
 }
 
 TEST(SendPluginWithoutSegment, StillPassesAudio) {

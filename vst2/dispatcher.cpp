@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/entry.h"
-#include "host/vst_binding.h"
+#include "vst2/entry.h"
+#include "vst2/vst_binding.h"
 
 namespace tov {
 

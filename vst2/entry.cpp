@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "host/entry.h"
+#include "vst2/entry.h"
 
 #include <cstdlib>
 #include <memory>
 
-#include "host/vst_binding.h"
+#include "vst2/vst_binding.h"
 
 namespace tov {
 

@@ -3,7 +3,7 @@
 // nothing here allocates.
 #include <cstddef>
 
-#include "host/vst_binding.h"
+#include "vst2/vst_binding.h"
 
 namespace tov {
 

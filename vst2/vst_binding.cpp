@@ -2,7 +2,7 @@
 // The VST binding's calls to the host: automation and display notices, the transport
 // request of every block and the sending of MIDI output. The last two run on the audio
 // thread and allocate nothing: the staging records live in the binding.
-#include "host/vst_binding.h"
+#include "vst2/vst_binding.h"
 
 namespace tov {
 

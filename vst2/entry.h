@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/plugin.h"
-#include "host/vst_abi.h"
+#include "vst2/vst_abi.h"
 
 namespace tov {
 

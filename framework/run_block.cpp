@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The shared block driver. Everything here runs on the audio thread and allocates
-// nothing: the queues live in the instance, the block record on the stack.
-#include "framework/block_steps.h"
+// runBlock, the block steps of every format. Everything here runs on the audio thread and
+// allocates nothing: the queues live in the instance, the block record on the stack.
+#include "framework/run_block.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "framework/plugin.h"
-#include "host/vst_abi.h"
+#include "vst2/vst_abi.h"
 
 namespace tov {
 
-// Records handed to the host when the block driver sends MIDI output.
+// Records handed to the host when runBlock sends MIDI output.
 struct HostEventStaging {
   vst::VstMidiEvent records[kMidiQueueCapacity];
   vst::VstEvent *addresses[kMidiQueueCapacity];

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The host's process entry point: one host process call becomes one run of the shared
-// block steps. A firewall: nothing leaves it by exception.
-#include "framework/block_steps.h"
-#include "host/entry.h"
+// The host's process entry point: one host process call becomes one call of the shared
+// runBlock. A firewall: nothing leaves it by exception.
+#include "framework/run_block.h"
+#include "vst2/entry.h"
 
 namespace tov {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The block steps every format shares. A binding turns its host's process call into one
-// call of runBlock, after its own format's intake (MIDI, transport, parameter ports).
+// runBlock: the block steps every format shares. A binding turns its host's process call
+// into one call of runBlock, after its own format's intake (MIDI, transport, parameter ports).
 #pragma once
 
 #include <cstdint>

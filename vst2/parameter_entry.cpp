@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's parameter entry points. Both are firewalls: nothing leaves them by exception.
 #include "framework/value_math.h"
-#include "host/entry.h"
+#include "vst2/entry.h"
 
 namespace tov {
 
