@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vst_abi.h"
+#include "vst2/vst_abi.h"
 
 namespace hostkit {
 
