@@ -56,9 +56,12 @@ TEST_F(Meters, FollowTheCarrierOnTheBus) {
   EXPECT_EQ(hostkit::meterText(*status, values[statusAt]), "Bus Empty");
   EXPECT_EQ(hostkit::meterText(*level, values[levelAt]), "-90.0 dB");
 
+  // Levels refresh at most every 1024 frames: a few blocks of a carrier at half scale.
   std::vector<float> carrier(kFrames, 0.5f);
-  audiolink::publishBlock(hold.segment, 1, {carrier.data(), carrier.data(), kFrames});
-  values = runBlock(meters);
+  for (int block = 0; block < 8; ++block) {
+    audiolink::publishBlock(hold.segment, 1, {carrier.data(), carrier.data(), kFrames});
+    values = runBlock(meters);
+  }
   EXPECT_EQ(hostkit::meterText(*status, values[statusAt]), "Bus Live");
   EXPECT_NEAR(values[levelAt], -6.02f, 0.1f);
   for (size_t i = 0; i < meters.size(); ++i) {
