@@ -51,7 +51,8 @@ endforeach()
 set(cobaltmouth_tools
     "cobaltmouth-send|publish carrier audio on a bus of the Cobaltmouth audio link"
     "cobaltmouth-render|vocode an audio file through the Cobaltmouth plug-in"
-    "cobaltmouth-info|describe a VST 2.x plug-in as a host sees it")
+    "cobaltmouth-info|describe a VST 2.x plug-in as a host sees it"
+    "cobaltmouth-jack|run the Cobaltmouth vocoder on a JACK server, played from a web page")
 
 find_program(COBALTMOUTH_HELP2MAN help2man)
 find_program(COBALTMOUTH_GZIP gzip REQUIRED)
@@ -91,6 +92,11 @@ if(man_pages)
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 elseif(NOT COBALTMOUTH_HELP2MAN)
   message(STATUS "help2man not found: the tools get no manual pages")
+endif()
+
+# The JACK rig's systemd user unit, where a system install puts user units.
+if(TARGET cobaltmouth-jack)
+  install(FILES packaging/cobaltmouth-jack.service DESTINATION lib/systemd/user)
 endif()
 
 set(changelog ${CMAKE_BINARY_DIR}/doc/changelog)
