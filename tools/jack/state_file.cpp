@@ -45,7 +45,9 @@ bool decodeState(const std::string &text, std::vector<SavedChunk> &chunks, std::
     }
     const std::string count = text.substr(space + 1, line - space - 1);
     char *end = nullptr;
-    const unsigned long long size = std::strtoull(count.c_str(), &end, 10);
+    const unsigned long long given = std::strtoull(count.c_str(), &end, 10);
+    // Held to the largest chunk first, so the size fits a size_t on every target.
+    const size_t size = given > kLargestChunk ? kLargestChunk + 1 : static_cast<size_t>(given);
     if (count.empty() || *end != '\0' || count[0] < '0' || count[0] > '9' || size > kLargestChunk ||
         line + 1 + size + 1 > text.size() || text[line + 1 + size] != '\n') {
       error =
