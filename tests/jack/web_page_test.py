@@ -90,13 +90,15 @@ class WebPage(unittest.TestCase):
     def setUp(self):
         self.session = Session(RIG, ["--carrier", "bus", "2", "--name", "rig"], SCRATCH)
         self.sender = None
+        self.mic = None
         self.driver = WebDriver(SCRATCH)
 
     def tearDown(self):
         self.driver.close()
-        if self.sender is not None:
-            self.sender.terminate()
-            self.sender.wait(20)
+        for process in (self.sender, self.mic):
+            if process is not None:
+                process.terminate()
+                process.wait(20)
         self.assertEqual(self.session.close(), 0)
 
     def meter(self, ident):
@@ -137,6 +139,19 @@ class WebPage(unittest.TestCase):
                         "carrier level stayed at %s" % self.meter("carrierlevel"))
         self.assertTrue(wait_for(lambda: "Bus Live" in driver.script(
             "return document.getElementById('vocoder-meter-carrierstatus').textContent;")))
+
+        # The band meters follow a tone on the microphone.
+        def loudest_band():
+            return max(self.meter("micband%d" % band) for band in range(1, 17))
+
+        floor = loudest_band()
+        self.mic = subprocess.Popen(["jack_simple_client", "pagemic"], env=self.session.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertTrue(wait_for(lambda: subprocess.run(
+            ["jack_connect", "pagemic:output1", "rig:mic_l"], env=self.session.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0))
+        self.assertTrue(wait_for(lambda: loudest_band() > floor + 30),
+                        "band meters stayed at %s" % loudest_band())
 
         # A program chosen from the list applies.
         giant = state["plugins"][0]["programs"].index("Giant")
