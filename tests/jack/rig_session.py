@@ -37,11 +37,11 @@ class Session:
             self.jackd.wait(20)
             raise RuntimeError("cobaltmouth-jack served no page: " + problem)
 
-    def request(self, method, path, body=None, raw=None):
+    def request(self, method, path, body=None, raw=None, content_type="application/json"):
         """(status, parsed JSON answer) of one request; `raw` bytes are sent as they are."""
         data = raw if raw is not None else (None if body is None else json.dumps(body).encode())
         request = urllib.request.Request(self.url.rstrip("/") + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
+                                         headers={"Content-Type": content_type})
         try:
             with urllib.request.urlopen(request, timeout=10) as answer:
                 return answer.status, json.loads(answer.read())

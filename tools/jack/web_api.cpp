@@ -244,6 +244,10 @@ HttpResponse WebApi::handle(const HttpRequest &request) {
   if (request.path == "/api/parameter" || request.path == "/api/program" ||
       request.path == "/api/save") {
     if (!post) return failure(405, "POST to " + request.path);
+    // JSON only: a page elsewhere cannot send that to this address without the browser
+    // asking first, and this server never says yes.
+    if (request.contentType.compare(0, 16, "application/json") != 0)
+      return failure(415, "send application/json");
     if (request.path == "/api/parameter") return setParameter(request.body);
     if (request.path == "/api/program") return pickProgram(request.body);
     if (!onSave_) return failure(404, "no state file was given (--state FILE)");

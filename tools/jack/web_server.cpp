@@ -35,7 +35,12 @@ struct Connection {
   bool halfClosed = false; // answered and shut for writing: the rest of the request is read
                            // and dropped, so the answer is not lost to a reset
   size_t dropped = 0;
+  std::chrono::steady_clock::time_point since; // accepted, or half closed
 };
+
+// A request that has not come whole by then, or a client that does not close after its
+// answer, gives its place up.
+constexpr auto kLongestRequest = std::chrono::seconds(5);
 
 const char *reason(int status) {
   switch (status) {
@@ -51,6 +56,8 @@ const char *reason(int status) {
     return "Length Required";
   case 413:
     return "Content Too Large";
+  case 415:
+    return "Unsupported Media Type";
   case 431:
     return "Request Header Fields Too Large";
   case 500:
@@ -243,7 +250,8 @@ void WebServer::run() {
           close(fd);
           continue;
         }
-        connections.push_back({fd, {}, {}, false, false});
+        connections.push_back(
+            {fd, {}, {}, false, false, false, 0, std::chrono::steady_clock::now()});
       }
     }
     for (size_t i = 0; i < connections.size(); ++i) {
@@ -321,6 +329,7 @@ void WebServer::run() {
           }
           if (c.in.size() < end + 4 + length) continue;
           request.body = c.in.substr(end + 4, length);
+          request.contentType = header(headers, "Content-Type");
           c.in.clear();
           if (request.method == "GET" && request.path == "/ws" &&
               containsToken(header(headers, "Upgrade"), "websocket")) {
@@ -370,13 +379,17 @@ void WebServer::run() {
     }
     for (size_t i = connections.size(); i-- > 0;) {
       Connection &c = connections[i];
-      if (!c.closing || !c.out.empty()) continue;
+      const bool late =
+          !c.webSocket && std::chrono::steady_clock::now() - c.since > kLongestRequest;
+      if ((!c.closing || !c.out.empty()) && !late) continue;
       if (!c.halfClosed) {
         shutdown(c.fd, SHUT_WR);
         c.halfClosed = true;
+        c.closing = true;
         c.in.clear();
+        c.since = std::chrono::steady_clock::now();
       }
-      if (c.dropped >= kLargestPending) {
+      if (c.dropped >= kLargestPending || late) {
         close(c.fd);
         connections.erase(connections.begin() + static_cast<long>(i));
       }

@@ -16,6 +16,7 @@ namespace jackrig {
 struct HttpRequest {
   std::string method;
   std::string path; // without the query
+  std::string contentType;
   std::string body;
 };
 
