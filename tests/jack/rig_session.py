@@ -12,15 +12,23 @@ import urllib.request
 
 
 class Session:
+    started = 0
+
     def __init__(self, rig_command, args, scratch):
-        self.name = "cobaltmouth-web-%d" % os.getpid()
+        # A server name of its own each time: one that just stopped may not be gone yet.
+        Session.started += 1
+        self.name = "cobaltmouth-web-%d-%d" % (os.getpid(), Session.started)
         self.env = dict(os.environ, JACK_DEFAULT_SERVER=self.name)
         os.makedirs(scratch, exist_ok=True)
         self.jackd = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", "48000", "-p", "256"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["jack_wait", "-w", "-t", "10", "-s", self.name], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        waited = subprocess.run(["jack_wait", "-w", "-t", "10", "-s", self.name],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if waited.returncode != 0:
+            self.jackd.kill()
+            self.jackd.wait(20)
+            raise OSError("jackd did not start")
         self.rig = subprocess.Popen(rig_command + args + ["--web", "127.0.0.1:0"],
                                     env=self.env, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, text=True)
