@@ -138,7 +138,8 @@ bool parseJackOptions(int argc, const char *const *argv, JackOptions &options, s
   }
   if (options.bridge && (busGiven || !options.program.empty() || !options.carrierProgram.empty() ||
                          !options.state.empty() || !options.cc.empty())) {
-    error = "--bridge bridges every bus and runs no plug-in; it takes only --name";
+    error = "--bridge bridges every bus and runs no plug-in: --bus, --program, "
+            "--carrier-program, --state and --cc do not go with it";
     return false;
   }
   if (options.carrier == CarrierMode::Follow && options.carrierProgram.empty())
