@@ -83,7 +83,8 @@ TEST(RealtimeCycle, TheBridgeAllocatesNothingAndTakesNoLock) {
   auto bridge = jackrig::BusBridge::open(kFrames, error);
   ASSERT_TRUE(bridge) << error;
   std::vector<float> in(kFrames, 0.25f);
-  std::vector<std::vector<float>> outs(2 * jackrig::kBridgeBuses, std::vector<float>(kFrames));
+  std::vector<std::vector<float>> outs(2 * static_cast<size_t>(jackrig::kBridgeBuses),
+                                       std::vector<float>(kFrames));
   std::array<jackrig::BridgeBusAudio, jackrig::kBridgeBuses> buses{};
   for (size_t b = 0; b < buses.size(); ++b) {
     buses[b].outLeft = outs[2 * b].data();
