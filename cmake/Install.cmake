@@ -20,9 +20,11 @@ install(CODE "
   if(cobaltmouth_home AND cobaltmouth_prefix STREQUAL cobaltmouth_home)
     set(cobaltmouth_vst_dir .vst)
     set(cobaltmouth_lv2_dir .lv2)
+    set(cobaltmouth_user_unit_dir .config/systemd/user)
   else()
     set(cobaltmouth_vst_dir lib/vst)
     set(cobaltmouth_lv2_dir lib/lv2)
+    set(cobaltmouth_user_unit_dir lib/systemd/user)
   endif()
   if(NOT \"${COBALTMOUTH_VST_DIR}\" STREQUAL \"\")
     set(cobaltmouth_vst_dir \"${COBALTMOUTH_VST_DIR}\")
@@ -56,7 +58,8 @@ endforeach()
 set(cobaltmouth_tools
     "cobaltmouth-send|publish carrier audio on a bus of the Cobaltmouth audio link"
     "cobaltmouth-render|vocode an audio file through the Cobaltmouth plug-in"
-    "cobaltmouth-info|describe a VST 2.x plug-in as a host sees it")
+    "cobaltmouth-info|describe a VST 2.x plug-in as a host sees it"
+    "cobaltmouth-jack|run the Cobaltmouth vocoder on a JACK server, played from a web page")
 
 find_program(COBALTMOUTH_HELP2MAN help2man)
 find_program(COBALTMOUTH_GZIP gzip REQUIRED)
@@ -96,6 +99,12 @@ if(man_pages)
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 elseif(NOT COBALTMOUTH_HELP2MAN)
   message(STATUS "help2man not found: the tools get no manual pages")
+endif()
+
+# The JACK rig's systemd user unit, where systemd looks for one: lib/systemd/user under the
+# prefix, ~/.config/systemd/user for an install into the home folder.
+if(TARGET cobaltmouth-jack)
+  install(FILES packaging/cobaltmouth-jack.service DESTINATION "\${cobaltmouth_user_unit_dir}")
 endif()
 
 set(changelog ${CMAKE_BINARY_DIR}/doc/changelog)

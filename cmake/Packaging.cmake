@@ -21,7 +21,9 @@ publishes on one of four shared-memory buses, or that an LV2 host routes to
 its sidechain. The package holds the VST 2.x plug-ins for /usr/lib/vst, the
 same plug-ins as LV2 bundles for /usr/lib/lv2, and the command-line tools to
 publish a carrier and to render files through the plug-in.
-Cobaltmouth Carrier, an eight-voice instrument, plays MIDI straight onto a bus.")
+Cobaltmouth Carrier, an eight-voice instrument, plays MIDI straight onto a bus.
+cobaltmouth-jack runs both on a JACK server with no DAW, played from a web
+page, and bridges the buses to JACK ports.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${COBALTMOUTH_DEB_ARCH})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

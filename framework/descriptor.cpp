@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The tool interface behind 'TOvs': a JSON text describing the plug-in, and reading or
-// writing every parameter's plain value at once.
+// The tool interface behind 'TOvs': a JSON text describing the plug-in, reading or writing
+// every parameter's plain value at once, and reading every meter's value.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,7 +13,12 @@ namespace tov {
 
 namespace {
 
-enum DescriptorRequest : int32_t { kDescribe = 1, kWriteValues = 2, kReadValues = 3 };
+enum DescriptorRequest : int32_t {
+  kDescribe = 1,
+  kWriteValues = 2,
+  kReadValues = 3,
+  kReadMeters = 4
+};
 
 // "%.9g" shows a float exactly enough to read the same float back.
 void appendNumber(std::string &out, double value) {
@@ -123,6 +128,20 @@ void appendParameter(std::string &out, int index, const ParamSpec &spec) {
   fields.close();
 }
 
+void appendMeter(std::string &out, int index, const MeterSpec &spec) {
+  JsonFields fields(out);
+  fields.integer("index", index);
+  fields.text("id", spec.id);
+  fields.text("name", spec.name);
+  fields.text("unit", spec.unit);
+  fields.number("min", spec.min);
+  fields.number("max", spec.max);
+  fields.flag("integer", spec.integer);
+  fields.array("choices", spec.choices,
+               [](std::string &text, const auto &choice) { appendJsonString(text, choice); });
+  fields.close();
+}
+
 void appendProgram(std::string &out, const Program &program) {
   JsonFields fields(out);
   fields.text("name", program.name);
@@ -136,7 +155,8 @@ void appendProgram(std::string &out, const Program &program) {
 
 int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
   if (TOV_REFUSED(ptr == nullptr)) return 0;
-  if (TOV_REFUSED(request != kDescribe && request != kWriteValues && request != kReadValues))
+  if (TOV_REFUSED(request != kDescribe && request != kWriteValues && request != kReadValues &&
+                  request != kReadMeters))
     return 0;
   switch (request) {
   case kDescribe: {
@@ -157,6 +177,10 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
       appendParameter(text, index++, spec);
     });
     fields.array("programs", programs, appendProgram);
+    int meterIndex = 0;
+    fields.array("meters", meters, [&meterIndex](std::string &text, const MeterSpec &spec) {
+      appendMeter(text, meterIndex++, spec);
+    });
     fields.close();
     *static_cast<const char **>(ptr) = out.c_str();
     return static_cast<int32_t>(out.size());
@@ -175,6 +199,15 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     }
     resetRequested.store(true, std::memory_order_release);
     return count;
+  }
+  case kReadMeters: {
+    // Every meter's value in meter order, as render last reported it; any thread.
+    auto *values = static_cast<uint8_t *>(ptr);
+    for (int i = 0; i < meterCount(); ++i) {
+      const float value = meterValue(i);
+      std::memcpy(values + sizeof value * static_cast<size_t>(i), &value, sizeof value);
+    }
+    return meterCount();
   }
   default: { // kReadValues
     auto *values = static_cast<uint8_t *>(ptr);

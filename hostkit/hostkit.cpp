@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "hostkit/host_opcodes.h"
+#include "hostkit/json.h"
 
 namespace hostkit {
 
@@ -233,19 +234,30 @@ std::string Instance::text(int32_t opcode, int32_t index) {
   return buffer;
 }
 
-int Instance::findParameter(const std::string &id) {
-  // The descriptor's parameter ids, read from the JSON text in index order.
+std::vector<std::string> parameterIds(Instance &instance) {
+  std::vector<std::string> ids;
   const char *json = nullptr;
   const intptr_t length =
-      dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json, 0.0f);
-  if (length <= 0 || json == nullptr) return -1;
-  const std::string text(json, static_cast<size_t>(length));
-  const std::string key = "\"id\":\"" + id + "\"";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return -1;
-  const size_t indexAt = text.rfind("\"index\":", at);
-  if (indexAt == std::string::npos) return -1;
-  return std::atoi(text.c_str() + indexAt + 8);
+      instance.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json, 0.0f);
+  if (length <= 0 || json == nullptr) return ids;
+  JsonValue descriptor;
+  std::string error;
+  if (!parseJson(std::string_view(json, static_cast<size_t>(length)), descriptor, error))
+    return ids;
+  const JsonValue *params = descriptor.member("params");
+  if (params == nullptr) return ids;
+  for (const JsonValue &param : params->items) {
+    const JsonValue *id = param.member("id");
+    ids.push_back(id != nullptr && id->isString() ? id->text : std::string());
+  }
+  return ids;
+}
+
+int Instance::findParameter(const std::string &id) {
+  const std::vector<std::string> ids = parameterIds(*this);
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (!id.empty() && ids[i] == id) return static_cast<int>(i);
+  return -1;
 }
 
 void Instance::configure(double sampleRate, int32_t blockSize) {

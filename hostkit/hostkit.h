@@ -132,6 +132,10 @@ private:
   bool running_ = false;
 };
 
+// The parameter ids of the plug-in's own descriptor ('TOvs'), by index; empty when it has
+// none.
+std::vector<std::string> parameterIds(Instance &instance);
+
 // Where a tool finds a plug-in by default: beside the tool's executable (a build tree),
 // else in ../lib/vst relative to it (an installed tree).
 std::string defaultPluginPath(const std::string &file);

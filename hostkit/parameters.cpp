@@ -3,35 +3,13 @@
 
 #include <strings.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace hostkit {
 
 namespace {
 // The parameter ids of the plug-in's descriptor ('TOvs'), by index; empty when it has none.
-// Each parameter's object begins {"index":N,"id":"ID", and ids hold no escapes.
 std::vector<std::string> descriptorIds(Instance &instance, int count) {
-  std::vector<std::string> ids(static_cast<size_t>(count));
-  const char *json = nullptr;
-  const intptr_t length =
-      instance.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json, 0.0f);
-  if (length <= 0 || json == nullptr) return ids;
-  const std::string text(json, static_cast<size_t>(length));
-  const std::string open = "{\"index\":";
-  const std::string key = ",\"id\":\"";
-  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-    const char *digits = text.c_str() + at + open.size();
-    char *digitsEnd = nullptr;
-    const long index = std::strtol(digits, &digitsEnd, 10);
-    const size_t idAt = static_cast<size_t>(digitsEnd - text.c_str());
-    if (digitsEnd == digits || index < 0 || index >= count ||
-        text.compare(idAt, key.size(), key) != 0)
-      continue;
-    const size_t end = text.find('"', idAt + key.size());
-    if (end == std::string::npos) break;
-    ids[static_cast<size_t>(index)] = text.substr(idAt + key.size(), end - idAt - key.size());
-  }
+  std::vector<std::string> ids = parameterIds(instance);
+  ids.resize(static_cast<size_t>(count));
   return ids;
 }
 } // namespace

@@ -47,6 +47,13 @@ apt_get install -y --no-install-recommends ardour
 # real-time priority is answered before it is asked.
 echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 apt_get install -y --no-install-recommends jalv jackd2
+# cobaltmouth-jack links libjack on every target; its tests run a jackd of their own.
+apt_get install -y --no-install-recommends libjack-jackd2-dev libjack-jackd2-dev:arm64 \
+  libjack-jackd2-dev:armhf
+# Its web page is tested in Debian's headless Chromium through chromedriver.
+apt_get install -y --no-install-recommends chromium chromium-driver
+# Its netjack2 test joins two network namespaces with a veth pair.
+apt_get install -y --no-install-recommends iproute2
 # Other hosts and Debian's own VST 2.x plug-ins, for the real-host and hosting tests.
 apt_get install -y --no-install-recommends qtractor muse xvfb audacity \
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs a built tree twice into scratch folders and checks where the plug-ins land: under
 # a prefix that is the home folder in ~/.vst and ~/.lv2, where hosts look for a user's
-# plug-ins, under any other prefix in lib/vst and lib/lv2.
+# plug-ins, under any other prefix in lib/vst and lib/lv2; and the JACK rig's systemd user unit
+# in ~/.config/systemd/user or lib/systemd/user, where the tree has the rig.
 # usage: check_install_folders.sh BUILD_TREE
 set -u
 tree=$1
@@ -24,6 +25,8 @@ for plugin in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
   expect "$home/.lv2/$plugin.lv2/manifest.ttl"
 done
 absent "$home/lib"
+unit=cobaltmouth-jack.service
+[ ! -e "$tree/cobaltmouth-jack" ] || expect "$home/.config/systemd/user/$unit"
 prefix=$scratch/usr
 HOME=$home cmake --install "$tree" --prefix "$prefix" >/dev/null || { echo "FAIL: install into prefix"; exit 1; }
 for plugin in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
@@ -31,5 +34,6 @@ for plugin in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
   expect "$prefix/lib/lv2/$plugin.lv2/$plugin.so"
 done
 absent "$prefix/.lv2"
+[ ! -e "$tree/cobaltmouth-jack" ] || expect "$prefix/lib/systemd/user/$unit"
 [ $failed = 0 ] && echo "install folders as expected"
 exit $failed

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary 'TOvs' calls through the dispatcher: a 64-bit value (the request, narrowed
 // to 32 bits on the way), a flag byte (bit 0: null pointer), then the record. The record
-// is padded with zeros to the room a host provides (a count and one float per
-// parameter), so only the plug-in's own reads are at stake.
+// is padded with zeros to the room a host provides (a count and one float per parameter
+// or meter, whichever are more), so only the plug-in's own reads are at stake.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto instance = testing_support::createInstance<MpeZonePlugin>(nullptr);
   auto &plugin = testing_support::pluginOf<MpeZonePlugin>(*instance);
   const size_t room =
-      sizeof(int32_t) + sizeof(float) * static_cast<size_t>(plugin.parameterCount());
+      sizeof(int32_t) +
+      sizeof(float) * static_cast<size_t>(std::max(plugin.parameterCount(), plugin.meterCount()));
   std::vector<uint8_t> buffer(recordSize > room ? recordSize : room, 0);
   std::memcpy(buffer.data(), record, recordSize);
   int32_t count;
@@ -50,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   case 3:
     fuzzing::require(result == plugin.parameterCount(), "read result");
+    break;
+  case 4:
+    fuzzing::require(result == plugin.meterCount(), "meter read result");
     break;
   default:
     fuzzing::require(result == 0, "unknown request answered");

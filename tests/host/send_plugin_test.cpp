@@ -234,7 +234,10 @@ TEST_F(SendPlugin, DescribesItselfToTools) {
       R"("default":0,"skew":1,"log":false,"decimals":1,"choices":[]},)"
       R"({"index":2,"id":"output","name":"Output","unit":"","kind":"choice","min":0,"max":1,)"
       R"("default":0,"skew":1,"log":false,"decimals":2,"choices":["Pass","Mute"]}],)"
-      R"("programs":[]})");
+      R"("programs":[],"meters":[{"index":0,"id":"busstatus","name":"Bus Status","unit":"",)"
+      R"("min":0,"max":2,"integer":false,"choices":["Off","Publishing","Waiting"]},)"
+      R"({"index":1,"id":"busholder","name":"Bus Holder","unit":"","min":0,"max":4194304,)"
+      R"("integer":true,"choices":[]}]})");
   EXPECT_EQ(instance->findParameter("output"), 2);
 }
 

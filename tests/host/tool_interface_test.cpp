@@ -184,7 +184,7 @@ TEST_F(ToolInterface, DescriptorParsesAndMatchesTheTables) {
   ASSERT_EQ(records.size(), expected);
   EXPECT_EQ(records[0], (std::vector<std::string>{"keys", "sdkTools", "name", "vendor", "uniqueId",
                                                   "version", "isInstrument", "mpe", "numInputs",
-                                                  "numOutputs", "params", "programs"}));
+                                                  "numOutputs", "params", "programs", "meters"}));
   EXPECT_EQ(records[1],
             (std::vector<std::string>{"plugin", "1", "Cobaltmouth", "ZEMBRA7", "1514368372", "1000",
                                       "false", "false", "2", "2"}));
@@ -262,7 +262,8 @@ TEST_F(ToolInterface, WritingNeedsOneValuePerParameter) {
   EXPECT_EQ(tools(2, nullptr), 0);
   EXPECT_EQ(tools(3, nullptr), 0);
   EXPECT_EQ(tools(1, nullptr), 0);
-  EXPECT_EQ(tools(4, &record), 0);
+  EXPECT_EQ(tools(4, nullptr), 0);
+  EXPECT_EQ(tools(5, &record), 0);
 }
 
 TEST_F(ToolInterface, WritingSetsEveryPlainValueAndTellsTheHostNothing) {

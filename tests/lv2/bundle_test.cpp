@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "hostkit/json.h"
 #include "tests/lv2/lv2_fixture.h"
 
 namespace {
@@ -24,32 +25,27 @@ struct DescribedParameter {
   float defaultValue;
 };
 
-std::string field(const std::string &object, const std::string &key) {
-  const std::string marker = "\"" + key + "\":";
-  const size_t at = object.find(marker);
-  if (at == std::string::npos) return "";
-  size_t begin = at + marker.size();
-  if (object[begin] == '"')
-    return object.substr(begin + 1, object.find('"', begin + 1) - begin - 1);
-  return object.substr(begin, object.find_first_of(",}", begin) - begin);
-}
-
 std::vector<DescribedParameter> describedParameters(hostkit::Instance &instance) {
   const char *json = nullptr;
   const intptr_t length =
       instance.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json);
   std::vector<DescribedParameter> found;
   if (length <= 0 || json == nullptr) return found;
-  const std::string text(json, static_cast<size_t>(length));
-  size_t at = text.find("{\"index\":");
-  while (at != std::string::npos) {
-    const size_t next = text.find("{\"index\":", at + 1);
-    const std::string object =
-        text.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    found.push_back({field(object, "id"), std::strtof(field(object, "min").c_str(), nullptr),
-                     std::strtof(field(object, "max").c_str(), nullptr),
-                     std::strtof(field(object, "default").c_str(), nullptr)});
-    at = next;
+  hostkit::JsonValue descriptor;
+  std::string error;
+  EXPECT_TRUE(
+      hostkit::parseJson(std::string_view(json, static_cast<size_t>(length)), descriptor, error))
+      << error;
+  const hostkit::JsonValue *params = descriptor.member("params");
+  if (params == nullptr) return found;
+  const auto number = [](const hostkit::JsonValue &object, const char *key) {
+    const hostkit::JsonValue *value = object.member(key);
+    return value != nullptr ? static_cast<float>(value->number) : 0.0f;
+  };
+  for (const hostkit::JsonValue &param : params->items) {
+    const hostkit::JsonValue *id = param.member("id");
+    found.push_back({id != nullptr ? id->text : std::string(), number(param, "min"),
+                     number(param, "max"), number(param, "default")});
   }
   return found;
 }

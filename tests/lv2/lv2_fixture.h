@@ -68,15 +68,9 @@ inline float carrierSample(int64_t frame, double rate, int channel) {
 // The id of VST parameter `index`, from the plug-in's JSON descriptor ('TOvs'); empty when
 // there is none.
 inline std::string parameterId(hostkit::Instance &instance, int index) {
-  const char *json = nullptr;
-  const intptr_t length =
-      instance.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'), 1, &json);
-  if (length <= 0 || json == nullptr) return "";
-  const std::string text(json, static_cast<size_t>(length));
-  const size_t at = text.find("{\"index\":" + std::to_string(index) + ",\"id\":\"");
-  if (at == std::string::npos) return "";
-  const size_t begin = text.find("\"id\":\"", at) + 6;
-  return text.substr(begin, text.find('"', begin) - begin);
+  const std::vector<std::string> ids = hostkit::parameterIds(instance);
+  return index >= 0 && static_cast<size_t>(index) < ids.size() ? ids[static_cast<size_t>(index)]
+                                                               : std::string();
 }
 
 // The preset URI for each program name of the plug-in.

@@ -51,7 +51,8 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
               ./usr/lib/lv2/cobaltmouth-carrier.lv2/presets.ttl \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/copyright \
-              ./usr/share/doc/cobaltmouth/changelog.gz; do
+              ./usr/share/doc/cobaltmouth/changelog.gz \
+              ./usr/lib/systemd/user/cobaltmouth-jack.service; do
     echo "$contents" | grep -qx "$file"; check $? "$deb lacks $file"
   done
   for tool in $(cat tests/package/tools.txt); do

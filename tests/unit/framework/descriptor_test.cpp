@@ -20,7 +20,7 @@ using testing_support::MpeZonePlugin;
 using testing_support::RangePlugin;
 using testing_support::RecordingPlugin;
 
-constexpr int32_t kDescribe = 1, kWriteValues = 2, kReadValues = 3;
+constexpr int32_t kDescribe = 1, kWriteValues = 2, kReadValues = 3, kReadMeters = 4;
 
 std::string describe(tov::Plugin &plugin) {
   const char *text = nullptr;
@@ -52,7 +52,7 @@ TEST(Descriptor, WritesTheWholeTextWithoutWhiteSpace) {
             R"("min":-24,"max":12,"default":0,"skew":1,"log":false,"decimals":1,"choices":[]},)"
             R"({"index":1,"id":"mode","name":"Mode","unit":"","kind":"choice","min":0,"max":1,)"
             R"("default":1,"skew":1,"log":false,"decimals":2,"choices":["A","B"]}],)"
-            R"("programs":[{"name":"One","values":[0.100000001,1]}]})");
+            R"("programs":[{"name":"One","values":[0.100000001,1]}],"meters":[]})");
 }
 
 TEST(Descriptor, PluginWithoutParametersOrProgramsHasEmptyLists) {
@@ -63,7 +63,7 @@ TEST(Descriptor, PluginWithoutParametersOrProgramsHasEmptyLists) {
   EXPECT_EQ(describe(plugin),
             R"({"sdkTools":1,"name":"Recorder","vendor":"Tests","uniqueId":4294967295,)"
             R"("version":1,"isInstrument":true,"mpe":false,"numInputs":0,"numOutputs":2,)"
-            R"("params":[],"programs":[]})");
+            R"("params":[],"programs":[],"meters":[]})");
 }
 
 TEST(Descriptor, SaysMpeWhenTheEnableRoleIsAssigned) {
@@ -136,10 +136,10 @@ TEST(Descriptor, RepeatedRequestsReuseTheSameBuffer) {
 
 TEST(DescriptorRequests, NullPointerOrUnknownRequestDoesNothing) {
   RangePlugin plugin(Build::Later);
-  for (int32_t request : {kDescribe, kWriteValues, kReadValues}) {
+  for (int32_t request : {kDescribe, kWriteValues, kReadValues, kReadMeters}) {
     EXPECT_EQ(plugin.descriptorRequest(request, nullptr), 0) << request;
   }
-  for (int32_t request : {0, 4, -1, 0x7FFFFFFF}) {
+  for (int32_t request : {0, 5, -1, 0x7FFFFFFF}) {
     int32_t record[8] = {6, 1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(plugin.descriptorRequest(request, record), 0) << request;
     EXPECT_THAT(record, ElementsAre(6, 1, 2, 3, 4, 5, 6, 7));
@@ -206,6 +206,36 @@ TEST(DescriptorRequests, PluginWithoutParametersAcceptsCountZero) {
   float none = -1.0f;
   EXPECT_EQ(plugin.descriptorRequest(kReadValues, &none), 0);
   EXPECT_EQ(none, -1.0f);
+}
+
+} // namespace
+
+namespace {
+
+class MeteredPlugin : public RecordingPlugin {
+public:
+  MeteredPlugin() {
+    static constexpr std::string_view kStates[] = {"Off", "On"};
+    addMeter({"level", "Level", "dB", -60.0f, 6.0f});
+    addMeter({"state", "State", "", 0.0f, 1.0f, "Whether it runs", kStates, true});
+  }
+};
+
+TEST(DescriptorMeters, DescribedAfterTheProgramsAndReadInTheirOrder) {
+  MeteredPlugin plugin;
+  EXPECT_THAT(describe(plugin),
+              HasSubstr(R"("meters":[{"index":0,"id":"level","name":"Level","unit":"dB",)"
+                        R"("min":-60,"max":6,"integer":false,"choices":[]},)"
+                        R"({"index":1,"id":"state","name":"State","unit":"","min":0,"max":1,)"
+                        R"("integer":true,"choices":["Off","On"]}]})"));
+  plugin.setMeter(0, -12.5f);
+  plugin.setMeter(1, 1.0f);
+  float read[3] = {-99.0f, -99.0f, -99.0f};
+  EXPECT_EQ(plugin.descriptorRequest(kReadMeters, read), 2);
+  EXPECT_THAT(read, ElementsAre(-12.5f, 1.0f, -99.0f)) << "nothing written past the meters";
+  plugin.setMeter(0, 100.0f); // held inside the range when reported
+  EXPECT_EQ(plugin.descriptorRequest(kReadMeters, read), 2);
+  EXPECT_EQ(read[0], 6.0f);
 }
 
 } // namespace

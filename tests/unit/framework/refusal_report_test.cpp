@@ -74,7 +74,7 @@ TEST(RefusalReport, ChunkToolAndMpeRequests) {
       {"unknown tool request",
        [](tov::Plugin &p) {
          int32_t record = 0;
-         return p.descriptorRequest(4, &record);
+         return p.descriptorRequest(5, &record);
        },
        0, "framework/descriptor.cpp", "request != kDescribe"},
       {"values for another parameter count",
