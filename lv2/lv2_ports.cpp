@@ -4,22 +4,22 @@
 namespace tov::lv2 {
 
 PortLayout::PortLayout(const Plugin &plugin)
-    : audioIns(plugin.numInputs > 0 ? plugin.numInputs : 0),
-      audioOuts(plugin.numOutputs > 0 ? plugin.numOutputs : 0),
-      carriers(plugin.acceptsCarrier ? 2 : 0), parameters(plugin.parameterCount()),
-      meters(plugin.meterCount()), hasCarrierInput(plugin.acceptsCarrier),
-      hasMidiOut(plugin.sendsMidi) {
+    : audioIns(plugin.ports().audioInputs > 0 ? plugin.ports().audioInputs : 0),
+      audioOuts(plugin.ports().audioOutputs > 0 ? plugin.ports().audioOutputs : 0),
+      sidechains(plugin.ports().sidechain != nullptr ? 2 : 0), parameters(plugin.parameterCount()),
+      meters(plugin.meterCount()), hasSidechainSource(plugin.ports().sidechain != nullptr),
+      hasMidiOut(plugin.ports().midiOut) {
   uint32_t next = 0;
   firstAudioIn = next;
   next += static_cast<uint32_t>(audioIns);
   firstAudioOut = next;
   next += static_cast<uint32_t>(audioOuts);
-  firstCarrier = next;
-  next += static_cast<uint32_t>(carriers);
+  firstSidechain = next;
+  next += static_cast<uint32_t>(sidechains);
   firstParameter = next;
   next += static_cast<uint32_t>(parameters);
-  carrierInput = next;
-  if (hasCarrierInput) ++next;
+  sidechainSource = next;
+  if (hasSidechainSource) ++next;
   events = next++;
   midiOut = next;
   if (hasMidiOut) ++next;
@@ -39,14 +39,14 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
   } else if (within(firstAudioOut, audioOuts)) {
     kind = PortKind::AudioOut;
     position = static_cast<int32_t>(index - firstAudioOut);
-  } else if (within(firstCarrier, carriers)) {
-    kind = PortKind::Carrier;
-    position = static_cast<int32_t>(index - firstCarrier);
+  } else if (within(firstSidechain, sidechains)) {
+    kind = PortKind::Sidechain;
+    position = static_cast<int32_t>(index - firstSidechain);
   } else if (within(firstParameter, parameters)) {
     kind = PortKind::Parameter;
     position = static_cast<int32_t>(index - firstParameter);
-  } else if (hasCarrierInput && index == carrierInput) {
-    kind = PortKind::CarrierInput;
+  } else if (hasSidechainSource && index == sidechainSource) {
+    kind = PortKind::SidechainSource;
     position = 0;
   } else if (index == events) {
     kind = PortKind::Events;
@@ -66,7 +66,7 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
   return true;
 }
 
-std::string channelSymbol(const char *prefix, int32_t channel, int32_t count) {
+std::string channelSymbol(std::string_view prefix, int32_t channel, int32_t count) {
   std::string base(prefix);
   if (count == 1) return base;
   if (count == 2) return base + (channel == 0 ? "_l" : "_r");

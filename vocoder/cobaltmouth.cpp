@@ -3,6 +3,7 @@
 #include "vocoder/cobaltmouth.h"
 
 #include <cfloat>
+#include <string_view>
 
 #include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
@@ -12,6 +13,19 @@
 namespace cobaltmouth {
 
 namespace {
+
+constexpr std::string_view kCarrierSources[] = {"Sidechain", "Link Bus", "Auto"};
+
+// The carrier a host may hand over beside the microphone; else the link bus is.
+constexpr tov::SidechainPorts kCarrierPorts{
+    "carrier",
+    "Carrier",
+    "Carrier input, read when Carrier Input is Sidechain",
+    "carrierin",
+    "Carrier Input",
+    "Where the carrier comes from: the sidechain input, the link bus, or on Auto the sidechain "
+    "while it sounds and the link bus while it is silent",
+    kCarrierSources};
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
@@ -26,11 +40,16 @@ Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkHold(nullptr), l
 }
 
 void Cobaltmouth::describe() {
-  name = "Cobaltmouth";
-  vendor = "ZEMBRA7";
-  uniqueId = tov::fourCC('Z', 'C', 'm', 't');
-  version = 1000;
-  acceptsCarrier = true;
+  tov::PluginIdentity identity;
+  identity.name = "Cobaltmouth";
+  identity.vendor = "ZEMBRA7";
+  identity.uniqueId = tov::fourCC('Z', 'C', 'm', 't');
+  identity.version = 1000;
+  setIdentity(identity);
+  tov::PluginPorts ports;
+  ports.inputComment = "Microphone input";
+  ports.sidechain = &kCarrierPorts;
+  setPorts(ports);
   declareParameters(*this);
   for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);

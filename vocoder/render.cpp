@@ -34,7 +34,7 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       block.outputs != nullptr && block.numOutputs >= 2 ? block.outputs[1] : nullptr;
 
   // Values are read after the count, so settings derived now are at least as new as it.
-  const uint32_t changes = parameterChanges.load(std::memory_order_acquire);
+  const uint32_t changes = parameterChangeCount();
   if (!settingsCurrent || changes != settingsChanges) {
     float plain[kParamCount];
     for (int i = 0; i < kParamCount; ++i) plain[i] = plainValue(i);
@@ -60,8 +60,8 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   bool statesFinite = true;
   // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
   // so the pieces take its frames in order whatever size the sender's blocks have.
-  const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
-  const bool hostWhileSounding = hostCarrier && block.carrierWhileSounding;
+  const bool hostCarrier = block.sidechainLeft != nullptr || block.sidechainRight != nullptr;
+  const bool hostWhileSounding = hostCarrier && block.sidechainWhileSounding;
   if (!hostCarrier || hostWhileSounding) linkReader.beginHostBlock(block.numFrames);
   bool heardBus = false;
   float carrierPeak = 0.0f;
@@ -75,8 +75,10 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
                                              block.samplePosition + offset};
     if (hostCarrier) {
-      const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
-      const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+      const float *left =
+          block.sidechainLeft != nullptr ? block.sidechainLeft : block.sidechainRight;
+      const float *right =
+          block.sidechainRight != nullptr ? block.sidechainRight : block.sidechainLeft;
       piece.carrierLeft = left + offset;
       piece.carrierRight = right + offset;
       // The kernel takes its carrier as finite; a host's that is not is repaired in a copy

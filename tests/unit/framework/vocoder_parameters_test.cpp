@@ -58,10 +58,10 @@ const std::vector<Declared> kExpected = {
 
 TEST(VocoderParameters, DeclaresTheTwentyOneParametersInOrder) {
   cobaltmouth::Cobaltmouth plugin;
-  ASSERT_EQ(plugin.params.size(), kExpected.size());
-  for (size_t i = 0; i < kExpected.size(); ++i) {
-    const Declared &want = kExpected[i];
-    const tov::ParamSpec &got = plugin.params[i];
+  ASSERT_EQ(static_cast<size_t>(plugin.parameterCount()), kExpected.size());
+  for (int i = 0; i < plugin.parameterCount(); ++i) {
+    const Declared &want = kExpected[static_cast<size_t>(i)];
+    const tov::ParamSpec &got = plugin.parameterSpec(i);
     SCOPED_TRACE(want.id);
     EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.name, want.name);
@@ -81,10 +81,10 @@ TEST(VocoderParameters, DeclaresTheTwentyOneParametersInOrder) {
 
 TEST(VocoderParameters, IdentityAndDefaultTexts) {
   cobaltmouth::Cobaltmouth plugin;
-  EXPECT_STREQ(plugin.name, "Cobaltmouth");
-  EXPECT_STREQ(plugin.vendor, "ZEMBRA7");
-  EXPECT_EQ(plugin.uniqueId, 0x5A436D74);
-  EXPECT_EQ(plugin.version, 1000);
+  EXPECT_STREQ(plugin.identity().name, "Cobaltmouth");
+  EXPECT_STREQ(plugin.identity().vendor, "ZEMBRA7");
+  EXPECT_EQ(plugin.identity().uniqueId, 0x5A436D74);
+  EXPECT_EQ(plugin.identity().version, 1000);
   EXPECT_EQ(plugin.parameterText(0), "0.0");
   EXPECT_EQ(plugin.parameterText(2), "Sum");
   EXPECT_EQ(plugin.parameterText(6), "Off");

@@ -23,9 +23,16 @@ using testing_support::MidiEffectPlugin;
 using testing_support::MidiSenderPlugin;
 using testing_support::ProbePlugin;
 
+constexpr std::string_view kSources[] = {"Sidechain", "Own", "Auto"};
+constexpr tov::SidechainPorts kSidechain{"side", "Side", "", "sidein", "Side In", "", kSources};
+
 class CarrierProbe : public MidiEffectPlugin {
 public:
-  CarrierProbe() { acceptsCarrier = true; }
+  CarrierProbe() {
+    tov::PluginPorts withSidechain = ports();
+    withSidechain.sidechain = &kSidechain;
+    setPorts(withSidechain);
+  }
 };
 
 std::vector<std::string> uris;
@@ -66,11 +73,11 @@ public:
       int32_t position = 0;
       layout->locate(p, kind, position);
       if (kind == tov::lv2::PortKind::Parameter)
-        controls[p] = plugin->params[static_cast<size_t>(position)].defaultValue;
+        controls[p] = plugin->parameterSpec(static_cast<size_t>(position)).defaultValue;
       void *data =
           kind == tov::lv2::PortKind::Events    ? static_cast<void *>(eventsIn.data())
           : kind == tov::lv2::PortKind::MidiOut ? static_cast<void *>(eventsOut.data())
-          : kind == tov::lv2::PortKind::Parameter || kind == tov::lv2::PortKind::CarrierInput
+          : kind == tov::lv2::PortKind::Parameter || kind == tov::lv2::PortKind::SidechainSource
               ? static_cast<void *>(&controls[p])
               : static_cast<void *>(audio[p].data());
       instance->connect(p, data);
@@ -263,7 +270,7 @@ TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
     EXPECT_EQ(seen.events[0].data[0], statuses[p]);
   }
   EXPECT_EQ(renders[2].events[0].length, 2);
-  EXPECT_EQ(h.plugin->midiIn.count, 0);
+  EXPECT_EQ(tov::PluginControl(*h.plugin).midiIn().count, 0);
 }
 
 // A run of no frames renders nothing, but its controls, position and MIDI are taken: the
@@ -342,12 +349,12 @@ TEST(Lv2Binding, SidechainCarrierReachesRender) {
   std::vector<float> seenRight;
   bool carrierSet = true;
   h.plugin->onRender = [&](ProbePlugin &, const tov::ProcessBlock &block) {
-    carrierSet = block.carrierLeft != nullptr && block.carrierRight != nullptr;
+    carrierSet = block.sidechainLeft != nullptr && block.sidechainRight != nullptr;
     if (!carrierSet) return;
-    seenLeft.assign(block.carrierLeft, block.carrierLeft + block.numFrames);
-    seenRight.assign(block.carrierRight, block.carrierRight + block.numFrames);
+    seenLeft.assign(block.sidechainLeft, block.sidechainLeft + block.numFrames);
+    seenRight.assign(block.sidechainRight, block.sidechainRight + block.numFrames);
   };
-  const uint32_t carrierLeft = h.layout->firstCarrier;
+  const uint32_t carrierLeft = h.layout->firstSidechain;
   const uint32_t carrierRight = carrierLeft + 1;
   for (int k = 0; k < 64; ++k) {
     h.port(carrierLeft)[k] = 0.25f + static_cast<float>(k);
@@ -376,7 +383,7 @@ TEST(Lv2Binding, SidechainCarrierReachesRender) {
   EXPECT_EQ(seenRight, right);
 
   // "Link Bus": no carrier from the host.
-  h.controls[h.layout->carrierInput] = 1.0f;
+  h.controls[h.layout->sidechainSource] = 1.0f;
   h.run(64);
   EXPECT_FALSE(carrierSet);
 }
