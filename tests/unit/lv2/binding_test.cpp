@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The LV2 binding driving probe plug-ins: the transport it reads from time:Position and
 // counts on, blocks longer than announced run in pieces with their MIDI, MIDI output into
-// the output sequence, control ports applied once per change, and the sidechain carrier.
+// the output sequence, control ports applied once per change, and the sidechain.
 #include <gtest/gtest.h>
 
 #include <lv2/atom/forge.h>
@@ -26,9 +26,9 @@ using testing_support::ProbePlugin;
 constexpr std::string_view kSources[] = {"Sidechain", "Own", "Auto"};
 constexpr tov::SidechainPorts kSidechain{"side", "Side", "", "sidein", "Side In", "", kSources};
 
-class CarrierProbe : public MidiEffectPlugin {
+class SidechainProbe : public MidiEffectPlugin {
 public:
-  CarrierProbe() {
+  SidechainProbe() {
     tov::PluginPorts withSidechain = ports();
     withSidechain.sidechain = &kSidechain;
     setPorts(withSidechain);
@@ -342,50 +342,50 @@ TEST(Lv2Binding, ControlPortsReachTheParametersOncePerChange) {
   EXPECT_NEAR(h.plugin->plainValue(testing_support::kRelease), 200.0f, 1e-3f);
 }
 
-TEST(Lv2Binding, SidechainCarrierReachesRender) {
-  Hosted<CarrierProbe> h;
+TEST(Lv2Binding, SidechainReachesRender) {
+  Hosted<SidechainProbe> h;
   ASSERT_TRUE(h.instance);
   std::vector<float> seenLeft;
   std::vector<float> seenRight;
-  bool carrierSet = true;
+  bool sidechainSet = true;
   h.plugin->onRender = [&](ProbePlugin &, const tov::ProcessBlock &block) {
-    carrierSet = block.sidechainLeft != nullptr && block.sidechainRight != nullptr;
-    if (!carrierSet) return;
+    sidechainSet = block.sidechainLeft != nullptr && block.sidechainRight != nullptr;
+    if (!sidechainSet) return;
     seenLeft.assign(block.sidechainLeft, block.sidechainLeft + block.numFrames);
     seenRight.assign(block.sidechainRight, block.sidechainRight + block.numFrames);
   };
-  const uint32_t carrierLeft = h.layout->firstSidechain;
-  const uint32_t carrierRight = carrierLeft + 1;
+  const uint32_t sidechainLeft = h.layout->firstSidechain;
+  const uint32_t sidechainRight = sidechainLeft + 1;
   for (int k = 0; k < 64; ++k) {
-    h.port(carrierLeft)[k] = 0.25f + static_cast<float>(k);
-    h.port(carrierRight)[k] = -0.5f - static_cast<float>(k);
+    h.port(sidechainLeft)[k] = 0.25f + static_cast<float>(k);
+    h.port(sidechainRight)[k] = -0.5f - static_cast<float>(k);
   }
-  const std::vector<float> left(h.port(carrierLeft), h.port(carrierLeft) + 64);
-  const std::vector<float> right(h.port(carrierRight), h.port(carrierRight) + 64);
+  const std::vector<float> left(h.port(sidechainLeft), h.port(sidechainLeft) + 64);
+  const std::vector<float> right(h.port(sidechainRight), h.port(sidechainRight) + 64);
 
   h.run(64);
-  ASSERT_TRUE(carrierSet);
+  ASSERT_TRUE(sidechainSet);
   EXPECT_EQ(seenLeft, left);
   EXPECT_EQ(seenRight, right);
 
-  // An output sharing the carrier's buffer is cleared before render; render still sees
-  // the carrier.
+  // An output sharing the sidechain's buffer is cleared before render; render still sees
+  // the sidechain.
   const uint32_t outLeft = h.layout->firstAudioOut;
-  h.instance->connect(outLeft, h.port(carrierLeft));
+  h.instance->connect(outLeft, h.port(sidechainLeft));
   h.run(64);
   EXPECT_EQ(seenLeft, left);
   h.instance->connect(outLeft, h.port(outLeft));
 
   // An unconnected sidechain is silence.
-  h.instance->connect(carrierLeft, nullptr);
+  h.instance->connect(sidechainLeft, nullptr);
   h.run(64);
   EXPECT_EQ(seenLeft, std::vector<float>(64, 0.0f));
   EXPECT_EQ(seenRight, right);
 
-  // "Link Bus": no carrier from the host.
+  // "Own": no sidechain from the host.
   h.controls[h.layout->sidechainSource] = 1.0f;
   h.run(64);
-  EXPECT_FALSE(carrierSet);
+  EXPECT_FALSE(sidechainSet);
 }
 
 } // namespace
