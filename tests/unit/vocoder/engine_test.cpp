@@ -17,8 +17,8 @@ using namespace cobaltmouth;
 
 TEST(EngineLifecycle, StartValuesBeforePrepare) {
   Cobaltmouth c;
-  EXPECT_EQ(c.parameterCount(), 21);
-  EXPECT_EQ(c.programCount(), 10u);
+  EXPECT_EQ(c.parameterCount(), kParamCount);
+  EXPECT_EQ(c.programCount(), kProgramCount);
   EXPECT_EQ(c.sampleRate, 44100.0f);
   EXPECT_FALSE(c.designCurrent);
   EXPECT_EQ(c.maxBlockSize, 512);
