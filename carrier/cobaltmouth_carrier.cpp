@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "carrier/factory_programs.h"
+#include "carrier/meter_table.h"
 #include "carrier/parameter_table.h"
 #include "framework/four_cc.h"
 #include "framework/units.h"
-#include "link/link_publisher.h"
-#include "link/link_reader.h"
 
 namespace cobaltmouth::carrier {
 
@@ -21,23 +20,6 @@ namespace {
 
 // One full voice is well below full scale, so a chord of eight rarely clips.
 constexpr float kVoiceMix = 0.3f;
-
-// What the instrument reports after every block: whether it publishes, and who holds its
-// bus.
-enum MeterIndex : int { kBusStatusMeter, kBusHolderMeter };
-constexpr tov::MeterSpec kMeterTable[] = {
-    {"busstatus", "Bus Status", "", 0, 2,
-     "Publishing on its bus, waiting for the sender that holds it, or off",
-     audiolink::kSenderStatusTexts},
-    {"busholder",
-     "Bus Holder",
-     "",
-     0,
-     4194304,
-     "Process id of the sender holding the bus, 0 when none",
-     {},
-     true},
-};
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
@@ -55,12 +37,10 @@ void declareParameters(tov::Plugin &plugin) {
 
 } // namespace
 
-CobaltmouthCarrier::CobaltmouthCarrier() : segment_(linkHold_.segment), claim_(segment_) {
-  describe();
-}
+CobaltmouthCarrier::CobaltmouthCarrier() : publisher_(linkHold_.segment) { describe(); }
 
 CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment)
-    : linkHold_(nullptr), segment_(segment), claim_(segment) {
+    : linkHold_(nullptr), publisher_(segment) {
   describe();
 }
 
@@ -79,9 +59,10 @@ void CobaltmouthCarrier::describe() {
   ports.midiIn = true;
   setPorts(ports);
   declareParameters(*this);
-  for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
+  publisher_.declareMeters(*this);
+  for (const tov::MeterSpec &spec : kVoiceMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
-  claim_.want(currentBus());
+  publisher_.want(currentBus());
 }
 
 CobaltmouthCarrier::~CobaltmouthCarrier() = default;
@@ -89,7 +70,7 @@ CobaltmouthCarrier::~CobaltmouthCarrier() = default;
 void CobaltmouthCarrier::prepare(int, double sampleRate) {
   // A rate that is not a usable number of samples per second leaves the current one; so does
   // one far above any audio interface's, where glide and envelope frame counts would overflow.
-  if (sampleRate > 1.0 && sampleRate <= kHighestSampleRate) {
+  if (sampleRate > 1.0 && sampleRate <= tov::kHighestSampleRate) {
     const auto rate = static_cast<float>(sampleRate);
     voices_.setSampleRate(rate);
     tracker_.setSampleRate(rate);
@@ -101,12 +82,12 @@ void CobaltmouthCarrier::prepare(int, double sampleRate) {
 
 void CobaltmouthCarrier::parameterChanged(int index, float) {
   // The claim moves with the bus; atomics only, so the audio thread may do it too.
-  if (index == kBus) claim_.want(currentBus());
+  if (index == kBus) publisher_.want(currentBus());
 }
 
-void CobaltmouthCarrier::switchedOn() { claim_.switchOn(); }
+void CobaltmouthCarrier::switchedOn() { publisher_.switchOn(); }
 
-void CobaltmouthCarrier::switchedOff() { claim_.switchOff(); }
+void CobaltmouthCarrier::switchedOff() { publisher_.switchOff(); }
 
 int CobaltmouthCarrier::currentBus() const {
   return static_cast<int>(std::lround(plainValue(kBus))) + 1;
@@ -121,7 +102,7 @@ void CobaltmouthCarrier::reset() {
   voices_.setPitchOffset(0.0f);
   sinceFollowUpdate_ = 0;
   wasSilent_ = true;
-  gainSettled_ = false;
+  ramp_.restart();
 }
 
 VoiceSettings CobaltmouthCarrier::readSettings() const {
@@ -179,37 +160,27 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
     lastMode_ = followSettings_.mode;
     lastUnison_ = settings.unison;
   }
-  const float gain = kVoiceMix * tov::dbToGain(plainValue(kLevel));
-  const float from = gainSettled_ ? lastGain_ : gain;
-  const float step = (gain - from) / static_cast<float>(frames);
+  ramp_.begin(kVoiceMix * tov::dbToGain(plainValue(kLevel)), frames);
+  // A copy the loops below may keep in registers while they write the pieces.
+  const audiolink::LevelRamp ramp = ramp_;
   const int bus = currentBus();
-  // Renewing the claim each block keeps the bus; a waiting instrument takes it here once free.
-  const bool publish = segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
-  setMeter(kBusStatusMeter, static_cast<float>(claim_.status()));
-  setMeter(kBusHolderMeter, static_cast<float>(claim_.holder()));
+  const bool publish = publisher_.renew(bus, *this);
   int nextEvent = 0;
   for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
     mixInput(block, offset, pieceFrames);
     renderPiece(block, offset, pieceFrames, nextEvent);
     for (int i = 0; i < pieceFrames; ++i) {
-      const float level = from + step * static_cast<float>(offset + i);
+      const float level = ramp.at(offset + i);
       pieceLeft_[i] *= level;
       pieceRight_[i] *= level;
     }
-    if (publish) {
-      audiolink::LinkBlock published;
-      published.left = pieceLeft_;
-      published.right = pieceRight_;
-      published.frames = pieceFrames;
-      published.hasPosition = block.timeInfoValid;
-      published.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
-      audiolink::publishBlock(segment_, bus, published);
-    }
+    if (publish) publisher_.publishPiece(bus, pieceLeft_, pieceRight_, offset, pieceFrames, block);
     writeOutputs(block, offset, pieceFrames);
   }
-  lastGain_ = gain;
-  gainSettled_ = true;
+  ramp_.end();
+  for (int v = 0; v < kVoiceCount; ++v)
+    setMeter(kVoiceMeter + v, voices_.voice(v).envelope.level());
 }
 
 void CobaltmouthCarrier::mixInput(const tov::ProcessBlock &block, int offset, int frames) {

@@ -10,13 +10,9 @@
 #include "carrier/vibrato.h"
 #include "carrier/voice_bank.h"
 #include "framework/plugin.h"
-#include "link/link_layout.h"
-#include "link/link_reader.h"
-#include "link/link_sender_claim.h"
+#include "publisher/bus_publisher.h"
 
 namespace cobaltmouth::carrier {
-
-inline constexpr double kHighestSampleRate = 768000.0;
 
 class CobaltmouthCarrier : public tov::Plugin {
 public:
@@ -43,10 +39,10 @@ public:
   // Allocates nothing, takes no lock, throws nothing.
   void render(const tov::ProcessBlock &block) override;
 
-  audiolink::LinkSegment *segment() const { return segment_; }
+  audiolink::LinkSegment *segment() const { return publisher_.segment(); }
   const VoiceBank &voices() const { return voices_; }
   // The bus this instance publishes on, 0 while switched off or another sender holds its bus.
-  int publishingBus() const { return claim_.publishingBus(); }
+  int publishingBus() const { return publisher_.publishingBus(); }
 
 private:
   // Identity, parameters and programs: every constructor's.
@@ -62,8 +58,7 @@ private:
   void writeOutputs(const tov::ProcessBlock &block, int offset, int frames);
 
   audiolink::LinkSegmentHold linkHold_;
-  audiolink::LinkSegment *segment_;
-  audiolink::SenderClaim claim_;
+  audiolink::BusPublisher publisher_;
   VoiceBank voices_;
   PitchTracker tracker_;
   FollowControl follow_;
@@ -75,9 +70,8 @@ private:
   int lastUnison_ = 1;
   int sinceFollowUpdate_ = 0;
   bool wasSilent_ = true;
-  // Level reached at the end of the last block; a change ramps from it over one block.
-  float lastGain_ = 1.0f;
-  bool gainSettled_ = false;
+  // A change of the level ramps over one block.
+  audiolink::LevelRamp ramp_;
   // The piece being rendered and published, in stereo; fixed storage, so rendering
   // allocates nothing.
   float pieceLeft_[audiolink::kSlotFrames];

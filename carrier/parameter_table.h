@@ -8,6 +8,7 @@
 #include "carrier/harmony.h"
 #include "carrier/scales.h"
 #include "framework/parameter_descriptor.h"
+#include "link/link_layout.h"
 
 namespace cobaltmouth::carrier {
 
@@ -46,7 +47,7 @@ enum ParamIndex : int {
 
 enum OutputMode : int { kPass, kMute, kMicThrough };
 
-inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+using audiolink::kBusChoices;
 inline constexpr std::string_view kOutputChoices[] = {"Pass", "Mute", "Mic Through"};
 inline constexpr std::string_view kPlayChoices[] = {"Keys", "Follow", "Follow Scale", "Harmony"};
 inline constexpr std::string_view kWaveChoices[] = {"Saw", "Square", "Stack"};

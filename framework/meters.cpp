@@ -26,6 +26,10 @@ void Plugin::setMeter(int index, float value) {
   meterValues_[static_cast<size_t>(index)]->store(held, std::memory_order_relaxed);
 }
 
+void Plugin::setMeters(int first, const float *values, int count) {
+  for (int i = 0; i < count; ++i) setMeter(first + i, values[i]);
+}
+
 float Plugin::meterValue(int index) const {
   if (index < 0 || index >= meterCount()) return 0.0f;
   return meterValues_[static_cast<size_t>(index)]->load(std::memory_order_relaxed);

@@ -143,6 +143,8 @@ public:
 
   // Audio thread, from render: an atomic store, the value held inside the meter's range.
   void setMeter(int index, float value);
+  // The same for meters first .. first + count - 1, from values[0 .. count - 1].
+  void setMeters(int first, const float *values, int count);
   // Any thread: the value render set last (the meter's minimum before the first).
   float meterValue(int index) const;
 

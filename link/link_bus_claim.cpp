@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "link/link_publisher.h"
+#include "link/link_clock.h"
 
 namespace audiolink {
 namespace {

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace audiolink {
 
@@ -16,6 +18,9 @@ inline constexpr int kSlotCount = 8;
 inline constexpr int kSlotFrames = 2048;
 inline constexpr uint64_t kFreshnessLimitNs = 160000000;
 inline constexpr char kLinkFileName[] = "zembra7_pelorix_link_v1";
+// What a bus parameter shows, by bus number minus one.
+inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+static_assert(std::size(kBusChoices) == kBusCount);
 
 struct LinkSlot {
   uint32_t sequence;

@@ -3,8 +3,6 @@
 // publication to readers through the slot's sequence word and the bus's publishCount.
 #include "link/link_publisher.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 
@@ -51,12 +49,6 @@ uint32_t publishChecked(LinkSegment &segment, int bus, const LinkBlock &block,
 }
 
 } // namespace
-
-uint64_t monotonicClockNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
 
 uint32_t publishBlockStamped(LinkSegment *segment, int bus, const LinkBlock &block,
                              uint64_t timestampNs) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "link/link_clock.h"
 #include "link/link_layout.h"
 
 namespace audiolink {
@@ -18,9 +19,6 @@ struct LinkBlock {
   double samplePosition = 0.0; // of the block's first frame
   float aux = 0.0f;
 };
-
-// Nanoseconds on CLOCK_MONOTONIC, the clock the link's timestamps use.
-uint64_t monotonicClockNs();
 
 // Publishes one block of 1 to 2048 frames on bus 1 to 4, stamped now. Returns its
 // publication number, or 0 when refused (no segment, no buffers, bus or frames out of range).

@@ -4,8 +4,6 @@
 // allocation, no lock, and no system call other than the monotonic clock.
 #include "link/link_reader.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -13,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/link_clock.h"
 #include "link/link_segment.h"
 
 namespace audiolink {
@@ -21,12 +20,6 @@ namespace {
 // How far back a new place in the stream may lie: two slots stay between it and the one the
 // sender overwrites next.
 constexpr uint32_t kDeepestStart = kSlotCount - 3;
-
-uint64_t monotonicNowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
 
 // The segment is written by other processes while we read it: every word is loaded
 // atomically, the sequence words with acquire order and the rest relaxed.
@@ -169,7 +162,7 @@ int LinkReader::margin(int frames, int newestFrames) const {
 
 bool LinkReader::read(int bus, float *left, float *right, int frames,
                       const ReadTransport &transport) {
-  return readAt(monotonicNowNs(), bus, left, right, frames, transport);
+  return readAt(monotonicClockNs(), bus, left, right, frames, transport);
 }
 
 bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int frames,

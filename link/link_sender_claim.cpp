@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/link_sender_claim.h"
 
-#include "link/link_publisher.h"
+#include "link/link_clock.h"
 #include "link/link_segment.h"
 
 namespace audiolink {

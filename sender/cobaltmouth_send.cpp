@@ -10,14 +10,12 @@
 
 #include "framework/four_cc.h"
 #include "framework/units.h"
-#include "link/link_publisher.h"
-#include "link/link_reader.h"
 
 namespace cobaltmouth {
 
 namespace {
 
-constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+using audiolink::kBusChoices;
 constexpr std::string_view kOutputChoices[] = {"Pass", "Mute"};
 
 using K = tov::ParamKind;
@@ -32,25 +30,8 @@ constexpr tov::ParamSpec kParamTable[] = {
 static_assert(tov::parameterTableIsSound(kParamTable));
 static_assert(std::size(kParamTable) == CobaltmouthSend::kParamCount);
 
-// What the sender reports after every block: whether it publishes, and who holds its bus.
-enum MeterIndex : int { kBusStatusMeter, kBusHolderMeter };
-constexpr tov::MeterSpec kMeterTable[] = {
-    {"busstatus", "Bus Status", "", 0, 2,
-     "Publishing on its bus, waiting for the sender that holds it, or off",
-     audiolink::kSenderStatusTexts},
-    {"busholder",
-     "Bus Holder",
-     "",
-     0,
-     4194304,
-     "Process id of the sender holding the bus, 0 when none",
-     {},
-     true},
-};
-
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
-  for (const tov::MeterSpec &spec : kMeterTable) plugin.addMeter(spec);
 }
 
 const float *channelOrNull(const tov::ProcessBlock &block, int channel) {
@@ -70,10 +51,10 @@ void scaleInto(float *out, const float *in, int frames, float gain, float step) 
 
 } // namespace
 
-CobaltmouthSend::CobaltmouthSend() : segment_(linkHold_.segment), claim_(segment_) { describe(); }
+CobaltmouthSend::CobaltmouthSend() : publisher_(linkHold_.segment) { describe(); }
 
 CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment)
-    : linkHold_(nullptr), segment_(segment), claim_(segment) {
+    : linkHold_(nullptr), publisher_(segment) {
   describe();
 }
 
@@ -85,27 +66,28 @@ void CobaltmouthSend::describe() {
   identity.version = 1000;
   setIdentity(identity);
   declareParameters(*this);
-  claim_.want(currentBus());
+  publisher_.declareMeters(*this);
+  publisher_.want(currentBus());
 }
 
 CobaltmouthSend::~CobaltmouthSend() = default;
 
-void CobaltmouthSend::prepare(int, double) { gainSettled_ = false; }
+void CobaltmouthSend::prepare(int, double) { ramp_.restart(); }
 
 void CobaltmouthSend::parameterChanged(int index, float) {
   // The claim moves with the bus; atomics only, so the audio thread may do it too.
-  if (index == kBus) claim_.want(currentBus());
+  if (index == kBus) publisher_.want(currentBus());
 }
 
-void CobaltmouthSend::switchedOn() { claim_.switchOn(); }
+void CobaltmouthSend::switchedOn() { publisher_.switchOn(); }
 
-void CobaltmouthSend::switchedOff() { claim_.switchOff(); }
+void CobaltmouthSend::switchedOff() { publisher_.switchOff(); }
 
 int CobaltmouthSend::currentBus() const {
   return static_cast<int>(std::lround(plainValue(kBus))) + 1;
 }
 
-void CobaltmouthSend::reset() { gainSettled_ = false; }
+void CobaltmouthSend::reset() { ramp_.restart(); }
 
 // ---- audio thread: nothing below allocates, locks or throws ----
 
@@ -113,39 +95,23 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   const int frames = block.numFrames;
   const bool mute = std::lround(plainValue(kOutput)) == kMute;
   const int bus = currentBus();
-  // Renewing the claim each block keeps the bus; a waiting sender takes it here once free.
-  const bool publish = segment_ != nullptr && bus == claim_.renew(audiolink::monotonicClockNs());
-  setMeter(kBusStatusMeter, static_cast<float>(claim_.status()));
-  setMeter(kBusHolderMeter, static_cast<float>(claim_.holder()));
+  const bool publish = publisher_.renew(bus, *this);
   if (publish && frames > 0) {
-    const float gain = tov::dbToGain(plainValue(kLevel));
-    const float from = gainSettled_ ? lastGain_ : gain;
-    const float step = (gain - from) / static_cast<float>(frames);
+    ramp_.begin(tov::dbToGain(plainValue(kLevel)), frames);
     const float *left = channelOrNull(block, 0);
     const float *right = channelOrNull(block, 1);
     for (int offset = 0; offset < frames; offset += audiolink::kSlotFrames) {
       const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
-      publishPiece(bus, left, right, offset, pieceFrames, from + step * static_cast<float>(offset),
-                   step, block);
+      const float from = ramp_.at(offset);
+      scaleInto(scaledLeft_, left == nullptr ? nullptr : left + offset, pieceFrames, from,
+                ramp_.step());
+      scaleInto(scaledRight_, right == nullptr ? nullptr : right + offset, pieceFrames, from,
+                ramp_.step());
+      publisher_.publishPiece(bus, scaledLeft_, scaledRight_, offset, pieceFrames, block);
     }
-    lastGain_ = gain;
-    gainSettled_ = true;
+    ramp_.end();
   }
   writeOutput(block, mute);
-}
-
-void CobaltmouthSend::publishPiece(int bus, const float *left, const float *right, int offset,
-                                   int frames, float gainFrom, float gainStep,
-                                   const tov::ProcessBlock &block) {
-  scaleInto(scaledLeft_, left == nullptr ? nullptr : left + offset, frames, gainFrom, gainStep);
-  scaleInto(scaledRight_, right == nullptr ? nullptr : right + offset, frames, gainFrom, gainStep);
-  audiolink::LinkBlock piece;
-  piece.left = scaledLeft_;
-  piece.right = scaledRight_;
-  piece.frames = frames;
-  piece.hasPosition = block.timeInfoValid;
-  piece.samplePosition = block.timeInfoValid ? block.samplePosition + offset : 0.0;
-  audiolink::publishBlock(segment_, bus, piece);
 }
 
 // runBlock has cleared every output that is not in place; pass copies the input

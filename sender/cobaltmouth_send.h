@@ -4,9 +4,7 @@
 #pragma once
 
 #include "framework/plugin.h"
-#include "link/link_layout.h"
-#include "link/link_reader.h"
-#include "link/link_sender_claim.h"
+#include "publisher/bus_publisher.h"
 
 namespace cobaltmouth {
 
@@ -35,24 +33,20 @@ public:
   // Audio thread: publishes the input scaled by the level, writes the own output.
   void render(const tov::ProcessBlock &block) override;
 
-  audiolink::LinkSegment *segment() const { return segment_; }
+  audiolink::LinkSegment *segment() const { return publisher_.segment(); }
   // The bus this instance publishes on, 0 while switched off or another sender holds its bus.
-  int publishingBus() const { return claim_.publishingBus(); }
+  int publishingBus() const { return publisher_.publishingBus(); }
 
 private:
   // Identity and parameters: what every constructor does.
   void describe();
-  void publishPiece(int bus, const float *left, const float *right, int offset, int frames,
-                    float gainFrom, float gainStep, const tov::ProcessBlock &block);
   void writeOutput(const tov::ProcessBlock &block, bool mute) const;
   int currentBus() const;
 
   audiolink::LinkSegmentHold linkHold_;
-  audiolink::LinkSegment *segment_;
-  audiolink::SenderClaim claim_;
-  // Level reached at the end of the last block; a change ramps from it over one block.
-  float lastGain_ = 1.0f;
-  bool gainSettled_ = false;
+  audiolink::BusPublisher publisher_;
+  // A change of the level ramps over one block.
+  audiolink::LevelRamp ramp_;
   // The scaled piece being published; fixed storage, so publishing allocates nothing.
   float scaledLeft_[audiolink::kSlotFrames];
   float scaledRight_[audiolink::kSlotFrames];

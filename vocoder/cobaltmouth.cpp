@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/four_cc.h"
+#include "framework/units.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
@@ -62,7 +63,7 @@ void Cobaltmouth::prepare(int blockSize, double rate) {
   maxBlockSize = blockSize > 64 ? blockSize : 64;
   // A rate that is not a usable number of samples per second leaves the current one. Far
   // above any audio interface's rate the filter design loses its precision.
-  if (rate > 1.0 && rate <= kHighestSampleRate) sampleRate = static_cast<float>(rate);
+  if (rate > 1.0 && rate <= tov::kHighestSampleRate) sampleRate = static_cast<float>(rate);
   if (carrierLeft.empty() || carrierRight.empty()) {
     try {
       carrierLeft.assign(kCarrierFrames, 0.0f);
@@ -93,6 +94,7 @@ void Cobaltmouth::reset() {
   micState.sibilanceEnv = 0.0f;
   micState.levelEnv = 0.0f;
   micState.gateGain = 0.0f;
+  meterPeaks = {0.0f, 0.0f, 0.0f, kMeterRefreshFrames};
   micState.noiseState = 777;
   holdActive = false;
   towardsBus = 0.0f;

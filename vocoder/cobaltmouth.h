@@ -7,6 +7,7 @@
 
 #include "framework/plugin.h"
 #include "link/link_reader.h"
+#include "vocoder/band_levels.h"
 #include "vocoder/derived_settings.h"
 #include "vocoder/engine_state.h"
 #include "vocoder/vocode_frames.h"
@@ -15,8 +16,9 @@ namespace cobaltmouth {
 
 // Frames of carrier one link read delivers: render works in pieces of this size.
 inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
-// Highest sample rate prepare takes; a higher one leaves the current rate.
-inline constexpr double kHighestSampleRate = 768000.0;
+// The band and peak meters refresh once per block, and after blocks shorter than this once
+// every this many frames (some 45 times a second): their levels cost that little.
+inline constexpr int kMeterRefreshFrames = 1024;
 
 class Cobaltmouth : public tov::Plugin {
 public:
@@ -64,6 +66,17 @@ public:
   uint32_t settingsChanges = 0;
   bool settingsCurrent = false;
 
+  // The meters' levels between refreshes: the largest carrier, input and output samples and
+  // the frames since the last refresh (the first block after a reset refreshes).
+  struct MeterPeaks {
+    float carrier = 0.0f;
+    float input = 0.0f;
+    float output = 0.0f;
+    int frames = 0;
+  } meterPeaks{0.0f, 0.0f, 0.0f, kMeterRefreshFrames};
+  // What the carrier sections' states say about their levels, for the current design.
+  RingingCoefficients ringing;
+
   // The frame kernel render runs: the fastest this processor has.
   VocodeBlock vocodeBlock = fastestVocodeBlock();
 
@@ -76,6 +89,9 @@ private:
   bool carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,
                             const audiolink::ReadTransport &transport, FrameChannels &piece);
   void designBands(int bands, float formantSemitones, float focusFraction);
+  // Audio thread, after a block: takes the block's input and output peaks, and every
+  // kMeterRefreshFrames the levels into the meters.
+  void publishMeters(const FrameChannels &channels, int frames);
 };
 
 } // namespace cobaltmouth

@@ -1,31 +1,78 @@
 // SPDX-License-Identifier: MIT
 // What Cobaltmouth reports after every block: where its carrier came from, whether the bus
-// had one, and how loud it was, so a user without an editor sees why nothing is heard.
+// had one, how loud it was, each band's microphone and carrier levels and the input and
+// output peaks, so a user (or an editor) sees why nothing is heard and what each band does.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "framework/meter_descriptor.h"
+#include "vocoder/band_filter_bank.h"
 
 namespace cobaltmouth {
 
-enum MeterIndex : int { kCarrierStatusMeter, kCarrierLevelMeter, kMeterCount };
+enum MeterIndex : int {
+  kCarrierStatusMeter,
+  kCarrierLevelMeter,
+  kMicBandMeter,                                 // band 1's; band N's is kMicBandMeter + N - 1
+  kCarrierBandMeter = kMicBandMeter + kMaxBands, // the same for the carrier
+  kInputPeakMeter = kCarrierBandMeter + kMaxBands,
+  kOutputPeakMeter,
+  kMeterCount
+};
 
 // The first four follow the link reader's BusState, then the host's sidechain.
 inline constexpr std::string_view kCarrierStatusChoices[] = {"No Link", "Bus Empty", "Bus Stale",
                                                              "Bus Live", "Sidechain"};
 inline constexpr int kCarrierFromSidechain = 4;
-// The lowest level reported; silence reads as this.
+// The lowest level reported; silence reads as this, and so do bands above the band count.
 inline constexpr float kCarrierLevelFloorDb = -90.0f;
+inline constexpr float kLevelCeilingDb = 12.0f;
 
-// clang-format off
-inline constexpr tov::MeterSpec kMeterTable[kMeterCount] = {
-  {"carrierstatus", "Carrier Status", "", 0, 4,
-   "Where the carrier came from in the last block, and whether its link bus had one",
-   kCarrierStatusChoices},
-  {"carrierlevel", "Carrier Level", "dB", kCarrierLevelFloorDb, 12,
-   "Peak level of the carrier in the last block"},
-};
-// clang-format on
+inline constexpr tov::NumberedTexts<kMaxBands> kMicBandIds("micband");
+inline constexpr tov::NumberedTexts<kMaxBands> kMicBandNames("Mic Band ");
+inline constexpr tov::NumberedTexts<kMaxBands> kCarrierBandIds("carband");
+inline constexpr tov::NumberedTexts<kMaxBands> kCarrierBandNames("Carrier Band ");
+inline constexpr tov::NumberedTexts<kMaxBands, 80>
+    kMicBandComments("Envelope of the microphone after the last block, in band ");
+inline constexpr tov::NumberedTexts<kMaxBands, 80>
+    kCarrierBandComments("Level the carrier rings at after the last block, in band ");
+
+constexpr std::array<tov::MeterSpec, kMeterCount> meterTable() {
+  std::array<tov::MeterSpec, kMeterCount> specs{};
+  const auto table = [&specs](int index) -> tov::MeterSpec & {
+    return specs[static_cast<size_t>(index)];
+  };
+  table(kCarrierStatusMeter) = {
+      "carrierstatus",
+      "Carrier Status",
+      "",
+      0,
+      4,
+      "Where the carrier came from in the last block, and whether its link bus had one",
+      kCarrierStatusChoices};
+  table(kCarrierLevelMeter) = {
+      "carrierlevel",       "Carrier Level", "dB",
+      kCarrierLevelFloorDb, kLevelCeilingDb, "Peak level of the carrier in the last block"};
+  for (int band = 0; band < kMaxBands; ++band) {
+    table(kMicBandMeter +
+          band) = {kMicBandIds[band],    kMicBandNames[band], "dB",
+                   kCarrierLevelFloorDb, kLevelCeilingDb,     kMicBandComments[band]};
+    table(kCarrierBandMeter +
+          band) = {kCarrierBandIds[band], kCarrierBandNames[band], "dB",
+                   kCarrierLevelFloorDb,  kLevelCeilingDb,         kCarrierBandComments[band]};
+  }
+  table(kInputPeakMeter) = {
+      "inputpeak",          "Input Peak",    "dB",
+      kCarrierLevelFloorDb, kLevelCeilingDb, "Peak level of the microphone in the last block"};
+  table(kOutputPeakMeter) = {
+      "outputpeak",         "Output Peak",   "dB",
+      kCarrierLevelFloorDb, kLevelCeilingDb, "Peak level of the output in the last block"};
+  return specs;
+}
+
+inline constexpr std::array<tov::MeterSpec, kMeterCount> kMeterTable = meterTable();
 
 } // namespace cobaltmouth

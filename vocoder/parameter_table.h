@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/parameter_descriptor.h"
+#include "link/link_layout.h"
 
 namespace cobaltmouth {
 
@@ -34,7 +35,7 @@ enum ParamIndex : int {
   kParamCount
 };
 
-inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
+using audiolink::kBusChoices;
 inline constexpr std::string_view kMicChoices[] = {"Left", "Right", "Sum"};
 inline constexpr std::string_view kBandChoices[] = {"8", "12", "16"};
 inline constexpr std::string_view kSourceChoices[] = {"Synth", "Mix", "Noise"};

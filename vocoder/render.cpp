@@ -5,21 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vocoder/band_levels.h"
 #include "vocoder/cobaltmouth.h"
 #include "vocoder/derived_settings.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/vocode_frames.h"
 
 namespace cobaltmouth {
-namespace {
-
-float peakOf(const float *left, const float *right, int frames) {
-  float peak = 0.0f;
-  for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-  return peak;
-}
-
-} // namespace
 
 void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // Channels; a null pointer from the host is a missing channel.
@@ -51,6 +43,8 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
     designedBands = bands;
     designedFormant = settings.formantSemitones;
     designedFocus = settings.focusFraction;
+    // The carrier's four sections of a band share one design.
+    ringing = ringingCoefficients(bandState.bandFilters.banks[kCarrierLeftSecond]);
   }
 
   if (settings.frame.hold && !holdActive)
@@ -64,7 +58,6 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   const bool hostWhileSounding = hostCarrier && block.sidechainWhileSounding;
   if (!hostCarrier || hostWhileSounding) linkReader.beginHostBlock(block.numFrames);
   bool heardBus = false;
-  float carrierPeak = 0.0f;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
     FrameChannels piece = channels;
@@ -100,18 +93,49 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
       piece.carrierRight = carrierRight.data();
     }
     piece.frames = frames;
-    carrierPeak = std::max(carrierPeak, peakOf(piece.carrierLeft, piece.carrierRight, frames));
+    meterPeaks.carrier =
+        std::max(meterPeaks.carrier, peakOf(piece.carrierLeft, piece.carrierRight, frames));
     if (!vocodeBlock(settings.frame, piece, bandState, micState)) statesFinite = false;
   }
 
   setMeter(kCarrierStatusMeter, hostCarrier && !heardBus
                                     ? kCarrierFromSidechain
                                     : static_cast<float>(linkReader.lastState()));
-  setMeter(kCarrierLevelMeter,
-           carrierPeak > 0.0f ? 20.0f * std::log10(carrierPeak) : kCarrierLevelFloorDb);
+  publishMeters(channels, block.numFrames);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
+}
+
+void Cobaltmouth::publishMeters(const FrameChannels &channels, int frames) {
+  const float *outLeft = channels.outLeft != nullptr ? channels.outLeft : channels.outRight;
+  const float *outRight = channels.outRight != nullptr ? channels.outRight : channels.outLeft;
+  meterPeaks.input =
+      std::max(meterPeaks.input, peakOf(channels.micLeft, channels.micRight, frames));
+  if (outLeft != nullptr)
+    meterPeaks.output = std::max(meterPeaks.output, peakOf(outLeft, outRight, frames));
+  meterPeaks.frames += frames;
+  if (meterPeaks.frames < kMeterRefreshFrames) return;
+
+  constexpr float kFloor = kCarrierLevelFloorDb;
+  // The meters from the microphone's first band on, in table order.
+  constexpr int kBandRow = kCarrierBandMeter - kMicBandMeter;
+  constexpr int kPeaks = kInputPeakMeter - kMicBandMeter;
+  float bandSquares[kMaxBands] = {};
+  raiseRingingSquares(bandState.bandFilters.banks[kCarrierLeftSecond], ringing, bandSquares);
+  raiseRingingSquares(bandState.bandFilters.banks[kCarrierRightSecond], ringing, bandSquares);
+  float db[kMeterCount - kMicBandMeter];
+  levelsDb(bandState.bandEnv, db, kMaxBands, 20.0f, kFloor);
+  levelsDb(bandSquares, db + kBandRow, kMaxBands, 10.0f, kFloor);
+  for (int j = settings.frame.bands; j < kMaxBands; ++j) db[j] = db[kBandRow + j] = kFloor;
+  const float peaks[3] = {meterPeaks.input, meterPeaks.output, meterPeaks.carrier};
+  float peaksDb[3];
+  levelsDb(peaks, peaksDb, 3, 20.0f, kFloor);
+  db[kPeaks] = peaksDb[0];
+  db[kPeaks + 1] = peaksDb[1];
+  setMeters(kMicBandMeter, db, kMeterCount - kMicBandMeter);
+  setMeter(kCarrierLevelMeter, peaksDb[2]);
+  meterPeaks = {};
 }
 
 bool Cobaltmouth::carrierWhileSounding(const float *hostLeft, const float *hostRight, int frames,

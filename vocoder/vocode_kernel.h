@@ -19,11 +19,7 @@ namespace {
 
 // One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
 // term is left out, and b2 = -b0.
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-struct SectionLanes {
-  Lanes b0, b2, a1, a2, z1, z2;
-};
-#else
+#if !defined(COBALTMOUTH_NEON_INTRINSICS)
 // Held with a1 and z2 negated (negation rounds nothing): each step is then three products
 // and three sums, each rounded as in the plain evaluation.
 struct SectionLanes {
@@ -65,21 +61,14 @@ inline float noiseValue(uint32_t state) {
   return static_cast<float>(static_cast<int32_t>(state)) * kNoiseScale;
 }
 
+#if !defined(COBALTMOUTH_NEON_INTRINSICS)
 // One band-pass step on every lane.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-  // ARMv7's multiply-accumulate writes over its sum: the new states are written in place
-  // instead, with the sums taken apart.
-  const Lanes y = s.b0 * x + s.z1;
-  s.z1 = s.z2 - s.a1 * y;
-  s.z2 = mulSub(s.b2 * x, s.a2, y);
-#else
   // y = b0·x + z1; z1 = z2 - a1·y; z2 = b2·x - a2·y = -(b0·x + a2·y).
   const Lanes t = s.b0 * x;
   const Lanes y = t + s.z1;
   s.z1 = s.negA1 * y - s.negZ2;
   s.negZ2 = mulAdd(t, s.a2, y);
-#endif
   return y;
 }
 
@@ -87,19 +76,16 @@ inline Lanes bandPass(SectionLanes &s, Lanes x) {
 inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
   const Lanes zero = splat(0.0f);
   const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-  return {take(bank.b0), take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
-#else
   return {take(bank.b0), zero - take(bank.a1), take(bank.a2), take(bank.z1), zero - take(bank.z2)};
-#endif
 }
-inline Lanes sectionZ2(const SectionLanes &q) {
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-  return q.z2;
-#else
-  return splat(0.0f) - q.negZ2;
+inline Lanes sectionZ2(const SectionLanes &q) { return splat(0.0f) - q.negZ2; }
 #endif
-}
+
+#if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS)
+#include "vocoder/vocode_kernel_neon.h"
+#elif COBALTMOUTH_LANE_COUNT > 1
+#include "vocoder/vocode_kernel_sse.h"
+#endif
 
 // The microphone samples of frames [first, first + count) after the mic gain; a sample that
 // is not finite counts as silence.
@@ -238,38 +224,6 @@ void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int 
 }
 
 #if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS) || COBALTMOUTH_LANE_COUNT > 1
-// Two lanes side by side for the microphone path: NEON's pairs, the low half of an SSE
-// vector on x86_64.
-#if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS)
-using Pair = float32x2_t;
-inline Pair pairOf(float lane0, float lane1) { return vset_lane_f32(lane1, vdup_n_f32(lane0), 1); }
-inline Pair pairSplat(float x) { return vdup_n_f32(x); }
-inline Pair pairMul(Pair a, Pair b) { return vmul_f32(a, b); }
-inline Pair pairAdd(Pair a, Pair b) { return vadd_f32(a, b); }
-inline Pair pairSub(Pair a, Pair b) { return vsub_f32(a, b); }
-inline Pair pairAbs(Pair a) { return vabs_f32(a); }
-// a > b ? x : y, lane by lane.
-inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return vbsl_f32(vcgt_f32(a, b), x, y); }
-// Lane 0 of a, then lane 0 of b.
-inline Pair pairFirsts(Pair a, Pair b) { return vtrn_f32(a, b).val[0]; }
-inline float pairLane0(Pair a) { return vget_lane_f32(a, 0); }
-inline float pairLane1(Pair a) { return vget_lane_f32(a, 1); }
-#else
-typedef float Pair __attribute__((vector_size(16)));
-typedef int32_t PairBits __attribute__((vector_size(16)));
-inline Pair pairOf(float lane0, float lane1) { return Pair{lane0, lane1, 0.0f, 0.0f}; }
-inline Pair pairSplat(float x) { return Pair{x, x, x, x}; }
-inline Pair pairMul(Pair a, Pair b) { return a * b; }
-inline Pair pairAdd(Pair a, Pair b) { return a + b; }
-inline Pair pairSub(Pair a, Pair b) { return a - b; }
-inline Pair pairAbs(Pair a) {
-  return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(a) & 0x7FFFFFFF);
-}
-inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return a > b ? x : y; }
-inline Pair pairFirsts(Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
-inline float pairLane0(Pair a) { return a[0]; }
-inline float pairLane1(Pair a) { return a[1]; }
-#endif
 
 // The high-pass sections of the detector (lane 0, on the microphone) and of the hiss (lane 1,
 // on the noise), run side by side. High-pass sections have b2 = b0.
@@ -460,6 +414,8 @@ constexpr int kGroupsPerPass = 2;
 
 // The bands of G lane groups: envelopes (unless Hold) and the weighted carrier band sums.
 template <int G, bool Hold> struct BandPass {
+  static constexpr int kGroups = G;
+  static constexpr bool kHold = Hold;
   SectionLanes section[kBankCount][std::size_t{G}];
   Lanes env[std::size_t{G}];
   Lanes weight[std::size_t{G}];
@@ -485,88 +441,8 @@ template <int G, bool Hold> struct BandPass {
   }
 
 #if defined(__aarch64__)
-  // All six sections of one lane group in one pass over the chunk (thirty-two vector
-  // registers hold them). The two analysis sections share their coefficients, as do the
-  // four carrier sections: the design gives them the same. `inputs` holds each frame's
-  // microphone and carrier samples side by side; `sums` each frame's left and right lanes.
-  template <bool FirstGroup>
-  void runGroup(int g, const FrameSettings &s, const float *inputs, Lanes (*sums)[2], int count) {
-    SectionLanes analysis = section[kAnalysisFirst][g];
-    SectionLanes analysisSecond = analysis;
-    analysisSecond.z1 = section[kAnalysisSecond][g].z1;
-    analysisSecond.negZ2 = section[kAnalysisSecond][g].negZ2;
-    SectionLanes carrier[4];
-    const Bank carrierBanks[4] = {kCarrierLeftFirst, kCarrierLeftSecond, kCarrierRightFirst,
-                                  kCarrierRightSecond};
-    for (int c = 0; c < 4; ++c) {
-      carrier[c] = section[kCarrierLeftFirst][g];
-      carrier[c].z1 = section[carrierBanks[c]][g].z1;
-      carrier[c].negZ2 = section[carrierBanks[c]][g].negZ2;
-    }
-    Lanes e = env[g];
-    const Lanes w = weight[g];
-    const Lanes held = heldWeighted[g];
-    const Lanes attackStep = splat(s.attackStep);
-    const Lanes releaseStep = splat(s.releaseStep);
-    for (int i = 0; i < count; ++i) {
-      const float32x4x3_t in = vld3q_dup_f32(inputs + 3 * i);
-      Lanes weighted = held;
-      if constexpr (!Hold) {
-        const Lanes out = bandPass(analysisSecond, bandPass(analysis, in.val[0]));
-        const Lanes level = absLanes(out);
-        const Lanes step = select(aboveNonNegative(level, e), attackStep, releaseStep);
-        e = mulAdd(e, step, level - e);
-        weighted = e * w;
-      }
-      const Lanes left = bandPass(carrier[1], bandPass(carrier[0], in.val[1]));
-      const Lanes right = bandPass(carrier[3], bandPass(carrier[2], in.val[2]));
-      if constexpr (FirstGroup) {
-        sums[i][0] = left * weighted;
-        sums[i][1] = right * weighted;
-      } else {
-        sums[i][0] = mulAdd(sums[i][0], left, weighted);
-        sums[i][1] = mulAdd(sums[i][1], right, weighted);
-      }
-    }
-    section[kAnalysisFirst][g] = analysis;
-    section[kAnalysisSecond][g].z1 = analysisSecond.z1;
-    section[kAnalysisSecond][g].negZ2 = analysisSecond.negZ2;
-    for (int c = 0; c < 4; ++c) {
-      section[carrierBanks[c]][g].z1 = carrier[c].z1;
-      section[carrierBanks[c]][g].negZ2 = carrier[c].negZ2;
-    }
-    env[g] = e;
-  }
-
   void run(const FrameSettings &s, Chunk &chunk, int count) {
-    alignas(16) float inputs[3 * kChunk];
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const float32x4x3_t frames = {{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
-                                     vld1q_f32(chunk.carrierRight + i)}};
-      vst3q_f32(inputs + 3 * i, frames);
-    }
-    for (; i < count; ++i) {
-      inputs[3 * i] = chunk.x[i];
-      inputs[3 * i + 1] = chunk.carrierLeft[i];
-      inputs[3 * i + 2] = chunk.carrierRight[i];
-    }
-    Lanes sums[kChunk][2];
-    runGroup<true>(0, s, inputs, sums, count);
-    for (int g = 1; g < G; ++g) runGroup<false>(g, s, inputs, sums, count);
-    // Lane sums, four frames at once by pairwise additions: (v0 + v1) + (v2 + v3).
-    i = 0;
-    for (; i + 4 <= count; i += 4) {
-      for (int c = 0; c < 2; ++c) {
-        float *out = c == 0 ? chunk.sumLeft : chunk.sumRight;
-        vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(sums[i][c], sums[i + 1][c]),
-                                      vpaddq_f32(sums[i + 2][c], sums[i + 3][c])));
-      }
-    }
-    for (; i < count; ++i) {
-      chunk.sumLeft[i] = laneSum(sums[i][0]);
-      chunk.sumRight[i] = laneSum(sums[i][1]);
-    }
+    runBandsInOnePass(*this, s, chunk, count);
   }
 #else
   void run(const FrameSettings &s, Chunk &chunk, int count) {

@@ -15,6 +15,7 @@
 #include "link/link_bus_claim.h"
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -130,13 +131,15 @@ TEST_P(BusClaimThroughTheHost, AClaimLeftByADeadProcessLapses) {
   } cases[] = {{"renewed just now", 0, false},
                {"renewed 100 ms ago", 100000000, false},
                {"left 200 ms ago", 200000000, true}};
+  // Time stands still between the claim word's stamp and the plug-in's look at it.
+  const manual_clock::ManualClock clock;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     auto instance = create();
     ASSERT_TRUE(instance);
     // The claim word of a sender in process 1 (init never publishes: it stands for any
     // process no longer there).
-    const uint64_t nowMs = audiolink::monotonicClockNs() / 1000000;
+    const uint64_t nowMs = clock.nowNs() / 1000000;
     std::atomic_ref<uint64_t>(segment->buses[0].claim)
         .store((uint64_t{0x5eed} << 32) | static_cast<uint32_t>(nowMs - c.age / 1000000));
     std::atomic_ref<uint32_t>(segment->buses[0].senderPid).store(1);

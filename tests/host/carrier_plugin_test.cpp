@@ -13,6 +13,7 @@
 #include "framework/mpe_settings.h"
 #include "hostkit/hostkit.h"
 #include "link/link_reader.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/tone_analysis.h"
 
 namespace {
@@ -527,7 +528,8 @@ TEST_F(CarrierPlugin, AVocoderInTheSameProcessVocodesWithIt) {
   auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
   ASSERT_TRUE(vocoderLibrary) << error;
   // Whatever was published on bus 4 before is stale once 160 ms have passed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  manual_clock::ManualClock clock;
+  clock.advanceMs(200);
   for (const char *carrierBus : {"Bus 3", "Bus 4"}) {
     SCOPED_TRACE(carrierBus);
     auto carrier = hostkit::Instance::create(library, &host);

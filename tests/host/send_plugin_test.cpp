@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostkit/hostkit.h"
 #include "link/link_reader.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -271,7 +270,8 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
   auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
   ASSERT_TRUE(vocoderLibrary) << error;
   // Whatever was published on bus 4 before is stale once 160 ms have passed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  manual_clock::ManualClock clock;
+  clock.advanceMs(200);
   for (const char *senderBus : {"Bus 3", "Bus 4"}) {
     SCOPED_TRACE(senderBus);
     auto sender = hostkit::Instance::create(library, &host);
@@ -313,19 +313,13 @@ TEST_F(SendPlugin, AVocoderInTheSameProcessUsesItsCarrier) {
 
 namespace {
 
-// Vocoded output of one run, and whether so long passed from a sender's process call to the
-// end of the vocoder's calls that read its blocks that a block may have aged past the
-// link's freshness limit before it was read. A reader rightly refuses such a block, so
-// a run the machine stalled that long proves nothing about how the pieces meet.
-struct VocodedRun {
-  std::vector<float> left;
-  bool stalled = false;
-};
-
 // A sender that splits long host blocks into slots and a vocoder that reads long blocks in
 // pieces of a slot meet piece by piece: a long block sounds exactly as the same frames do
 // in consecutive blocks of at most one slot, with the transport stopped or playing.
 TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
+  // Time stands still: no block ages past the link's freshness limit, however slow the
+  // machine (or its emulator) is.
+  const manual_clock::ManualClock clock;
   instance.reset(); // it holds bus 1; the senders below claim their buses themselves
   std::string error;
   auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
@@ -351,8 +345,7 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     host.answerTime = playing;
     hostkit::ChannelBuffers carrier(2, largest), voice(2, largest), sent(2, largest),
         vocoded(2, largest);
-    VocodedRun result;
-    std::chrono::steady_clock::time_point previousBefore;
+    std::vector<float> result;
     int frame = 0;
     std::vector<int> sequence = {256};
     for (int block = 0; block < blocks; ++block)
@@ -368,15 +361,9 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
       host.timeInfo.sampleRate = 48000.0;
       host.timeInfo.flags = vst::kVstTransportPlaying;
       // The sender runs first in the cycle, so the vocoder hears each block at once.
-      const auto before = std::chrono::steady_clock::now();
-      if (result.left.empty()) previousBefore = before;
       sender->process(carrier.pointers(), sent.pointers(), cut);
       vocoder->process(voice.pointers(), vocoded.pointers(), cut);
-      if (std::chrono::steady_clock::now() - previousBefore >=
-          std::chrono::nanoseconds(audiolink::kFreshnessLimitNs))
-        result.stalled = true;
-      previousBefore = before;
-      result.left.insert(result.left.end(), vocoded.channel(0), vocoded.channel(0) + cut);
+      result.insert(result.end(), vocoded.channel(0), vocoded.channel(0) + cut);
     }
     host.answerTime = false;
     return result;
@@ -388,17 +375,8 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
     for (int done = 0; done < c.frames; done += 2048)
       slots.push_back(std::min(2048, c.frames - done));
     // A run that shares a bus with an earlier one starts on the newest block, its own.
-    // Both runs are made again while either was stalled, a bounded number of times.
-    std::vector<float> whole, sliced;
-    bool judged = false;
-    for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
-      const VocodedRun wholeRun = run(1 + runs++ % 4, {c.frames}, 8, c.playing);
-      const VocodedRun slicedRun = run(1 + runs++ % 4, slots, 8, c.playing);
-      judged = !wholeRun.stalled && !slicedRun.stalled;
-      whole = wholeRun.left;
-      sliced = slicedRun.left;
-    }
-    ASSERT_TRUE(judged) << "every attempt was stalled past the link's freshness limit";
+    const std::vector<float> whole = run(1 + runs++ % 4, {c.frames}, 8, c.playing);
+    const std::vector<float> sliced = run(1 + runs++ % 4, slots, 8, c.playing);
     ASSERT_EQ(whole.size(), sliced.size());
     EXPECT_EQ(whole, sliced);
     double energy = 0.0;
@@ -412,6 +390,7 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
 // cycle): the vocoder hears the whole carrier, so its output has no block-rate modulation and
 // the level of equal block sizes.
 TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
+  const manual_clock::ManualClock clock; // no block ages past the freshness limit
   instance.reset(); // it holds bus 1; the senders below claim their buses themselves
   std::string error;
   auto vocoderLibrary = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
@@ -419,11 +398,10 @@ TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
   constexpr int kVocoderBlock = 1024;
   constexpr int kFrames = 48 * 1024;
   // The vocoded output's mean level in each quarter of the vocoder's blocks, over the second
-  // half of the run, and whether a block took longer than the link's freshness limit.
+  // half of the run.
   struct Levels {
     double quarter[4] = {};
     double all = 0.0;
-    bool stalled = false;
   };
   const auto run = [&](int bus, int senderBlock) {
     auto sender = hostkit::Instance::create(library, &host);
@@ -438,7 +416,6 @@ TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
     hostkit::ChannelBuffers voice(2, kVocoderBlock), vocoded(2, kVocoderBlock);
     Levels levels;
     int sentFrames = 0;
-    auto previous = std::chrono::steady_clock::now();
     for (int at = 0; at < kFrames; at += kVocoderBlock) {
       while (sentFrames < at + kVocoderBlock) {
         for (int i = 0; i < senderBlock; ++i) {
@@ -452,10 +429,6 @@ TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
       for (int i = 0; i < kVocoderBlock; ++i)
         voice.channel(0)[i] = voice.channel(1)[i] = (at + i) % 320 < 16 ? 0.5f : 0.0f;
       vocoder->process(voice.pointers(), vocoded.pointers(), kVocoderBlock);
-      const auto now = std::chrono::steady_clock::now();
-      if (now - previous >= std::chrono::nanoseconds(audiolink::kFreshnessLimitNs))
-        levels.stalled = true;
-      previous = now;
       if (at < kFrames / 2) continue;
       for (int i = 0; i < kVocoderBlock; ++i) {
         const double v = vocoded.channel(0)[i];
@@ -470,15 +443,8 @@ TEST_F(SendPlugin, SenderBlocksOtherThanTheVocodersSoundAsEqualOnes) {
   int runs = 0;
   for (const int senderBlock : {256, 512, 4096}) {
     SCOPED_TRACE(testing::Message() << "sender blocks of " << senderBlock);
-    Levels equal, other;
-    bool judged = false;
-    // Both runs are made again while either was stalled, a bounded number of times.
-    for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
-      equal = run(1 + runs++ % 4, kVocoderBlock);
-      other = run(1 + runs++ % 4, senderBlock);
-      judged = !equal.stalled && !other.stalled;
-    }
-    ASSERT_TRUE(judged) << "every attempt was stalled past the link's freshness limit";
+    const Levels equal = run(1 + runs++ % 4, kVocoderBlock);
+    const Levels other = run(1 + runs++ % 4, senderBlock);
     ASSERT_GT(equal.all, 1e-3) << "the equal-size run vocodes the carrier";
     EXPECT_NEAR(other.all, equal.all, 0.05 * equal.all);
     for (int q = 0; q < 4; ++q) EXPECT_NEAR(other.quarter[q], other.all, 0.05 * other.all) << q;

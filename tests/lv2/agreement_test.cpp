@@ -9,6 +9,7 @@
 #include "link/link_publisher.h"
 #include "link/link_reader.h"
 #include "tests/lv2/lv2_fixture.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -61,15 +62,11 @@ protected:
     audiolink::publishFrames(segment, bus, block);
   }
 
-  // What one comparison found: the first sample where the builds differ (empty when none),
-  // the energy of the outputs compared, and whether so long passed from a publication to the
-  // end of the runs that read it that a block may have aged past the link's freshness limit
-  // before it was read. A reader rightly refuses such a block, so a stalled run that
-  // differs proves nothing about the builds.
+  // What one comparison found: the first sample where the builds differ (empty when none)
+  // and the energy of the outputs compared.
   struct Comparison {
     std::string mismatch;
     double energy = 0.0;
-    bool stalled = false;
   };
 
   // Runs both for `blocks` blocks and compares every output sample; the carrier goes on `bus`
@@ -80,7 +77,6 @@ protected:
     hostkit::ChannelBuffers in(2, s.block);
     hostkit::ChannelBuffers out(2, s.block);
     Comparison result;
-    uint64_t previousPublishedAt = 0;
     for (int b = 0; b < blocks; ++b) {
       const int64_t first = static_cast<int64_t>(b) * s.block;
       for (int k = 0; k < s.block; ++k) {
@@ -95,14 +91,9 @@ protected:
       }
       if (vst.host.answerTime) vst.host.timeInfo.samplePos = static_cast<double>(first);
       // With the transport rolling the readers take the previous block's publication.
-      const uint64_t publishedAt = audiolink::monotonicClockNs();
-      if (b == 0) previousPublishedAt = publishedAt;
       publish(bus, first, s.block, s.rate, vst.host.answerTime);
       vst.instance->process(in.pointers(), out.pointers(), s.block);
       lv2.run(static_cast<uint32_t>(s.block));
-      if (audiolink::monotonicClockNs() - previousPublishedAt >= audiolink::kFreshnessLimitNs)
-        result.stalled = true;
-      previousPublishedAt = publishedAt;
       for (int c = 0; c < 2; ++c) {
         const float *lv2Out = lv2.audio(c == 0 ? "out_l" : "out_r");
         for (int k = 0; k < s.block; ++k) {
@@ -121,54 +112,42 @@ protected:
     return result;
   }
 
-  // Makes `attempt` (fresh instances of both builds, then a comparison) again while it was
-  // stalled and did not show agreement, a bounded number of times, and judges the last one.
-  template <typename Attempt> void judge(Attempt attempt) {
-    Comparison last;
-    for (int i = 0; i < 10; ++i) {
-      vst.instance = hostkit::Instance::create(vst.library, &vst.host);
-      ASSERT_TRUE(vst.instance);
-      last = attempt();
-      if (!last.stalled || (last.mismatch.empty() && last.energy > 1e-3)) break;
-    }
-    EXPECT_TRUE(last.mismatch.empty()) << last.mismatch;
-    EXPECT_GT(last.energy, 1e-3) << "the outputs compared carry the vocoded carrier";
+  static void judge(const Comparison &c) {
+    EXPECT_TRUE(c.mismatch.empty()) << c.mismatch;
+    EXPECT_GT(c.energy, 1e-3) << "the outputs compared carry the vocoded carrier";
   }
 
+  // Time stands still, so no publication ages past the link's freshness limit before both
+  // builds have read it, however slow the machine (or its emulator) is.
+  manual_clock::ManualClock clock;
   audiolink::LinkSegment *segment = nullptr;
   lv2test::VstPlugin vst{COBALTMOUTH_PLUGIN_PATH};
 };
 
 TEST_P(Agreement, SidechainCarrierSoundsAsTheSameCarrierOnTheLink) {
   const Setting s = GetParam();
-  judge([&] {
-    lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
-    EXPECT_TRUE(lv2.ok());
-    if (!lv2.ok()) return Comparison{"no LV2 instance"};
-    start(lv2, s);
-    return compare(lv2, s, 48, true, 1);
-  });
+  lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
+  ASSERT_TRUE(lv2.ok());
+  start(lv2, s);
+  judge(compare(lv2, s, 48, true, 1));
 }
 
 // On "Link Bus" with the host's transport rolling: the VST host answers the time request,
 // the LV2 host sends one time:Position and the plug-in counts on from it.
 TEST_P(Agreement, LinkBusModeHearsTheLinkAsTheVstBuildDoes) {
   const Setting s = GetParam();
-  judge([&] {
-    lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
-    EXPECT_TRUE(lv2.ok());
-    if (!lv2.ok()) return Comparison{"no LV2 instance"};
-    start(lv2, s);
-    const int busIndex = 2; // "Bus 3"
-    vst.instance->setParameter(1, static_cast<float>(busIndex) / 3.0f);
-    lv2.set("bus", static_cast<float>(busIndex));
-    lv2.set("carrierin", 1.0f);
-    vst.host.answerTime = true;
-    vst.host.timeInfo.flags = vst::kVstTransportPlaying;
-    vst.host.timeInfo.sampleRate = s.rate;
-    lv2.queuePosition(0, 0.0, 1.0f);
-    return compare(lv2, s, 48, false, busIndex + 1);
-  });
+  lv2host::Instance lv2(world(), lv2test::kVocoderUri, s.rate, s.block);
+  ASSERT_TRUE(lv2.ok());
+  start(lv2, s);
+  const int busIndex = 2; // "Bus 3"
+  vst.instance->setParameter(1, static_cast<float>(busIndex) / 3.0f);
+  lv2.set("bus", static_cast<float>(busIndex));
+  lv2.set("carrierin", 1.0f);
+  vst.host.answerTime = true;
+  vst.host.timeInfo.flags = vst::kVstTransportPlaying;
+  vst.host.timeInfo.sampleRate = s.rate;
+  lv2.queuePosition(0, 0.0, 1.0f);
+  judge(compare(lv2, s, 48, false, busIndex + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Agreement,

@@ -6,6 +6,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/units/units.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -155,7 +156,19 @@ TEST(Lv2Bundles, ParameterPortsAreTheVstParameters) {
     ASSERT_NE(plugin, nullptr);
     lv2host::Instance lv2(world(), c.uri, 44100.0);
     ASSERT_TRUE(lv2.ok());
-    const uint32_t controlPorts = lv2.portCount() - static_cast<uint32_t>(c.present.size());
+    // The input control ports apart from those beside the parameters; meters are outputs.
+    LilvNode *input = lilv_new_uri(world().world, LV2_CORE__InputPort);
+    LilvNode *controlKind = lilv_new_uri(world().world, LV2_CORE__ControlPort);
+    size_t controlPorts = 0;
+    for (uint32_t p = 0; p < lilv_plugin_get_num_ports(plugin); ++p) {
+      const LilvPort *port = lilv_plugin_get_port_by_index(plugin, p);
+      const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+      if (lilv_port_is_a(plugin, port, input) && lilv_port_is_a(plugin, port, controlKind) &&
+          std::find(c.present.begin(), c.present.end(), symbol) == c.present.end())
+        ++controlPorts;
+    }
+    lilv_node_free(input);
+    lilv_node_free(controlKind);
     EXPECT_EQ(controlPorts, described.size());
 
     for (size_t i = 0; i < described.size(); ++i) {

@@ -2,6 +2,7 @@
 // The example plug-in in both formats, each loaded as its hosts load it (hostkit for VST,
 // lilv for LV2): the same gain on the same input, the same state bytes, a chunk of either
 // format restoring the other.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,16 +50,15 @@ TEST_P(GainBothFormats, ScaleTheInputAlike) {
   lv2host::Instance lv2(world(), lv2test::kGainUri, 48000.0, static_cast<int>(kFrames));
   ASSERT_TRUE(lv2.ok());
   lv2.set("gain", c.db);
-  for (size_t k = 0; k < kFrames; ++k) {
-    lv2.audio("in_l")[k] = input(0, k);
-    lv2.audio("in_r")[k] = input(1, k);
-  }
+  // The very samples the VST build had.
+  std::copy(in[0].begin(), in[0].end(), lv2.audio("in_l"));
+  std::copy(in[1].begin(), in[1].end(), lv2.audio("in_r"));
   lv2.activate();
   lv2.run(static_cast<uint32_t>(kFrames));
   const float *lv2Out[2] = {lv2.audio("out_l"), lv2.audio("out_r")};
   for (size_t ch = 0; ch < 2; ++ch) {
     for (size_t k = 0; k < kFrames; ++k) {
-      EXPECT_NEAR(out[ch][k], input(ch, k) * c.gain, 1e-5f) << c.what << " vst " << ch << " " << k;
+      EXPECT_NEAR(out[ch][k], in[ch][k] * c.gain, 1e-5f) << c.what << " vst " << ch << " " << k;
       EXPECT_EQ(lv2Out[ch][k], out[ch][k]) << c.what << " lv2 " << ch << " " << k;
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -83,7 +84,8 @@ std::vector<float> programValues(int program) {
 
 // Every dispatch path of the target, each called directly whatever the engine would pick:
 // the baseline kernel always, the wider ones where this processor runs them (ctest runs the
-// 32-bit ARM tree under processors with and without NEON).
+// 32-bit ARM tree under processors with and without NEON). A path the processor cannot run
+// is named in the output as skipped.
 struct KernelPath {
   const char *name;
   VocodeBlock kernel;
@@ -91,12 +93,18 @@ struct KernelPath {
 
 std::vector<KernelPath> kernels() {
   std::vector<KernelPath> k{{"baseline", &portable::vocodeBlock}};
+  const auto addIf = [&k](bool runs, KernelPath path) {
+    if (runs)
+      k.push_back(path);
+    else
+      std::printf("kernel path %s skipped: this processor cannot run it\n", path.name);
+  };
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) k.push_back({"avx2", &avx2::vocodeBlock});
+  addIf(__builtin_cpu_supports("avx2"), {"avx2", &avx2::vocodeBlock});
 #endif
 #if defined(__arm__) && !defined(__aarch64__)
-  if (fastestVocodeBlock() == &neon::vocodeBlock) k.push_back({"neon", &neon::vocodeBlock});
+  addIf(fastestVocodeBlock() == &neon::vocodeBlock, {"neon", &neon::vocodeBlock});
 #endif
   return k;
 }
