@@ -317,7 +317,7 @@ TEST(Dispatcher, ParameterPropertiesByKind) {
     vst::VstParameterProperties p;
     std::memset(&p, 0xAA, sizeof p);
     EXPECT_EQ(d.dispatch(vst::effGetParameterProperties, c.index, 0, &p), 1);
-    EXPECT_EQ(std::string(p.label), d.plugin.parameterSpec(static_cast<size_t>(c.index)).name);
+    EXPECT_EQ(std::string(p.label), d.plugin.parameterSpec(c.index).name);
     EXPECT_EQ(p.flags, c.flags);
     EXPECT_EQ(p.minInteger, c.minInteger);
     EXPECT_EQ(p.maxInteger, c.maxInteger);

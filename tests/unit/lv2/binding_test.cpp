@@ -73,7 +73,7 @@ public:
       int32_t position = 0;
       layout->locate(p, kind, position);
       if (kind == tov::lv2::PortKind::Parameter)
-        controls[p] = plugin->parameterSpec(static_cast<size_t>(position)).defaultValue;
+        controls[p] = plugin->parameterSpec(position).defaultValue;
       void *data =
           kind == tov::lv2::PortKind::Events    ? static_cast<void *>(eventsIn.data())
           : kind == tov::lv2::PortKind::MidiOut ? static_cast<void *>(eventsOut.data())

@@ -202,7 +202,7 @@ TEST(DescriptorRequests, ReadAfterConstructionGivesTheDefaults) {
   float read[6] = {};
   ASSERT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadValues, read), 6);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_NEAR(read[i], plugin.parameterSpec(static_cast<size_t>(i)).defaultValue, 1e-4f) << i;
+    EXPECT_NEAR(read[i], plugin.parameterSpec(i).defaultValue, 1e-4f) << i;
   }
 }
 

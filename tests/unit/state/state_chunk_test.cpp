@@ -44,7 +44,7 @@ std::vector<uint32_t> cellBits(const tov::Plugin &plugin) {
 
 int indexOf(const tov::Plugin &plugin, const std::string &id) {
   for (int i = 0; i < plugin.parameterCount(); ++i)
-    if (plugin.parameterSpec(static_cast<size_t>(i)).id == id) return i;
+    if (plugin.parameterSpec(i).id == id) return i;
   return -1;
 }
 
