@@ -93,7 +93,8 @@ struct KernelPath {
 
 std::vector<KernelPath> kernels() {
   std::vector<KernelPath> k{{"baseline", &portable::vocodeBlock}};
-  const auto addIf = [&k](bool runs, KernelPath path) {
+  // Unused on AArch64, whose one path is the baseline.
+  [[maybe_unused]] const auto addIf = [&k](bool runs, KernelPath path) {
     if (runs)
       k.push_back(path);
     else
