@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Cobaltmouth's construction, its lifecycle operations and its filter design.
+// Cobaltmouth's construction, its lifecycle operations and its block: the parameters
+// derived to settings, the engine run with them, its meters reported.
 #include "vocoder/cobaltmouth.h"
 
-#include <cfloat>
 #include <string_view>
 
 #include "framework/four_cc.h"
-#include "framework/units.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
@@ -34,9 +33,9 @@ void declareParameters(tov::Plugin &plugin) {
 
 } // namespace
 
-Cobaltmouth::Cobaltmouth() { describe(); }
+Cobaltmouth::Cobaltmouth() : engine_(linkHold_.segment) { describe(); }
 
-Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkHold(nullptr), linkReader(segment) {
+Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkHold_(nullptr), engine_(segment) {
   describe();
 }
 
@@ -54,56 +53,35 @@ void Cobaltmouth::describe() {
   declareParameters(*this);
   for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
-  linkReader.reset();
 }
 
 Cobaltmouth::~Cobaltmouth() = default;
 
-void Cobaltmouth::prepare(int blockSize, double rate) {
-  maxBlockSize = blockSize > 64 ? blockSize : 64;
-  // A rate that is not a usable number of samples per second leaves the current one. Far
-  // above any audio interface's rate the filter design loses its precision.
-  if (rate > 1.0 && rate <= tov::kHighestSampleRate) sampleRate = static_cast<float>(rate);
-  if (carrierLeft.empty() || carrierRight.empty()) {
-    try {
-      carrierLeft.assign(kCarrierFrames, 0.0f);
-      carrierRight.assign(kCarrierFrames, 0.0f);
-    } catch (...) {
-      // Empty buffers keep render from writing anything until a later prepare succeeds.
-      std::vector<float>().swap(carrierLeft);
-      std::vector<float>().swap(carrierRight);
-    }
-  }
-  linkReader.reset();
-  linkReader.expectBlocks(maxBlockSize);
-  designCurrent = false;
-  settingsCurrent = false;
-  reset();
+void Cobaltmouth::prepare(int maxBlockSize, double sampleRate) {
+  engine_.prepare(maxBlockSize, sampleRate);
+  settingsCurrent_ = false;
 }
 
-void Cobaltmouth::reset() {
-  bandState.bandFilters.clearStates();
-  for (int j = 0; j < kMaxBands; ++j) {
-    bandState.bandEnv[j] = 0.0f;
-    bandState.heldEnv[j] = 0.0f;
-  }
-  for (int s = 0; s < 2; ++s) {
-    micState.detectorHighPass[s].clearState();
-    micState.hissHighPass[s].clearState();
-  }
-  micState.sibilanceEnv = 0.0f;
-  micState.levelEnv = 0.0f;
-  micState.gateGain = 0.0f;
-  meterPeaks = {0.0f, 0.0f, 0.0f, kMeterRefreshFrames};
-  micState.noiseState = 777;
-  holdActive = false;
-  towardsBus = 0.0f;
-  designCurrent = false;
-}
+void Cobaltmouth::reset() { engine_.reset(); }
 
-void Cobaltmouth::designBands(int bands, float formantSemitones, float focusFraction) {
-  cobaltmouth::designBands(bandState.bandFilters, micState.detectorHighPass, micState.hissHighPass,
-                           sampleRate, bands, formantSemitones, focusFraction);
+// ---- audio thread: nothing below allocates, locks or throws ----
+
+void Cobaltmouth::render(const tov::ProcessBlock &block) {
+  // Values are read after the count, so settings derived now are at least as new as it.
+  const uint32_t changes = parameterChangeCount();
+  if (!settingsCurrent_ || changes != settingsChanges_) {
+    float plain[kParamCount];
+    for (int i = 0; i < kParamCount; ++i) plain[i] = plainValue(i);
+    settings_ = deriveSettings(plain, engine_.sampleRate());
+    settingsChanges_ = changes;
+    settingsCurrent_ = true;
+  }
+  if (!engine_.render(settings_, block)) return;
+  const EngineMeters &found = engine_.meters();
+  setMeter(kCarrierStatusMeter, found.carrierStatus);
+  if (!found.levelsRefreshed) return;
+  setMeters(kMicBandMeter, found.levelsDb, kLevelMeterCount);
+  setMeter(kCarrierLevelMeter, found.carrierLevelDb);
 }
 
 } // namespace cobaltmouth

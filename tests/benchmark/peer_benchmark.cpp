@@ -16,29 +16,14 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "plugin_setup.h"
 #include "tests/lv2/lilv_host.h"
-#include "vocoder/parameter_table.h"
 
 namespace {
 
-constexpr double kRate = 44100.0;
+using bench::kRate;
 constexpr const char *kPeerBundles = "/usr/lib/lv2";
 constexpr const char *kPeerUri = "http://drobilla.net/plugins/mda/Vocoder";
-
-std::vector<float> voice(int frames) {
-  std::vector<float> s(static_cast<size_t>(frames));
-  uint32_t seed = 3;
-  double phase = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    phase += 130.0 / kRate;
-    phase -= std::floor(phase);
-    seed = seed * 1664525u + 1013904223u;
-    const double syllable = std::sin(3.14159 * std::fmod(i / kRate, 0.25) / 0.25);
-    s[static_cast<size_t>(i)] = static_cast<float>(
-        0.3 * syllable * (phase - 0.5) + 0.01 * static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return s;
-}
 
 std::vector<float> saw(int frames, double hertz) {
   std::vector<float> s(static_cast<size_t>(frames));
@@ -66,17 +51,13 @@ void BM_AgainstPeer(benchmark::State &state) {
   const int frames = static_cast<int>(state.range(0));
   // Ours, through the VST entry point: 16 bands, "Mix" (noise on the silent bus).
   std::string error;
-  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-  if (!library) {
+  bench::LoadedPlugin plugin;
+  if (!bench::loadPlugin(COBALTMOUTH_PLUGIN_PATH, plugin, error) ||
+      !bench::startVocoder(plugin, 16, frames, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  hostkit::RecordingHost host;
-  host.calls.reserve(1);
-  auto vst = hostkit::Instance::create(library, &host);
-  vst->setParameter(cobaltmouth::kBands, 1.0f);
-  vst->setParameter(cobaltmouth::kSource, 0.5f);
-  vst->start(kRate, frames);
+  hostkit::Instance *vst = plugin.instance.get();
   hostkit::ChannelBuffers vstOut(2, frames);
 
   // Ours as LV2, its carrier on the sidechain.
@@ -98,7 +79,7 @@ void BM_AgainstPeer(benchmark::State &state) {
   peer.set("quality", static_cast<float>(state.range(1)));
   peer.activate();
 
-  const std::vector<float> mic = voice(frames * 64);
+  const std::vector<float> mic = bench::voiceSignal(frames * 64);
   const std::vector<float> carrierLeft = saw(frames, 110.0);
   const std::vector<float> carrierRight = saw(frames, 110.5);
   std::copy(carrierLeft.begin(), carrierLeft.end(), lv2.audio("carrier_l"));
@@ -135,7 +116,7 @@ void BM_AgainstPeer(benchmark::State &state) {
     peerNs += nanosecondsSince(t);
 
     at = (at + static_cast<size_t>(frames)) % mic.size();
-    if (host.calls.size() > 4096) host.clear();
+    plugin.forgetCalls(4096);
   }
   const double total = static_cast<double>(state.iterations()) * frames;
   Figures &f = figures()[{frames, static_cast<int>(state.range(1))}];

@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "plugin_setup.h"
 
 namespace {
-
-constexpr double kRate = 44100.0;
 
 struct Options {
   long blocks = 100;
@@ -54,22 +53,6 @@ bool parse(int argc, char **argv, Options &o) {
          (o.bands == 8 || o.bands == 12 || o.bands == 16);
 }
 
-// A voice-like microphone: a pulse-rich tone in syllables with a little noise.
-std::vector<float> microphone(int frames) {
-  std::vector<float> s(static_cast<size_t>(frames));
-  uint32_t seed = 3;
-  double phase = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    phase += 130.0 / kRate;
-    phase -= std::floor(phase);
-    seed = seed * 1664525u + 1013904223u;
-    const double syllable = std::sin(3.14159 * std::fmod(i / kRate, 0.25) / 0.25);
-    s[static_cast<size_t>(i)] = static_cast<float>(
-        0.3 * syllable * (phase - 0.5) + 0.01 * static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -82,18 +65,12 @@ int main(int argc, char **argv) {
   if (o.carrierFollow && o.plugin == COBALTMOUTH_PLUGIN_PATH)
     o.plugin = COBALTMOUTH_CARRIER_PLUGIN_PATH;
   std::string error;
-  auto library = hostkit::Library::open(o.plugin, error);
-  if (!library) {
+  bench::LoadedPlugin plugin;
+  if (!bench::loadPlugin(o.plugin, plugin, error)) {
     std::fprintf(stderr, "process_blocks: %s\n", error.c_str());
     return 1;
   }
-  hostkit::RecordingHost host;
-  host.calls.reserve(64);
-  auto instance = hostkit::Instance::create(library, &host);
-  if (!instance) {
-    std::fprintf(stderr, "process_blocks: no instance\n");
-    return 1;
-  }
+  hostkit::Instance *instance = plugin.instance.get();
   if (o.carrierFollow) {
     const int playIndex = instance->findParameter("play");
     if (playIndex < 0) {
@@ -101,27 +78,19 @@ int main(int argc, char **argv) {
       return 1;
     }
     instance->setParameter(playIndex, 2.0f / 3.0f); // "Follow Scale"
-  } else {
-    const float bandsNormalized = o.bands == 8 ? 0.0f : o.bands == 12 ? 0.5f : 1.0f;
-    const int bandsIndex = instance->findParameter("bands");
-    const int sourceIndex = instance->findParameter("source");
-    if (bandsIndex < 0 || sourceIndex < 0) {
-      std::fprintf(stderr, "process_blocks: no \"bands\" or \"source\" parameter\n");
-      return 1;
-    }
-    instance->setParameter(bandsIndex, bandsNormalized);
-    instance->setParameter(sourceIndex, 0.5f); // "Mix": noise on top of the (silent) bus
+    instance->start(bench::kRate, o.frames);
+  } else if (!bench::startVocoder(plugin, o.bands, o.frames, error)) {
+    std::fprintf(stderr, "process_blocks: %s\n", error.c_str());
+    return 1;
   }
-  instance->start(kRate, o.frames);
-
   // Eight blocks of microphone signal, played in turn.
-  const std::vector<float> mic = microphone(o.frames * 8);
+  const std::vector<float> mic = bench::voiceSignal(o.frames * 8);
   hostkit::ChannelBuffers out(2, o.frames);
   for (long b = 0; b < o.blocks; ++b) {
     float *in = const_cast<float *>(mic.data()) + (b % 8) * o.frames;
     float *inputs[2] = {in, in};
     instance->process(inputs, out.pointers(), o.frames);
-    if (host.calls.size() >= 64) host.clear();
+    plugin.forgetCalls(63);
   }
 
   double energy = 0.0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostkit/hostkit.h"
+#include "plugin_setup.h"
 #include "reference_vocoder.h"
 #include "tests/lv2/lilv_host.h"
 #include "vocoder/cobaltmouth.h"
@@ -19,23 +20,7 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
-
-// A voice-like microphone signal long enough that blocks do not repeat quickly.
-std::vector<float> microphone(int frames) {
-  std::vector<float> s(static_cast<size_t>(frames));
-  uint32_t seed = 3;
-  double phase = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    phase += 130.0 / kRate;
-    phase -= std::floor(phase);
-    seed = seed * 1664525u + 1013904223u;
-    const double syllable = std::sin(3.14159 * std::fmod(i / kRate, 0.25) / 0.25);
-    s[static_cast<size_t>(i)] = static_cast<float>(
-        0.3 * syllable * (phase - 0.5) + 0.01 * static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return s;
-}
+using bench::kRate;
 
 int bandIndex(int bands) { return bands == 8 ? 0 : bands == 12 ? 1 : 2; }
 
@@ -45,13 +30,12 @@ void setCounters(benchmark::State &state, int frames) { state.counters["frames"]
 void renderWith(benchmark::State &state, cobaltmouth::VocodeBlock kernel) {
   const int bands = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
-  cobaltmouth::Cobaltmouth engine;
-  engine.vocodeBlock = kernel;
-  engine.linkReader.segment = nullptr;
+  cobaltmouth::Cobaltmouth engine(nullptr);
+  engine.useKernel(kernel);
   engine.setParameterPlain(cobaltmouth::kBands, static_cast<float>(bandIndex(bands)));
   engine.setParameterPlain(cobaltmouth::kSource, 1); // Mix: noise on top of the bus carrier
   engine.prepare(frames, kRate);
-  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> mic = bench::voiceSignal(frames * 64);
   std::vector<float> left(static_cast<size_t>(frames));
   std::vector<float> right(static_cast<size_t>(frames));
   float *outputs[2] = {left.data(), right.data()};
@@ -91,7 +75,7 @@ void BM_PlainScalarReference(benchmark::State &state) {
     plain[i] = cobaltmouth::kParamTable[i].defaultValue;
   plain[cobaltmouth::kBands] = static_cast<float>(bandIndex(bands));
   plain[cobaltmouth::kSource] = 1;
-  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> mic = bench::voiceSignal(frames * 64);
   const std::vector<float> silence(static_cast<size_t>(frames), 0.0f);
   std::vector<float> left(static_cast<size_t>(frames));
   std::vector<float> right(static_cast<size_t>(frames));
@@ -110,28 +94,22 @@ void BM_ProcessReplacing(benchmark::State &state) {
   const int bands = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
   std::string error;
-  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-  if (!library) {
+  bench::LoadedPlugin plugin;
+  if (!bench::loadPlugin(COBALTMOUTH_PLUGIN_PATH, plugin, error) ||
+      !bench::startVocoder(plugin, bands, frames, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  hostkit::RecordingHost host;
-  auto instance = hostkit::Instance::create(library, &host);
-  // The plug-in asks for the time once per block; keep the record of calls from growing.
-  host.calls.reserve(1);
-  instance->setParameter(cobaltmouth::kBands, static_cast<float>(bandIndex(bands)) / 2.0f);
-  instance->setParameter(cobaltmouth::kSource, 0.5f);
-  instance->start(kRate, frames);
-  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> mic = bench::voiceSignal(frames * 64);
   hostkit::ChannelBuffers out(2, frames);
   size_t at = 0;
   for (auto _ : state) {
     float *in = const_cast<float *>(mic.data()) + at;
     float *inputs[2] = {in, in};
-    instance->process(inputs, out.pointers(), frames);
+    plugin.instance->process(inputs, out.pointers(), frames);
     benchmark::ClobberMemory();
     at = (at + static_cast<size_t>(frames)) % mic.size();
-    if (host.calls.size() > 4096) host.clear();
+    plugin.forgetCalls(4096);
   }
   setCounters(state, frames);
 }
@@ -141,18 +119,16 @@ void BM_ProcessReplacing(benchmark::State &state) {
 void BM_ProcessReversedMidi(benchmark::State &state) {
   constexpr int kFrames = 64;
   std::string error;
-  auto library = hostkit::Library::open(COBALTMOUTH_PLUGIN_PATH, error);
-  if (!library) {
+  bench::LoadedPlugin plugin;
+  if (!bench::loadPlugin(COBALTMOUTH_PLUGIN_PATH, plugin, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  hostkit::RecordingHost host;
-  host.calls.reserve(1);
-  auto instance = hostkit::Instance::create(library, &host);
+  hostkit::Instance *instance = plugin.instance.get();
   instance->start(kRate, kFrames);
   hostkit::EventBlock events;
   for (int k = 0; k < 1024; ++k) events.addMidi(1023 - k, 0x90, 60, 100);
-  const std::vector<float> mic = microphone(kFrames);
+  const std::vector<float> mic = bench::voiceSignal(kFrames);
   float *in = const_cast<float *>(mic.data());
   float *inputs[2] = {in, in};
   hostkit::ChannelBuffers out(2, kFrames);
@@ -160,7 +136,7 @@ void BM_ProcessReversedMidi(benchmark::State &state) {
     instance->dispatch(vst::effProcessEvents, 0, 0, events.events());
     instance->process(inputs, out.pointers(), kFrames);
     benchmark::ClobberMemory();
-    if (host.calls.size() > 4096) host.clear();
+    plugin.forgetCalls(4096);
   }
   setCounters(state, kFrames);
 }
@@ -188,7 +164,7 @@ void BM_Lv2Run(benchmark::State &state) {
   lv2.set("bands", static_cast<float>(bandIndex(bands)));
   lv2.set("source", 1.0f);
   lv2.activate();
-  const std::vector<float> mic = microphone(frames * 64);
+  const std::vector<float> mic = bench::voiceSignal(frames * 64);
   float *carrierLeft = lv2.audio("carrier_l");
   float *carrierRight = lv2.audio("carrier_r");
   for (int k = 0; k < frames; ++k) {

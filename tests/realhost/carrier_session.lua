@@ -6,19 +6,6 @@
 -- track and a voice on the audio track and exports the session.
 local rh = dofile(os.getenv("COBALTMOUTH_REALHOST_LIB"))
 
-local function index_of(plugin, name)
-  for i, shown in ipairs(rh.parameter_names(plugin)) do
-    if shown == name then return i - 1 end
-  end
-  error("no parameter " .. name)
-end
-
-local function set_by_name(processor, plugin, name, normalized)
-  local index = index_of(plugin, name)
-  rh.expect(rh.set_parameter(processor, index, normalized), name .. " set by the host")
-  rh.expect_near(rh.parameter(processor, index), normalized, 1e-6, name .. " kept")
-end
-
 rh.use_dummy_backend()
 local session = rh.new_session("carrier")
 local midi = ARDOUR.DataType("midi")
@@ -35,13 +22,13 @@ local carrier, carrier_plugin = rh.insert_plugin(session, keys, "Cobaltmouth Car
 rh.expect_equal(carrier_plugin:get_info().creator, "ZEMBRA7", "carrier vendor")
 rh.expect_equal(carrier_plugin:unique_id(), "1514368355", "carrier unique id 'ZCmc'")
 rh.expect(carrier_plugin:get_info():is_instrument(), "Ardour takes the carrier for an instrument")
-set_by_name(carrier, carrier_plugin, "Bus", 2 / 3)    -- "Bus 3"
-set_by_name(carrier, carrier_plugin, "Output", 1.0)   -- "Mute": only the vocoder reaches master
+rh.set_by_name(carrier, carrier_plugin, "Bus", 2 / 3)    -- "Bus 3"
+rh.set_by_name(carrier, carrier_plugin, "Output", 1.0)   -- "Mute": only the vocoder reaches master
 
 local vocoder, vocoder_plugin = rh.insert_plugin(session, voice, "Cobaltmouth")
-set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 2 / 3) -- "Bus 3"
-set_by_name(vocoder, vocoder_plugin, "Source", 0.0)        -- "Synth": the carrier from the bus
-set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
+rh.set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 2 / 3) -- "Bus 3"
+rh.set_by_name(vocoder, vocoder_plugin, "Source", 0.0)        -- "Synth": the carrier from the bus
+rh.set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
 
 carrier:activate()
 vocoder:activate()

@@ -6,20 +6,6 @@
 -- tracks and exports the session.
 local rh = dofile(os.getenv("COBALTMOUTH_REALHOST_LIB"))
 
--- Index of the parameter shown as `name`.
-local function index_of(plugin, name)
-  for i, shown in ipairs(rh.parameter_names(plugin)) do
-    if shown == name then return i - 1 end
-  end
-  error("no parameter " .. name)
-end
-
-local function set_by_name(processor, plugin, name, normalized)
-  local index = index_of(plugin, name)
-  rh.expect(rh.set_parameter(processor, index, normalized), name .. " set by the host")
-  rh.expect_near(rh.parameter(processor, index), normalized, 1e-6, name .. " kept")
-end
-
 rh.use_dummy_backend()
 local session = rh.new_session("chain")
 local synth = rh.add_stereo_track(session, "Synth")
@@ -29,13 +15,13 @@ local send, send_plugin = rh.insert_plugin(session, synth, "Cobaltmouth Send")
 rh.expect_equal(send_plugin:get_info().creator, "ZEMBRA7", "sender vendor")
 rh.expect_equal(send_plugin:unique_id(), "1514368371", "sender unique id 'ZCms'")
 rh.expect_equal(send_plugin:parameter_count(), 3, "sender parameter count")
-set_by_name(send, send_plugin, "Bus", 1 / 3)      -- "Bus 2"
-set_by_name(send, send_plugin, "Output", 1.0)     -- "Mute": only the vocoder reaches master
+rh.set_by_name(send, send_plugin, "Bus", 1 / 3)      -- "Bus 2"
+rh.set_by_name(send, send_plugin, "Output", 1.0)     -- "Mute": only the vocoder reaches master
 
 local vocoder, vocoder_plugin = rh.insert_plugin(session, voice, "Cobaltmouth")
-set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 1 / 3) -- "Bus 2"
-set_by_name(vocoder, vocoder_plugin, "Source", 0.0)      -- "Synth": the carrier from the bus
-set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
+rh.set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 1 / 3) -- "Bus 2"
+rh.set_by_name(vocoder, vocoder_plugin, "Source", 0.0)      -- "Synth": the carrier from the bus
+rh.set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
 
 send:activate()
 vocoder:activate()

@@ -3,8 +3,6 @@
 //
 //   realhost_follow_files write DIR   writes DIR/voice.wav: a voice singing G3 (mono float)
 //   realhost_follow_files check FILE  judges an exported file: vocoded on the sung pitch
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export_files.h"
 #include "tests/support/synthetic_voice.h"
 #include "tests/support/tone_analysis.h"
 
@@ -34,41 +33,12 @@ int write(const std::string &dir) {
     return t >= kSingStart && t < kSingEnd ? testing_support::noteHz(kSung) : 0.0;
   };
   const std::vector<float> voice = testing_support::synthesizeVoice(recipe).samples;
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE *file = sf_open((dir + "/voice.wav").c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return 1;
-  const sf_count_t written =
-      sf_writef_float(file, voice.data(), static_cast<sf_count_t>(voice.size()));
-  sf_close(file);
-  return written == static_cast<sf_count_t>(voice.size()) ? 0 : 1;
+  return realhost::writeMonoWav(dir + "/voice.wav", voice, kRate) ? 0 : 1;
 }
 
 int check(const std::string &path) {
-  SF_INFO info{};
-  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
-    return 1;
-  }
-  std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
-  const sf_count_t frames = sf_readf_float(file, interleaved.data(), info.frames);
-  sf_close(file);
-  if (info.samplerate != kRate || info.channels < 1 ||
-      static_cast<double>(frames) < kLength * kRate) {
-    std::fprintf(stderr, "%s: %d Hz, %d channels, %ld frames\n", path.c_str(), info.samplerate,
-                 info.channels, static_cast<long>(frames));
-    return 1;
-  }
-  std::vector<float> mono(static_cast<size_t>(frames));
-  const auto channels = static_cast<size_t>(info.channels);
-  for (size_t i = 0; i < mono.size(); ++i) {
-    float sum = 0.0f;
-    for (size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
-    mono[i] = sum / static_cast<float>(info.channels);
-  }
+  std::vector<float> mono;
+  if (!realhost::readExportMono(path, kRate, kLength, mono)) return 1;
   // One second while the voice sings, and the silence after it (past the hold and release).
   const float *singing = mono.data() + static_cast<size_t>(0.9 * kRate);
   const float *after = mono.data() + static_cast<size_t>(2.6 * kRate);
@@ -93,8 +63,5 @@ int check(const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 3 && std::strcmp(argv[1], "write") == 0) return write(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
-  std::fprintf(stderr, "usage: realhost_follow_files write DIR | check FILE\n");
-  return 2;
+  return realhost::runFilesCommand(argc, argv, "realhost_follow_files", write, check);
 }

@@ -6,34 +6,21 @@
 -- follow_test.sh then puts a sung voice on the track and exports the session.
 local rh = dofile(os.getenv("COBALTMOUTH_REALHOST_LIB"))
 
-local function index_of(plugin, name)
-  for i, shown in ipairs(rh.parameter_names(plugin)) do
-    if shown == name then return i - 1 end
-  end
-  error("no parameter " .. name)
-end
-
-local function set_by_name(processor, plugin, name, normalized)
-  local index = index_of(plugin, name)
-  rh.expect(rh.set_parameter(processor, index, normalized), name .. " set by the host")
-  rh.expect_near(rh.parameter(processor, index), normalized, 1e-6, name .. " kept")
-end
-
 rh.use_dummy_backend()
 local session = rh.new_session("follow")
 local voice = rh.add_stereo_track(session, "Voice")
 
 -- Each plug-in goes in first, so the carrier, inserted last, runs before the vocoder.
 local vocoder, vocoder_plugin = rh.insert_plugin(session, voice, "Cobaltmouth")
-set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 2 / 3) -- "Bus 3"
-set_by_name(vocoder, vocoder_plugin, "Source", 0.0)        -- "Synth": the carrier from the bus
-set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
+rh.set_by_name(vocoder, vocoder_plugin, "Carrier Bus", 2 / 3) -- "Bus 3"
+rh.set_by_name(vocoder, vocoder_plugin, "Source", 0.0)        -- "Synth": the carrier from the bus
+rh.set_by_name(vocoder, vocoder_plugin, "Consonants", 0.0)
 
 local carrier, carrier_plugin = rh.insert_plugin(session, voice, "Cobaltmouth Carrier")
 rh.expect_equal(carrier_plugin:unique_id(), "1514368355", "carrier unique id 'ZCmc'")
-set_by_name(carrier, carrier_plugin, "Bus", 2 / 3)    -- "Bus 3"
-set_by_name(carrier, carrier_plugin, "Output", 1.0)   -- "Mic Through"
-set_by_name(carrier, carrier_plugin, "Play", 2 / 3)   -- "Follow Scale"
+rh.set_by_name(carrier, carrier_plugin, "Bus", 2 / 3)    -- "Bus 3"
+rh.set_by_name(carrier, carrier_plugin, "Output", 1.0)   -- "Mic Through"
+rh.set_by_name(carrier, carrier_plugin, "Play", 2 / 3)   -- "Follow Scale"
 
 carrier:activate()
 vocoder:activate()

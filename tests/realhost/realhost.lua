@@ -120,6 +120,18 @@ function rh.set_parameter(processor, index, value)
   return ARDOUR.LuaAPI.set_processor_param(processor, index, value)
 end
 
+-- Sets the parameter shown as `name` to `normalized` through the host and checks the host
+-- keeps it there.
+function rh.set_by_name(processor, plugin, name, normalized)
+  local index
+  for i, shown in ipairs(rh.parameter_names(plugin)) do
+    if shown == name then index = i - 1 end
+  end
+  assert(index ~= nil, "no parameter " .. name)
+  rh.expect(rh.set_parameter(processor, index, normalized), name .. " set by the host")
+  rh.expect_near(rh.parameter(processor, index), normalized, 1e-6, name .. " kept")
+end
+
 -- The factory program whose name is `name`, as Ardour lists it among the presets.
 function rh.program(plugin, name)
   for preset in plugin:get_info():get_presets(false):iter() do

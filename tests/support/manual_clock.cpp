@@ -57,7 +57,8 @@ uint64_t ManualClock::nowNs() const { return manualNs.load(); }
 
 } // namespace manual_clock
 
-extern "C" int clock_gettime(clockid_t id, timespec *now) {
+// Exported (with ENABLE_EXPORTS), so the plug-ins the program loads bind to it too.
+extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t id, timespec *now) {
   if (id != CLOCK_MONOTONIC) return manual_clock::realClock()(id, now);
   const uint64_t ns =
       manual_clock::manual.load() ? manual_clock::manualNs.load() : manual_clock::realMonotonicNs();

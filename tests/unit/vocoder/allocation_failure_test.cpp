@@ -40,14 +40,11 @@ Stereo renderVoice(cobaltmouth::Cobaltmouth &plugin, int frames) {
 }
 
 TEST(EngineAllocation, FailedPrepareRendersNothing) {
-  cobaltmouth::Cobaltmouth plugin;
-  plugin.linkReader.segment = nullptr;
+  cobaltmouth::Cobaltmouth plugin(nullptr);
   plugin.setParameterPlain(cobaltmouth::kSource, 2);
   failAllocations = true;
   EXPECT_NO_THROW(plugin.prepare(256, 44100.0));
   failAllocations = false;
-  EXPECT_TRUE(plugin.carrierLeft.empty());
-  EXPECT_TRUE(plugin.carrierRight.empty());
   const Stereo out = renderVoice(plugin, 256);
   EXPECT_EQ(out.left, constant(256, kUntouched));
   EXPECT_EQ(out.right, constant(256, kUntouched));
@@ -64,7 +61,6 @@ TEST(EngineAllocation, PrepareAllocatesNothingOnceSized) {
     failAllocations = true;
     EXPECT_NO_THROW(e.plugin.prepare(size, 44100.0));
     failAllocations = false;
-    ASSERT_EQ(e.plugin.carrierLeft.size(), 2048u) << size;
     const Stereo out = e.render(speechLike(4096));
     EXPECT_EQ(std::count(out.left.begin(), out.left.end(), kUntouched), 0) << size;
   }

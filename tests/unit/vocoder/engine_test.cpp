@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "vocoder/factory_programs.h"
+#include "vocoder/meter_table.h"
 #include "vocoder_fixture.h"
 
 namespace vocoder_test {
@@ -16,16 +17,9 @@ using cobaltmouth::Cobaltmouth;
 using namespace cobaltmouth;
 
 TEST(EngineLifecycle, StartValuesBeforePrepare) {
-  Cobaltmouth c;
+  Cobaltmouth c(nullptr);
   EXPECT_EQ(c.parameterCount(), kParamCount);
   EXPECT_EQ(c.programCount(), kProgramCount);
-  EXPECT_EQ(c.sampleRate, 44100.0f);
-  EXPECT_FALSE(c.designCurrent);
-  EXPECT_EQ(c.maxBlockSize, 512);
-  EXPECT_EQ(c.micState.noiseState, 777u);
-  EXPECT_TRUE(c.carrierLeft.empty());
-  EXPECT_TRUE(c.carrierRight.empty());
-  EXPECT_EQ(c.bandState.bandFilters.banks[3].b0[7], 0.0f);
   EXPECT_NEAR(c.normalizedValue(kRelease), 0.4896f, 1e-4f);
 
   // Not prepared: render writes nothing.
@@ -42,57 +36,56 @@ TEST(EngineLifecycle, StartValuesBeforePrepare) {
   EXPECT_EQ(out, constant(64, kUntouched));
 }
 
-TEST(EngineLifecycle, PrepareSizesBuffersAndResets) {
-  Cobaltmouth c;
-  c.linkReader.segment = nullptr;
-  c.bandState.bandEnv[3] = 0.5f;
-  c.micState.noiseState = 9;
-  c.micState.gateGain = 0.7f;
-  c.bandState.bandFilters.banks[5].z2[15] = 1.0f;
-  c.prepare(16, 48000.0);
-  EXPECT_EQ(c.maxBlockSize, 64);
-  EXPECT_EQ(c.carrierLeft.size(), 2048u);
-  EXPECT_EQ(c.carrierRight.size(), 2048u);
-  EXPECT_EQ(c.sampleRate, 48000.0f);
-  EXPECT_EQ(c.bandState.bandEnv[3], 0.0f);
-  EXPECT_EQ(c.micState.noiseState, 777u);
-  EXPECT_EQ(c.micState.gateGain, 0.0f);
-  EXPECT_EQ(c.bandState.bandFilters.banks[5].z2[15], 0.0f);
-  // The carrier buffers hold one link slot whatever the announced block size.
-  const float *buffer = c.carrierLeft.data();
+// Prepare takes the rate and starts every running state over: after it an engine that ran
+// sounds as a fresh one at that rate.
+TEST(EngineLifecycle, PrepareTakesTheRateAndResets) {
+  Engine fresh(64, 48000.0);
+  fresh.set(kSource, 2);
+  const Stereo expected = fresh.render(speechLike(256));
+  Engine e;
+  e.set(kSource, 2);
+  e.render(speechLike(512, 44100.0f, 9));
+  e.plugin.prepare(16, 48000.0);
+  const Stereo out = e.render(speechLike(256));
+  EXPECT_EQ(out.left, expected.left);
+  EXPECT_EQ(out.right, expected.right);
+  // The carrier buffers hold one link slot whatever the announced block size: every frame
+  // of a long block is vocoded, as after any other prepare.
+  Engine slot(2048, 48000.0);
+  slot.set(kSource, 2);
+  const Stereo whole = slot.render(speechLike(4096));
   for (int size : {1000, 4096, 134217728}) {
-    c.prepare(size, 48000.0);
-    EXPECT_EQ(c.maxBlockSize, size);
-    EXPECT_EQ(c.carrierLeft.size(), 2048u);
-    EXPECT_EQ(c.carrierRight.size(), 2048u);
-    EXPECT_EQ(c.carrierLeft.data(), buffer) << "not allocated again";
+    e.plugin.prepare(size, 48000.0);
+    const Stereo long4096 = e.render(speechLike(4096));
+    EXPECT_EQ(long4096.left, whole.left) << size;
+    EXPECT_EQ(long4096.right, whole.right) << size;
   }
 }
 
-TEST(EngineLifecycle, ResetClearsStatesButKeepsCoefficientsAndSizes) {
-  Engine e(128);
-  e.render(speechLike(128));
-  Cobaltmouth &c = e.plugin;
-  const float b0 = c.bandState.bandFilters.banks[2].b0[4];
-  ASSERT_NE(b0, 0.0f);
-  ASSERT_NE(c.bandState.bandFilters.banks[0].z1[4], 0.0f);
-  c.holdActive = true;
-  c.bandState.heldEnv[2] = 0.3f;
-  c.reset();
-  EXPECT_EQ(c.bandState.bandFilters.banks[2].b0[4], b0);
-  for (const SectionBank &bank : c.bandState.bandFilters.banks)
-    for (int j = 0; j < kMaxBands; ++j) EXPECT_TRUE(bank.z1[j] == 0.0f && bank.z2[j] == 0.0f);
-  EXPECT_EQ(c.micState.detectorHighPass[0].z1, 0.0f);
-  EXPECT_EQ(c.micState.hissHighPass[1].z2, 0.0f);
-  EXPECT_EQ(c.bandState.heldEnv[2], 0.0f);
-  EXPECT_FALSE(c.holdActive);
-  EXPECT_FALSE(c.designCurrent);
-  EXPECT_EQ(c.micState.levelEnv, 0.0f);
-  EXPECT_EQ(c.micState.sibilanceEnv, 0.0f);
-  EXPECT_EQ(c.micState.noiseState, 777u);
-  EXPECT_EQ(c.designedBands, 16);
-  EXPECT_EQ(c.maxBlockSize, 128);
-  EXPECT_EQ(c.carrierLeft.size(), 2048u);
+// Reset clears every running state (filters, envelopes, the held envelopes, the gate, the
+// noise generator) and keeps rate and buffers: the engine then sounds as a fresh one, with
+// Hold on or off.
+TEST(EngineLifecycle, ResetSoundsAsAFreshEngine) {
+  for (const float hold : {0.0f, 1.0f}) {
+    SCOPED_TRACE(hold);
+    Engine e(128, 48000.0);
+    e.set(kSource, 1);
+    e.render(speechLike(128));
+    e.set(kHold, 1.0f);
+    e.render(speechLike(128, 48000.0f, 7));
+    e.set(kHold, hold);
+    e.plugin.reset();
+    Engine fresh(128, 48000.0);
+    fresh.set(kSource, 1);
+    fresh.set(kHold, hold);
+    for (int block = 0; block < 3; ++block) {
+      const std::vector<float> voice = speechLike(128, 48000.0f, static_cast<uint32_t>(11 + block));
+      const Stereo expected = fresh.render(voice);
+      const Stereo out = e.render(voice);
+      ASSERT_EQ(out.left, expected.left) << block;
+      ASSERT_EQ(out.right, expected.right) << block;
+    }
+  }
 }
 
 // A rate of 1 Hz or less, not a number or beyond float range leaves the engine at a usable
@@ -107,15 +100,15 @@ TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
                         1e-30,
                         768001.0,
                         1e7};
+  Engine at48k(256, 48000.0);
+  at48k.set(kSource, 2);
+  const Stereo expected = at48k.render(speechLike(256));
   for (double rate : bad) {
     Engine e(256, 48000.0);
     e.plugin.prepare(256, rate);
-    EXPECT_EQ(e.plugin.sampleRate, 48000.0f) << rate;
     e.set(kSource, 2);
     const Stereo out = e.render(speechLike(256));
-    for (const SectionBank &bank : e.plugin.bandState.bandFilters.banks)
-      for (int j = 0; j < kMaxBands; ++j)
-        ASSERT_TRUE(std::isfinite(bank.b0[j]) && std::isfinite(bank.a1[j])) << rate;
+    EXPECT_EQ(out.left, expected.left) << rate;
     float energy = 0.0f;
     for (float v : out.left) energy += v * v;
     EXPECT_TRUE(std::isfinite(energy)) << rate;
@@ -127,35 +120,53 @@ TEST(EngineLifecycle, UnusableSampleRateKeepsTheCurrentOne) {
 // derives them again although no parameter changed.
 TEST(EngineRender, ANewSampleRateDerivesTheSettingsAgain) {
   Engine e;
+  e.set(kSource, 2);
   e.render(speechLike(64));
   e.plugin.prepare(256, 96000.0);
-  e.render(speechLike(64));
-  float plain[kParamCount];
-  for (int i = 0; i < kParamCount; ++i) plain[i] = e.plugin.plainValue(i);
-  const FrameSettings expected = deriveSettings(plain, 96000.0f).frame;
-  EXPECT_EQ(e.plugin.settings.frame.attackStep, expected.attackStep);
-  EXPECT_EQ(e.plugin.settings.frame.releaseStep, expected.releaseStep);
+  Engine at96k(256, 96000.0);
+  at96k.set(kSource, 2);
+  const Stereo expected = at96k.render(speechLike(256));
+  const Stereo out = e.render(speechLike(256));
+  EXPECT_EQ(out.left, expected.left);
+  EXPECT_EQ(out.right, expected.right);
 }
 
-TEST(EngineRender, NoiseSequenceAfterReset) {
-  Engine e;
-  e.render(constant(1, 0.0f));
-  EXPECT_EQ(static_cast<int32_t>(e.plugin.micState.noiseState), -1987727148);
-  EXPECT_NEAR(static_cast<int32_t>(e.plugin.micState.noiseState) / 2147483648.0, -0.925608, 1e-6);
+// A fresh engine runs the frame kernel from the state a reset leaves, block after block.
+TEST(EngineRender, RunsTheKernelFromTheResetState) {
+  for (const float source : {0.0f, 1.0f, 2.0f}) {
+    SCOPED_TRACE(source);
+    Engine e;
+    e.set(kSource, source);
+    KernelRun kernel;
+    kernel.set(kSource, source);
+    for (int block = 0; block < 3; ++block) {
+      const std::vector<float> voice = speechLike(256, 44100.0f, static_cast<uint32_t>(block));
+      const Stereo expected = kernel.run(voice);
+      const Stereo out = e.render(voice);
+      ASSERT_EQ(out.left, expected.left) << block;
+      ASSERT_EQ(out.right, expected.right) << block;
+    }
+  }
+}
 
-  Engine noise;
+TEST(Kernel, NoiseSequenceFromTheResetSeed) {
+  KernelRun synth;
+  synth.run(constant(1, 0.0f));
+  EXPECT_EQ(static_cast<int32_t>(synth.micState.noiseState), -1987727148);
+  EXPECT_NEAR(static_cast<int32_t>(synth.micState.noiseState) / 2147483648.0, -0.925608, 1e-6);
+
+  KernelRun noise;
   noise.set(kSource, 2);
-  noise.render(constant(1, 0.0f));
-  EXPECT_EQ(static_cast<int32_t>(noise.plugin.micState.noiseState), -1050581469);
+  noise.run(constant(1, 0.0f));
+  EXPECT_EQ(static_cast<int32_t>(noise.micState.noiseState), -1050581469);
   EXPECT_NEAR(-1050581469 / 2147483648.0, -0.489215, 1e-6);
 
-  Engine mix;
+  KernelRun mix;
   mix.set(kSource, 1);
-  mix.render(constant(3, 0.0f));
-  Engine synth;
-  synth.render(constant(6, 0.0f));
-  EXPECT_EQ(mix.plugin.micState.noiseState, synth.plugin.micState.noiseState)
-      << "Mix draws twice per frame";
+  mix.run(constant(3, 0.0f));
+  KernelRun six;
+  six.run(constant(6, 0.0f));
+  EXPECT_EQ(mix.micState.noiseState, six.micState.noiseState) << "Mix draws twice per frame";
 }
 
 // With a closed gate and full dry signal the output is the drive stage alone.
@@ -268,6 +279,7 @@ TEST(EngineRender, NullChannelPointersAreMissingChannels) {
   Engine reference;
   reference.set(kSource, 2);
   const Stereo expected = reference.render(voice);
+  const Stereo expectedNext = reference.render(voice);
 
   struct Case {
     bool inputsArray, input0, input1, outputsArray, output0, output1;
@@ -298,50 +310,58 @@ TEST(EngineRender, NullChannelPointersAreMissingChannels) {
               rendered && c.outputsArray && c.output0 ? expected.left : constant(256, kUntouched));
     EXPECT_EQ(out1,
               rendered && c.outputsArray && c.output1 ? expected.right : constant(256, kUntouched));
-    EXPECT_EQ(e.plugin.micState.noiseState != 777u, rendered);
+    // A block vocoded without outputs still moves the engine on.
+    const Stereo next = e.render(voice);
+    EXPECT_EQ(next.left, rendered ? expectedNext.left : expected.left);
   }
 }
 
 // A level exactly at the threshold is below it: an open gate closes at 0.002 per sample.
-TEST(EngineRender, GateClosesAtTheThreshold) {
+TEST(Kernel, GateClosesAtTheThreshold) {
   const float threshold = std::pow(10.0f, -40.0f / 20.0f);
   for (const float level : {threshold, std::nextafter(threshold, 1.0f)}) {
-    Engine e;
-    e.set(kGate, -40.0f);
-    e.set(kMicGain, 0.0f);
-    e.plugin.micState.levelEnv = level;
-    e.plugin.micState.gateGain = 1.0f;
-    e.render(constant(1, level));
+    KernelRun k;
+    k.set(kGate, -40.0f);
+    k.set(kMicGain, 0.0f);
+    k.micState.levelEnv = level;
+    k.micState.gateGain = 1.0f;
+    k.run(constant(1, level));
     if (level == threshold) {
-      EXPECT_FLOAT_EQ(e.plugin.micState.gateGain, 0.998f);
-      e.render(constant(99, level));
-      EXPECT_NEAR(e.plugin.micState.gateGain, std::pow(0.998, 100), 1e-5);
+      EXPECT_FLOAT_EQ(k.micState.gateGain, 0.998f);
+      k.run(constant(99, level));
+      EXPECT_NEAR(k.micState.gateGain, std::pow(0.998, 100), 1e-5);
     } else {
-      EXPECT_EQ(e.plugin.micState.gateGain, 1.0f);
+      EXPECT_EQ(k.micState.gateGain, 1.0f);
     }
   }
 }
 
 // Attack 4 ms at 44.1 kHz: a band envelope moves 0.5653 % of the way up per sample.
-TEST(EngineRender, EnvelopeCoefficients) {
-  Engine e;
-  e.set(kAttack, 4.0f);
-  e.set(kRelease, 60.0f);
-  e.render(constant(1, 0.0f)); // designs the bank
-  e.plugin.reset();
+TEST(Kernel, EnvelopeCoefficients) {
+  KernelRun k;
+  k.set(kAttack, 4.0f);
+  k.set(kRelease, 60.0f);
   // With a silent microphone the second analysis section outputs its z1 on the first frame.
-  e.plugin.bandState.bandFilters.banks[kAnalysisSecond].z1[0] = 1.0f;
-  e.plugin.bandState.bandEnv[1] = 1.0f;
-  e.render(constant(1, 0.0f));
-  EXPECT_NEAR(e.plugin.bandState.bandEnv[0], 1.0 - 0.994347, 2e-6);
-  EXPECT_NEAR(e.plugin.bandState.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
+  k.bandState.bandFilters.banks[kAnalysisSecond].z1[0] = 1.0f;
+  k.bandState.bandEnv[1] = 1.0f;
+  k.run(constant(1, 0.0f));
+  EXPECT_NEAR(k.bandState.bandEnv[0], 1.0 - 0.994347, 2e-6);
+  EXPECT_NEAR(k.bandState.bandEnv[1], std::exp(-1.0 / (0.060 * 44100.0)), 2e-6);
 }
 
 TEST(EngineLifecycle, HighestSampleRatesAreTaken) {
+  Engine at48k(256, 48000.0);
+  at48k.set(kSource, 2);
+  const Stereo kept = at48k.render(speechLike(256));
   for (double rate : {192000.0, 384000.0, 768000.0}) {
     Engine e(256, 48000.0);
     e.plugin.prepare(256, rate);
-    EXPECT_EQ(e.plugin.sampleRate, static_cast<float>(rate));
+    e.set(kSource, 2);
+    KernelRun kernel(static_cast<float>(rate));
+    kernel.set(kSource, 2);
+    const Stereo out = e.render(speechLike(256));
+    EXPECT_EQ(out.left, kernel.run(speechLike(256)).left) << rate;
+    EXPECT_NE(out.left, kept.left) << rate;
   }
 }
 
@@ -385,22 +405,23 @@ TEST(EngineRender, EachPieceOfALongBlockReadsItsOwnCarrier) {
   };
   // Both engines first take one short block, so the slots that follow are read in order.
   const auto started = [&](Engine &e) {
-    e.useSegment();
     e.set(kDry, 0.0f);
     e.publish(1, constant(256, 0.1f), constant(256, -0.1f));
     e.render(speechLike(256));
   };
 
-  Engine whole(512);
+  Engine whole = Engine::withOwnLink(512);
   started(whole);
   for (int offset = 0; offset < 6000; offset += 2048) {
     const int frames = std::min(2048, 6000 - offset);
     whole.publish(1, slice(chord.left, offset, frames), slice(chord.right, offset, frames));
   }
   const Stereo out = whole.render(voice);
-  EXPECT_EQ(whole.plugin.linkReader.nextPublication(), 5u) << "all three slots were read";
+  // Every frame of the three slots reached the vocoder, none stood in as zeros.
+  EXPECT_EQ(whole.segment->buses[0].readFrames, 256u + 6000u);
+  EXPECT_EQ(whole.segment->buses[0].readZeros, 0u);
 
-  Engine pieces(2048);
+  Engine pieces = Engine::withOwnLink(2048);
   started(pieces);
   std::vector<float> left;
   for (int offset = 0; offset < 6000; offset += 2048) {
@@ -415,31 +436,44 @@ TEST(EngineRender, EachPieceOfALongBlockReadsItsOwnCarrier) {
   EXPECT_GT(energy, 1e-3f) << "the last piece is vocoded with its own carrier";
 }
 
+// Hold keeps the envelopes of the block it switches on at, through band changes, until it
+// switches off: the engine sounds as the kernel run with those envelopes held.
 TEST(EngineRender, HoldFreezesEnvelopesAcrossBandChanges) {
   Engine e;
   e.set(kSource, 2);
+  KernelRun kernel;
+  kernel.set(kSource, 2);
+  const auto both = [&](int index, float value) {
+    e.set(index, value);
+    kernel.set(index, value);
+  };
+  const auto same = [&](uint32_t seed, const char *what) {
+    const std::vector<float> voice = speechLike(256, 44100.0f, seed);
+    const Stereo expected = kernel.run(voice);
+    Stereo out = e.render(voice);
+    EXPECT_EQ(out.left, expected.left) << what;
+    EXPECT_EQ(out.right, expected.right) << what;
+    return out;
+  };
   e.render(speechLike(2048));
+  kernel.run(speechLike(2048));
   float before[16];
-  std::copy(e.plugin.bandState.bandEnv, e.plugin.bandState.bandEnv + 16, before);
-  e.set(kHold, 1);
-  e.render(speechLike(256));
-  EXPECT_TRUE(e.plugin.holdActive);
-  for (int j = 0; j < 16; ++j) {
-    EXPECT_EQ(e.plugin.bandState.heldEnv[j], before[j]);
-    EXPECT_EQ(e.plugin.bandState.bandEnv[j], before[j]) << "analysis stands still";
-  }
-  e.set(kBands, 0);
-  e.render(speechLike(256));
-  e.set(kBands, 2);
-  const Stereo held = e.render(speechLike(256));
-  for (int j = 0; j < 16; ++j) EXPECT_EQ(e.plugin.bandState.heldEnv[j], before[j]);
+  std::copy(kernel.bandState.bandEnv, kernel.bandState.bandEnv + 16, before);
+  both(kHold, 1);
+  kernel.holdNow();
+  same(1, "hold switched on");
+  for (int j = 0; j < 16; ++j)
+    EXPECT_EQ(kernel.bandState.bandEnv[j], before[j]) << "analysis stands still";
+  both(kBands, 0);
+  same(2, "8 bands held");
+  both(kBands, 2);
+  const Stereo held = same(3, "16 bands held again");
   float energy = 0.0f;
   for (float v : held.left) energy += v * v;
   EXPECT_GT(energy, 0.0f);
-  e.set(kHold, 0);
-  e.render(speechLike(256));
-  EXPECT_FALSE(e.plugin.holdActive);
-  EXPECT_NE(e.plugin.bandState.bandEnv[5], before[5]) << "analysis resumes";
+  both(kHold, 0);
+  same(4, "hold switched off");
+  EXPECT_NE(kernel.bandState.bandEnv[5], before[5]) << "analysis resumes";
 }
 
 // Without a link segment the carrier is silence: Synth gives nothing, Noise still vocodes.
@@ -459,20 +493,20 @@ TEST(EngineRender, NoSegmentMeansSilentCarrier) {
   }
 }
 
-TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
-  Engine e(512);
-  e.set(kCons, 0.0f);
-  const Stereo out = e.render(speechLike(512));
-  EXPECT_EQ(e.plugin.micState.hissHighPass[0].z1, 0.0f);
-  EXPECT_EQ(e.plugin.micState.hissHighPass[1].z2, 0.0f);
-  EXPECT_NE(e.plugin.micState.noiseState, 777u);
+TEST(Kernel, ConsonantsOffLeaveHissSectionsStill) {
+  KernelRun off;
+  off.set(kCons, 0.0f);
+  const Stereo out = off.run(speechLike(512));
+  EXPECT_EQ(off.micState.hissHighPass[0].z1, 0.0f);
+  EXPECT_EQ(off.micState.hissHighPass[1].z2, 0.0f);
+  EXPECT_NE(off.micState.noiseState, 777u);
   for (float v : out.left) ASSERT_EQ(v, 0.0f);
 
-  Engine on(2048);
+  KernelRun on;
   on.set(kCons, 100.0f);
   on.set(kGate, -80.0f);
-  const Stereo hiss = on.render(speechLike(2048));
-  EXPECT_NE(on.plugin.micState.hissHighPass[0].z1, 0.0f);
+  const Stereo hiss = on.run(speechLike(2048));
+  EXPECT_NE(on.micState.hissHighPass[0].z1, 0.0f);
   float peak = 0.0f;
   for (size_t i = 0; i < hiss.left.size(); ++i) {
     peak = std::max(peak, std::fabs(hiss.left[i]));
@@ -488,75 +522,68 @@ TEST(EngineRender, ConsonantsOffLeaveHissSectionsStill) {
   EXPECT_GT(peak, 1e-3f);
 }
 
+// A change of the band count, Formant or Focus designs the filters again with their states
+// carried on; slots a smaller band count leaves keep theirs for when it grows again. The
+// engine sounds as the kernel run with a design for every block.
 TEST(EngineRender, ChangedDesignValuesRedesign) {
   Engine e;
-  e.render(speechLike(256));
-  EXPECT_EQ(e.plugin.designedBands, 16);
-  EXPECT_TRUE(e.plugin.designCurrent);
-  EXPECT_EQ(e.plugin.designedFormant, 0.0f);
-  EXPECT_EQ(e.plugin.designedFocus, 0.5f);
-  // Unchanged parameters: no new design (a poked coefficient survives).
-  e.plugin.bandState.bandFilters.banks[0].b0[0] = 0.5f;
-  e.render(speechLike(256));
-  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[0].b0[0], 0.5f);
-  // Focus 50 to 60: a new design, states carry on.
-  const float z1 = e.plugin.bandState.bandFilters.banks[2].z1[3];
-  const float a1Before = e.plugin.bandState.bandFilters.banks[2].a1[3];
-  e.set(kFocus, 60.0f);
-  e.renderNoFrames();
-  EXPECT_NE(e.plugin.bandState.bandFilters.banks[0].b0[0], 0.5f);
-  EXPECT_NE(e.plugin.bandState.bandFilters.banks[2].a1[3], a1Before);
-  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[2].z1[3], z1);
-  // 16 to 8 bands: slots 8 to 15 keep their coefficients and states.
-  const Biquad slot12 = e.plugin.bandState.bandFilters.section(4, 12);
-  e.set(kBands, 0);
-  e.render(speechLike(256));
-  EXPECT_EQ(e.plugin.designedBands, 8);
-  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].a1[12], slot12.a1);
-  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].z1[12], slot12.z1);
-  EXPECT_EQ(e.plugin.bandState.bandFilters.banks[4].z2[12], slot12.z2);
+  e.set(kSource, 1);
+  KernelRun kernel;
+  kernel.set(kSource, 1);
+  struct Step {
+    int index;
+    float value;
+    const char *what;
+  } steps[] = {{kFocus, 50.0f, "unchanged"},    {kFocus, 60.0f, "Focus 50 to 60"},
+               {kBands, 0.0f, "16 to 8 bands"}, {kFormant, 3.0f, "Formant up"},
+               {kBands, 2.0f, "8 to 16 bands"}, {kFocus, 60.0f, "unchanged"}};
+  uint32_t seed = 1;
+  for (const Step &step : steps) {
+    e.set(step.index, step.value);
+    kernel.set(step.index, step.value);
+    const std::vector<float> voice = speechLike(256, 44100.0f, seed++);
+    const Stereo expected = kernel.run(voice);
+    const Stereo out = e.render(voice);
+    EXPECT_EQ(out.left, expected.left) << step.what;
+    EXPECT_EQ(out.right, expected.right) << step.what;
+  }
 }
 
 // A change of Formant or Focus too small to move any formula of the three values together
 // still redesigns: every 0.1 % step of Focus, and two settings whose weighted sums agree.
 TEST(EngineRender, EverySmallChangeRedesigns) {
-  const auto redesigned = [](Engine &e) {
-    e.plugin.bandState.bandFilters.banks[kAnalysisFirst].b0[0] = 0.5f;
-    e.renderNoFrames();
-    return e.plugin.bandState.bandFilters.banks[kAnalysisFirst].b0[0] != 0.5f;
-  };
+  // Noise vocoded by a voice: every coefficient of the design shows in the output.
   Engine e;
-  e.renderNoFrames();
+  e.set(kSource, 2);
+  KernelRun kernel;
+  kernel.set(kSource, 2);
+  const std::vector<float> voice = speechLike(16);
   int missed = 0;
   for (int tenths = 1; tenths <= 1000; ++tenths) {
     e.set(kFocus, static_cast<float>(tenths) * 0.1f);
-    if (!redesigned(e)) ++missed;
+    kernel.set(kFocus, static_cast<float>(tenths) * 0.1f);
+    if (e.render(voice).left != kernel.run(voice).left) ++missed;
   }
   EXPECT_EQ(missed, 0) << "Focus steps of 0.1 % at 16 bands left without a new design";
 
   struct Setting {
     float formant, focus;
   } pairs[][2] = {{{0.0f, 50.0f}, {0.0264f, 0.0f}}, {{0.0264f, 0.0f}, {0.0f, 50.0f}}};
+  // A block of no frames designs and runs nothing else, so both start from the same states.
   for (const auto &pair : pairs) {
     Engine switched;
+    switched.set(kSource, 2);
     switched.set(kFormant, pair[0].formant);
     switched.set(kFocus, pair[0].focus);
     switched.renderNoFrames();
     switched.set(kFormant, pair[1].formant);
     switched.set(kFocus, pair[1].focus);
-    switched.renderNoFrames();
     Engine fresh;
+    fresh.set(kSource, 2);
     fresh.set(kFormant, pair[1].formant);
     fresh.set(kFocus, pair[1].focus);
-    fresh.renderNoFrames();
-    for (int b = 0; b < kBankCount; ++b)
-      for (int j = 0; j < kMaxBands; ++j) {
-        const Biquad &got = switched.plugin.bandState.bandFilters.section(b, j);
-        const Biquad &want = fresh.plugin.bandState.bandFilters.section(b, j);
-        ASSERT_TRUE(got.b0 == want.b0 && got.a1 == want.a1 && got.a2 == want.a2)
-            << "formant " << pair[1].formant << " focus " << pair[1].focus << " bank " << b
-            << " band " << j;
-      }
+    EXPECT_EQ(switched.render(voice).left, fresh.render(voice).left)
+        << "formant " << pair[1].formant << " focus " << pair[1].focus;
   }
 }
 
@@ -603,32 +630,24 @@ TEST(EngineRender, OverflowedStateRecoversByResetting) {
   e.set(kMic, 0.0f);
   e.set(kMicGain, 0.0f);
   e.render(constant(256, 3e38f), constant(256, 0.0f));
-  bool statesFinite = std::isfinite(e.plugin.micState.sibilanceEnv) &&
-                      std::isfinite(e.plugin.micState.levelEnv) &&
-                      std::isfinite(e.plugin.micState.gateGain);
-  const auto check = [&statesFinite](const Biquad &s) {
-    statesFinite = statesFinite && std::isfinite(s.z1) && std::isfinite(s.z2);
-  };
-  for (int b = 0; b < kBankCount; ++b)
-    for (int j = 0; j < kMaxBands; ++j) check(e.plugin.bandState.bandFilters.section(b, j));
-  for (int s = 0; s < 2; ++s) {
-    check(e.plugin.micState.detectorHighPass[s]);
-    check(e.plugin.micState.hissHighPass[s]);
-  }
-  for (float v : e.plugin.bandState.bandEnv) statesFinite = statesFinite && std::isfinite(v);
-  EXPECT_TRUE(statesFinite);
   const Stereo quiet = e.render(constant(256, 0.0f));
   float peak = 0.0f;
   for (size_t i = 0; i < quiet.left.size(); ++i)
     peak = std::max({peak, std::fabs(quiet.left[i]), std::fabs(quiet.right[i])});
   EXPECT_LT(peak, 1e-3f);
+  // Every state was started over: the engine goes on as a fresh one.
+  Engine fresh;
+  fresh.set(kMic, 0.0f);
+  fresh.set(kMicGain, 0.0f);
+  fresh.render(constant(256, 0.0f));
+  const std::vector<float> voice = speechLike(256);
+  EXPECT_EQ(e.render(voice, voice).left, fresh.render(voice, voice).left);
 }
 
 // The carrier comes from the bus the "bus" parameter selects, read on every block.
 TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
   for (int busIndex : {0, 2}) {
-    Engine e;
-    e.useSegment();
+    Engine e = Engine::withOwnLink();
     e.set(kBus, static_cast<float>(busIndex));
     e.set(kCons, 0.0f);
     float peak = 0.0f;
@@ -646,14 +665,18 @@ TEST(EngineCarrier, SynthVocodesTheSelectedBus) {
 }
 
 TEST(EngineCarrier, ReadEveryBlockWhateverTheSource) {
-  Engine e;
-  e.useSegment();
+  Engine e = Engine::withOwnLink();
   e.set(kSource, 2);
   const Stereo chord = sawChord(256);
+  float chordPeak = 0.0f;
+  for (size_t i = 0; i < chord.left.size(); ++i)
+    chordPeak = std::max({chordPeak, std::fabs(chord.left[i]), std::fabs(chord.right[i])});
   for (uint32_t k = 1; k <= 3; ++k) {
     ASSERT_EQ(e.publish(1, chord.left, chord.right), k);
     e.render(speechLike(256));
-    EXPECT_EQ(e.plugin.linkReader.nextPublication(), k + 1);
+    EXPECT_EQ(e.segment->buses[0].readFrames, 256u * k);
+    EXPECT_EQ(e.plugin.meterValue(kCarrierStatusMeter), 3.0f) << "Bus Live";
+    EXPECT_NEAR(e.plugin.meterValue(kCarrierLevelMeter), 20.0f * std::log10(chordPeak), 0.01f);
   }
 }
 
@@ -672,15 +695,13 @@ TEST(EngineCarrier, NonFiniteCarrierSampleCountsAsSilence) {
   const std::vector<float> voice = speechLike(256);
   for (const bool fromHost : {false, true}) {
     SCOPED_TRACE(fromHost ? "with the block" : "over the link");
-    Engine a;
-    Engine b;
+    Engine a = fromHost ? Engine() : Engine::withOwnLink();
+    Engine b = fromHost ? Engine() : Engine::withOwnLink();
     Stereo outA, outB;
     if (fromHost) {
       outA = a.render(voice, voice, poisoned.left.data(), poisoned.right.data());
       outB = b.render(voice, voice, zeroed.left.data(), zeroed.right.data());
     } else {
-      a.useSegment();
-      b.useSegment();
       a.publish(1, poisoned.left, poisoned.right);
       b.publish(1, zeroed.left, zeroed.right);
       outA = a.render(voice);
@@ -704,10 +725,8 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
   };
   for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(testing::Message() << "left " << c.left << ", right " << c.right);
-    Engine viaLink;
-    viaLink.useSegment();
-    Engine viaHost;
-    viaHost.useSegment();
+    Engine viaLink = Engine::withOwnLink();
+    Engine viaHost = Engine::withOwnLink();
     float peak = 0.0f;
     for (int block = 0; block < 6; ++block) {
       const Stereo chord = sawChord(256, 44100.0f, block * 256);
@@ -725,8 +744,8 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
       for (float v : got.left) peak = std::max(peak, std::fabs(v));
     }
     EXPECT_GT(peak, 1e-3f) << "the carrier was heard";
-    EXPECT_FALSE(viaHost.plugin.linkReader.following());
-    EXPECT_EQ(viaHost.plugin.linkReader.counters().framesDelivered, 0u);
+    for (const audiolink::LinkBus &bus : viaHost.segment->buses)
+      EXPECT_EQ(bus.readFrames + bus.readLength, 0u) << "no read of the link";
   }
 }
 

@@ -19,8 +19,8 @@ TEST(KernelChoice, FollowsTheEmulatedProcessor) {
   const VocodeBlock wanted =
       std::string(expected) == "neon" ? &neon::vocodeBlock : &portable::vocodeBlock;
   EXPECT_EQ(fastestVocodeBlock(), wanted);
-  Cobaltmouth engine;
-  EXPECT_EQ(engine.vocodeBlock, wanted);
+  Cobaltmouth engine(nullptr);
+  EXPECT_EQ(engine.kernel(), wanted);
 }
 
 } // namespace

@@ -26,9 +26,8 @@ using BlockChanges = std::function<void(Engine &engine, int block, int at, int t
 // reads, so the "Synth" source vocodes it; otherwise the bus stays silent.
 double runAgainstReference(VocodeBlock kernel, const BlockChanges &changes, float rate, int seconds,
                            bool withCarrier = false) {
-  Engine engine(1024, rate);
-  engine.plugin.vocodeBlock = kernel;
-  if (withCarrier) engine.useSegment();
+  Engine engine = withCarrier ? Engine::withOwnLink(1024, rate) : Engine(1024, rate);
+  engine.plugin.useKernel(kernel);
   reference::ReferenceVocoder ref(rate);
   const int total = static_cast<int>(rate) * seconds;
   const std::vector<float> voice = speechLike(total, rate);
@@ -93,7 +92,6 @@ struct KernelPath {
 
 std::vector<KernelPath> kernels() {
   std::vector<KernelPath> k{{"baseline", &portable::vocodeBlock}};
-  // Unused on AArch64, whose one path is the baseline.
   [[maybe_unused]] const auto addIf = [&k](bool runs, KernelPath path) {
     if (runs)
       k.push_back(path);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Drives one Cobaltmouth engine directly: plain parameter values, one render per block.
+// Drives one Cobaltmouth engine directly (plain parameter values, one render per block), or
+// its frame kernel on the kernels' data.
 #pragma once
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include "link/link_publisher.h"
 
 #include "framework/process_block.h"
+#include "vocoder/band_filter_bank.h"
 #include "vocoder/cobaltmouth.h"
+#include "vocoder/derived_settings.h"
 #include "vocoder/parameter_table.h"
 
 namespace vocoder_test {
@@ -25,18 +28,13 @@ inline constexpr float kUntouched = 12345.0f;
 
 class Engine {
 public:
-  explicit Engine(int maxBlock = 256, double rate = 44100.0) {
-    // No link file: the carrier is silence, as without a sender.
-    plugin.linkReader.segment = nullptr;
-    plugin.prepare(maxBlock, rate);
+  // No link file: the carrier is silence, as without a sender.
+  explicit Engine(int maxBlock = 256, double rate = 44100.0) : Engine(maxBlock, rate, false) {}
+  // An engine with a link segment of its own, in memory, that publish() writes into.
+  static Engine withOwnLink(int maxBlock = 256, double rate = 44100.0) {
+    return Engine(maxBlock, rate, true);
   }
   void set(int index, float plain) { plugin.setParameterPlain(index, plain); }
-
-  // Gives the engine a link segment of its own, in memory, that publish() writes into.
-  void useSegment() {
-    segment = std::make_unique<audiolink::LinkSegment>();
-    plugin.linkReader.segment = segment.get();
-  }
   // Publishes one carrier block on `bus` (1 to 4) for the next render to read.
   uint32_t publish(int bus, const std::vector<float> &left, const std::vector<float> &right) {
     audiolink::LinkBlock block;
@@ -78,8 +76,67 @@ public:
     plugin.render(block);
   }
 
-  cobaltmouth::Cobaltmouth plugin;
   std::unique_ptr<audiolink::LinkSegment> segment;
+  cobaltmouth::Cobaltmouth plugin;
+
+private:
+  Engine(int maxBlock, double rate, bool ownLink)
+      : segment(ownLink ? std::make_unique<audiolink::LinkSegment>() : nullptr),
+        plugin(segment.get()) {
+    plugin.prepare(maxBlock, rate);
+  }
+};
+
+// The frame kernel run directly on the kernels' data, with the settings plain parameter
+// values derive to: the steps the engine takes inside, one by one, for tests of the kernel's
+// own arithmetic and of what the engine keeps between blocks. The parameters are held as a
+// plug-in holds them (its clamps and steps), starting at their defaults, with every state
+// as a reset leaves it; every run designs the filters for the current values first (a
+// design never touches a state).
+class KernelRun {
+public:
+  explicit KernelRun(float rate = 44100.0f) : rate_(rate) {}
+  void set(int index, float plain) { parameters_.setParameterPlain(index, plain); }
+  // What the engine does when Hold switches on: the envelopes now stand in for the bands.
+  void holdNow() {
+    const int bands = settings().frame.bands;
+    for (int j = 0; j < bands; ++j) bandState.heldEnv[j] = bandState.bandEnv[j];
+  }
+  // One block with a silent carrier unless one is given.
+  Stereo run(const std::vector<float> &micLeft, const std::vector<float> &micRight,
+             const std::vector<float> *carrierLeft = nullptr,
+             const std::vector<float> *carrierRight = nullptr) {
+    const cobaltmouth::BlockSettings s = settings();
+    cobaltmouth::designBands(bandState.bandFilters, micState.detectorHighPass,
+                             micState.hissHighPass, rate_, s.frame.bands, s.formantSemitones,
+                             s.focusFraction);
+    const std::vector<float> silence(micLeft.size(), 0.0f);
+    Stereo out{std::vector<float>(micLeft.size(), kUntouched),
+               std::vector<float>(micLeft.size(), kUntouched)};
+    cobaltmouth::FrameChannels channels;
+    channels.micLeft = micLeft.data();
+    channels.micRight = micRight.data();
+    channels.carrierLeft = carrierLeft != nullptr ? carrierLeft->data() : silence.data();
+    channels.carrierRight = carrierRight != nullptr ? carrierRight->data() : silence.data();
+    channels.outLeft = out.left.data();
+    channels.outRight = out.right.data();
+    channels.frames = static_cast<int>(micLeft.size());
+    cobaltmouth::fastestVocodeBlock()(s.frame, channels, bandState, micState);
+    return out;
+  }
+  Stereo run(const std::vector<float> &mic) { return run(mic, mic); }
+
+  cobaltmouth::BandState bandState;
+  cobaltmouth::MicState micState;
+
+private:
+  cobaltmouth::BlockSettings settings() const {
+    float plain[cobaltmouth::kParamCount];
+    for (int i = 0; i < cobaltmouth::kParamCount; ++i) plain[i] = parameters_.plainValue(i);
+    return cobaltmouth::deriveSettings(plain, rate_);
+  }
+  cobaltmouth::Cobaltmouth parameters_{nullptr};
+  float rate_;
 };
 
 inline std::vector<float> constant(int frames, float value) {
