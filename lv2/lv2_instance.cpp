@@ -184,7 +184,7 @@ void Instance::run(uint32_t frames) noexcept {
     giveMeterPorts();
   } catch (...) {
     // A failed block still consumes its MIDI input, as in every other host.
-    PluginControl(*plugin).midiIn().count = 0;
+    PluginControl(*plugin).dropIncomingMidi();
   }
   pendingMidi_.count = 0;
 }

@@ -17,7 +17,7 @@ void processReplacing(vst::AEffect *effect, float **inputs, float **outputs, int
     runBlock(*plugin, audio);
   } catch (...) {
     // A failed block still consumes its MIDI input: every message reaches one render call.
-    PluginControl(*plugin).midiIn().count = 0;
+    PluginControl(*plugin).dropIncomingMidi();
   }
 }
 

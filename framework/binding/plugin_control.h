@@ -71,6 +71,8 @@ public:
   // empties it; render fills the outgoing one, which runBlock hands to the binding.
   MidiQueue &midiIn() const { return state_.midiIn; }
   MidiQueue &midiOut() const { return state_.midiOut; }
+  // Audio thread, after a block that failed: its MIDI input counts as consumed all the same.
+  void dropIncomingMidi() { state_.midiIn.count = 0; }
 
   // Host thread: the state chunk ("TOVP"), in a buffer the instance keeps until the next
   // write; reading one writes its values (but the locked ones) and requests a reset.
