@@ -303,7 +303,7 @@ TEST(SendPluginIdentity, DescribesItself) {
   EXPECT_EQ(send.identity().version, 1000);
   EXPECT_EQ(send.ports().audioInputs, 2);
   EXPECT_EQ(send.ports().audioOutputs, 2);
-  ASSERT_EQ(send.parameterCount(), 3);
+  ASSERT_EQ(send.parameterCount(), CobaltmouthSend::kParamCount);
   EXPECT_EQ(send.parameterSpec(0).id, "bus");
   EXPECT_EQ(send.parameterSpec(1).id, "level");
   EXPECT_EQ(send.parameterSpec(2).id, "output");
