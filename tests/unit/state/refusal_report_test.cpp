@@ -83,7 +83,7 @@ TEST(RefusalReport, ChunkToolAndMpeRequests) {
          int32_t record[2] = {99, 0};
          return tov::PluginControl(p).descriptorRequest(2, record);
        },
-       0, "framework/descriptor.cpp", "count != parameterCount()"},
+       0, "framework/descriptor.cpp", "count != plugin_.parameterCount()"},
       {"MPE record shorter than the settings",
        [](tov::Plugin &p) {
          tov::MpeSettings record{};
@@ -115,7 +115,7 @@ TEST(RefusalReport, MpeRequestToAPluginWithoutMpe) {
                     return tov::PluginControl(p).mpeSettingsRequest(1, &record);
                   },
                   0, "framework/mpe_settings.cpp",
-                  "record == nullptr || mpeRoles.mpeEnabledParam < 0"};
+                  "record == nullptr || roles.mpeEnabledParam < 0"};
   int32_t answer = -1;
   const std::string report = stderrOf<RecordingPlugin>(c, answer);
   expectReport(c, answer, report);
