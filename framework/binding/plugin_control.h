@@ -37,8 +37,6 @@ class PluginControl {
 public:
   explicit PluginControl(Plugin &plugin) : plugin_(plugin), state_(*plugin.state_) {}
 
-  Plugin &plugin() const { return plugin_; }
-
   // Host thread, while the binding creates the instance: how it reaches its host.
   void installBinding(std::unique_ptr<HostBinding> binding) { state_.binding = std::move(binding); }
   HostBinding *binding() const { return state_.binding.get(); }
