@@ -17,6 +17,14 @@ struct BandState {
   alignas(32) float heldEnv[kMaxBands] = {}; // envelopes frozen by Hold
 };
 
+// The largest magnitudes a kernel has seen, for the meters: the microphone input (a NaN
+// counts as nothing), the carrier and the output. A kernel only raises them.
+struct SignalPeaks {
+  float input = 0.0f;
+  float carrier = 0.0f;
+  float output = 0.0f;
+};
+
 struct MicState {
   Biquad detectorHighPass[2]; // 5 kHz high-pass pair on the microphone
   Biquad hissHighPass[2];     // 5.5 kHz high-pass pair on the consonant noise

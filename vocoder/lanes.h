@@ -153,6 +153,32 @@ inline void laneSums(const Lanes *v, float *out, int count) {
   // Four sums at once by pairwise additions: (v0 + v1) + (v2 + v3).
   for (; i + 4 <= count; i += 4)
     vst1q_f32(out + i, vpaddq_f32(vpaddq_f32(v[i], v[i + 1]), vpaddq_f32(v[i + 2], v[i + 3])));
+#else
+  // Four sums at once: each vector's quarters added as laneSum adds them, then the four
+  // transposed and added as laneSum adds its last four lanes.
+  typedef float Quarter __attribute__((vector_size(16)));
+  const auto quarter = [](Lanes x) {
+#if COBALTMOUTH_LANE_COUNT == 8
+    return Quarter{__builtin_shufflevector(x, x, 0, 1, 2, 3) +
+                   __builtin_shufflevector(x, x, 4, 5, 6, 7)};
+#else
+    return Quarter{x};
+#endif
+  };
+  for (; i + 4 <= count; i += 4) {
+    const Quarter q0 = quarter(v[i]), q1 = quarter(v[i + 1]);
+    const Quarter q2 = quarter(v[i + 2]), q3 = quarter(v[i + 3]);
+    const Quarter t0 = __builtin_shufflevector(q0, q1, 0, 4, 1, 5);
+    const Quarter t1 = __builtin_shufflevector(q0, q1, 2, 6, 3, 7);
+    const Quarter t2 = __builtin_shufflevector(q2, q3, 0, 4, 1, 5);
+    const Quarter t3 = __builtin_shufflevector(q2, q3, 2, 6, 3, 7);
+    const Quarter lane0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    const Quarter lane1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    const Quarter lane2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    const Quarter lane3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    const Quarter sums = (lane0 + lane2) + (lane1 + lane3);
+    std::memcpy(out + i, &sums, sizeof sums);
+  }
 #endif
   for (; i < count; ++i) out[i] = laneSum(v[i]);
 }

@@ -51,14 +51,16 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
   const bool hostCarrier = block.sidechainLeft != nullptr || block.sidechainRight != nullptr;
   if (!hostCarrier || block.sidechainWhileSounding) linkReader_.beginHostBlock(block.numFrames);
   bool heardBus = false;
+  SignalPeaks blockPeaks;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
     const int frames = std::min(block.numFrames - offset, kCarrierFrames);
-    if (!renderPiece(settings, block, channels, offset, frames, heardBus)) statesFinite = false;
+    if (!renderPiece(settings, block, channels, offset, frames, heardBus, blockPeaks))
+      statesFinite = false;
   }
 
   meters_.carrierStatus = hostCarrier && !heardBus ? kCarrierFromSidechain
                                                    : static_cast<float>(linkReader_.lastState());
-  takeLevels(channels, block.numFrames, settings.frame.bands);
+  takeLevels(blockPeaks, block.numFrames, settings.frame.bands);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.
   if (!statesFinite) reset();
@@ -67,7 +69,7 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
 
 bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::ProcessBlock &block,
                                 const FrameChannels &channels, int offset, int frames,
-                                bool &heardBus) {
+                                bool &heardBus, SignalPeaks &peaks) {
   FrameChannels piece = channels;
   piece.micLeft += offset;
   piece.micRight += offset;
@@ -102,18 +104,13 @@ bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::Proces
     piece.carrierRight = carrierRight_.data();
   }
   piece.frames = frames;
-  meterPeaks_.carrier =
-      std::max(meterPeaks_.carrier, peakOf(piece.carrierLeft, piece.carrierRight, frames));
-  return vocodeBlock_(settings.frame, piece, bandState_, micState_);
+  return vocodeBlock_(settings.frame, piece, bandState_, micState_, peaks);
 }
 
-void VocoderEngine::takeLevels(const FrameChannels &channels, int frames, int bands) {
-  const float *outLeft = channels.outLeft != nullptr ? channels.outLeft : channels.outRight;
-  const float *outRight = channels.outRight != nullptr ? channels.outRight : channels.outLeft;
-  meterPeaks_.input =
-      std::max(meterPeaks_.input, peakOf(channels.micLeft, channels.micRight, frames));
-  if (outLeft != nullptr)
-    meterPeaks_.output = std::max(meterPeaks_.output, peakOf(outLeft, outRight, frames));
+void VocoderEngine::takeLevels(const SignalPeaks &blockPeaks, int frames, int bands) {
+  meterPeaks_.input = std::max(meterPeaks_.input, blockPeaks.input);
+  meterPeaks_.carrier = std::max(meterPeaks_.carrier, blockPeaks.carrier);
+  meterPeaks_.output = std::max(meterPeaks_.output, blockPeaks.output);
   meterPeaks_.frames += frames;
   meters_.levelsRefreshed = meterPeaks_.frames >= kMeterRefreshFrames;
   if (!meters_.levelsRefreshed) return;

@@ -41,23 +41,24 @@ struct FrameChannels {
 };
 
 // Runs the frames of one block through band slots 0 .. settings.bands-1 (their states and
-// envelopes move on; the held envelopes stand in while Hold is on) and the microphone path.
-// Returns whether every running state it leaves is finite.
+// envelopes move on; the held envelopes stand in while Hold is on) and the microphone path,
+// raising `peaks` to the block's input, carrier and output. Returns whether every running
+// state it leaves is finite.
 using VocodeBlock = bool (*)(const FrameSettings &settings, const FrameChannels &channels,
-                             BandState &bands, MicState &mic);
+                             BandState &bands, MicState &mic, SignalPeaks &peaks);
 
 namespace portable {
 // Four lanes with SSE2 or AArch64's NEON, one where the target has no vector unit (the
 // 32-bit ARM baseline).
 bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
-                 MicState &mic);
+                 MicState &mic, SignalPeaks &peaks);
 } // namespace portable
 
 #if defined(__x86_64__)
 namespace avx2 {
 // Eight lanes; only for processors with AVX2.
 bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
-                 MicState &mic);
+                 MicState &mic, SignalPeaks &peaks);
 } // namespace avx2
 #endif
 
@@ -65,7 +66,7 @@ bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, B
 namespace neon {
 // Four lanes; only for processors with NEON.
 bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
-                 MicState &mic);
+                 MicState &mic, SignalPeaks &peaks);
 } // namespace neon
 #endif
 

@@ -18,14 +18,10 @@ namespace cobaltmouth::COBALTMOUTH_LANE_ISA {
 namespace {
 
 // One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out, and b2 = -b0.
-#if !defined(COBALTMOUTH_NEON_INTRINSICS)
-// Held with a1 and z2 negated (negation rounds nothing): each step is then three products
-// and three sums, each rounded as in the plain evaluation.
+// term is left out, and b0 = -b2.
 struct SectionLanes {
-  Lanes b0, negA1, a2, z1, negZ2;
+  Lanes b2, a1, a2, z1, z2;
 };
-#endif
 
 constexpr float kNoiseScale = 4.65661287e-10f; // 2^-31
 
@@ -61,25 +57,25 @@ inline float noiseValue(uint32_t state) {
   return static_cast<float>(static_cast<int32_t>(state)) * kNoiseScale;
 }
 
-#if !defined(COBALTMOUTH_NEON_INTRINSICS)
-// One band-pass step on every lane.
+// One band-pass step on every lane: y = b0·x + z1, z1 = z2 - a1·y, z2 = b2·x - a2·y. With
+// t = b2·x = -(b0·x), y = z1 - t rounds as b0·x + z1 does (negation rounds nothing), so each
+// step is a product, a difference and two multiply-subtracts, each rounded as in the plain
+// evaluation: four instructions where the multiply-accumulate rounds its product (ARMv7),
+// six elsewhere.
 inline Lanes bandPass(SectionLanes &s, Lanes x) {
-  // y = b0·x + z1; z1 = z2 - a1·y; z2 = b2·x - a2·y = -(b0·x + a2·y).
-  const Lanes t = s.b0 * x;
-  const Lanes y = t + s.z1;
-  s.z1 = s.negA1 * y - s.negZ2;
-  s.negZ2 = mulAdd(t, s.a2, y);
+  const Lanes t = s.b2 * x;
+  const Lanes y = s.z1 - t;
+  s.z1 = mulSub(s.z2, s.a1, y);
+  s.z2 = mulSub(t, s.a2, y);
   return y;
 }
 
-// A section's lanes from a bank (silent where `active` is clear), and its state back.
+// A section's lanes from a bank (silent where `active` is clear).
 inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
   const Lanes zero = splat(0.0f);
   const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
-  return {take(bank.b0), zero - take(bank.a1), take(bank.a2), take(bank.z1), zero - take(bank.z2)};
+  return {take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
 }
-inline Lanes sectionZ2(const SectionLanes &q) { return splat(0.0f) - q.negZ2; }
-#endif
 
 #if defined(__aarch64__) || defined(COBALTMOUTH_NEON_INTRINSICS)
 #include "vocoder/vocode_kernel_neon.h"
@@ -87,10 +83,46 @@ inline Lanes sectionZ2(const SectionLanes &q) { return splat(0.0f) - q.negZ2; }
 #include "vocoder/vocode_kernel_sse.h"
 #endif
 
+// Peaks for the meters: `largest` raised to the magnitudes of `v`, a NaN counting as nothing.
+inline Lanes raisedPeak(Lanes largest, Lanes v) {
+#if defined(__aarch64__)
+  // AArch64's maximum of numbers passes over a NaN.
+  return vmaxnmq_f32(largest, vabsq_f32(v));
+#else
+  Lanes a = absLanes(v);
+#if defined(COBALTMOUTH_NEON_INTRINSICS)
+  // Lanes compare as integers here: a NaN, above infinity, counts as zero.
+  a = select(aboveNonNegative(a, splat(__builtin_inff())), splat(0.0f), a);
+#endif
+  // A NaN is above no peak where lanes compare as floats.
+  return select(aboveNonNegative(a, largest), a, largest);
+#endif
+}
+#if COBALTMOUTH_LANE_COUNT > 1 || defined(COBALTMOUTH_NEON_INTRINSICS)
+inline float raisedPeak(float peak, float v) {
+  const float a = __builtin_fabsf(v);
+  return a > peak ? a : peak;
+}
+#endif
+inline float largestLane(float peak, Lanes v) {
+  for (int l = 0; l < kLaneCount; ++l) peak = lane(v, l) > peak ? lane(v, l) : peak;
+  return peak;
+}
+
+// The largest magnitude in frames [0, count) of two channels, raised into `peak`.
+void raisePeak(float &peak, const float *left, const float *right, int count) {
+  Lanes lanes = splat(peak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount)
+    lanes = raisedPeak(raisedPeak(lanes, loadLanes(left + i)), loadLanes(right + i));
+  peak = largestLane(peak, lanes);
+  for (; i < count; ++i) peak = raisedPeak(raisedPeak(peak, left[i]), right[i]);
+}
+
 // The microphone samples of frames [first, first + count) after the mic gain; a sample that
-// is not finite counts as silence.
+// is not finite counts as silence. `inputPeak` is raised to both channels as they come.
 void micSamples(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-                float *x) {
+                float *x, float &inputPeak) {
   const float gain = s.micGain;
   const float *left = channels.micLeft + first;
   const float *right = channels.micRight + first;
@@ -98,12 +130,28 @@ void micSamples(const FrameSettings &s, const FrameChannels &channels, int first
     const float v = gain * m;
     return __builtin_fabsf(v) <= FLT_MAX ? v : 0.0f;
   };
-  if (s.micSelect == 0) {
-    for (int i = 0; i < count; ++i) x[i] = take(left[i]);
-  } else if (s.micSelect == 1) {
-    for (int i = 0; i < count; ++i) x[i] = take(right[i]);
-  } else {
-    for (int i = 0; i < count; ++i) x[i] = take((left[i] + right[i]) * 0.5f);
+  // Whole lanes first: below infinity in magnitude is finite (a NaN is not below it).
+  const Lanes gains = splat(gain);
+  const Lanes infinity = splat(__builtin_inff());
+  const Lanes zero = splat(0.0f);
+  const auto takeLanes = [&](Lanes m) {
+    const Lanes v = gains * m;
+    return select(belowNonNegative(absLanes(v), infinity), v, zero);
+  };
+  const Lanes half = splat(0.5f);
+  const int channel = s.micSelect;
+  Lanes peak = splat(inputPeak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount) {
+    const Lanes l = loadLanes(left + i);
+    const Lanes r = loadLanes(right + i);
+    peak = raisedPeak(raisedPeak(peak, l), r);
+    storeLanes(x + i, takeLanes(channel == 0 ? l : channel == 1 ? r : (l + r) * half));
+  }
+  inputPeak = largestLane(inputPeak, peak);
+  for (; i < count; ++i) {
+    inputPeak = raisedPeak(raisedPeak(inputPeak, left[i]), right[i]);
+    x[i] = take(channel == 0 ? left[i] : channel == 1 ? right[i] : (left[i] + right[i]) * 0.5f);
   }
 }
 
@@ -195,28 +243,54 @@ template <int Draws> void noiseDraws(uint32_t &state, int count, float *first, f
 
 // The noise draws of each frame (one, or two with "Mix" and "Noise") and the carrier
 // samples they make with the bus audio. The carrier is finite: render hands over only what
-// the link reader or its own check let through.
+// the link reader or its own check let through. `carrierPeak` is raised to the bus audio.
 void noiseAndCarrier(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-                     uint32_t &state, Chunk &chunk) {
+                     uint32_t &state, Chunk &chunk, float &carrierPeak) {
   const float gain = s.carrierGain;
   const float *left = channels.carrierLeft + first;
   const float *right = channels.carrierRight + first;
   if (s.source == 2) {
+    // Noise alone: the bus audio is not heard, but its peak is still metered.
+    raisePeak(carrierPeak, left, right, count);
     noiseDraws<2>(state, count, chunk.noise, chunk.carrierRight);
     const float scale = gain * 0.5f;
     for (int i = 0; i < count; ++i) {
       chunk.carrierLeft[i] = scale * chunk.noise[i];
       chunk.carrierRight[i] = scale * chunk.carrierRight[i];
     }
-  } else if (s.source == 1) {
+    return;
+  }
+  // The bus audio, its peak raised as it is read, whole lanes first.
+  const bool mix = s.source == 1;
+  if (mix)
     noiseDraws<2>(state, count, chunk.noise, nullptr);
-    for (int i = 0; i < count; ++i) {
+  else
+    noiseDraws<1>(state, count, chunk.noise, nullptr);
+  const Lanes gains = splat(gain);
+  const Lanes busShare = splat(0.6f);
+  const Lanes noiseShare = splat(0.2f);
+  Lanes peak = splat(carrierPeak);
+  int i = 0;
+  for (; i + kLaneCount <= count; i += kLaneCount) {
+    const Lanes l = loadLanes(left + i);
+    const Lanes r = loadLanes(right + i);
+    peak = raisedPeak(raisedPeak(peak, l), r);
+    if (mix) {
+      const Lanes noise = noiseShare * loadLanes(chunk.noise + i);
+      storeLanes(chunk.carrierLeft + i, busShare * (gains * l) + noise);
+      storeLanes(chunk.carrierRight + i, busShare * (gains * r) - noise);
+    } else {
+      storeLanes(chunk.carrierLeft + i, gains * l);
+      storeLanes(chunk.carrierRight + i, gains * r);
+    }
+  }
+  carrierPeak = largestLane(carrierPeak, peak);
+  for (; i < count; ++i) {
+    carrierPeak = raisedPeak(raisedPeak(carrierPeak, left[i]), right[i]);
+    if (mix) {
       chunk.carrierLeft[i] = 0.6f * (gain * left[i]) + 0.2f * chunk.noise[i];
       chunk.carrierRight[i] = 0.6f * (gain * right[i]) - 0.2f * chunk.noise[i];
-    }
-  } else {
-    noiseDraws<1>(state, count, chunk.noise, nullptr);
-    for (int i = 0; i < count; ++i) {
+    } else {
       chunk.carrierLeft[i] = gain * left[i];
       chunk.carrierRight[i] = gain * right[i];
     }
@@ -253,10 +327,15 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   HighPassPair first = loadPair(state.detectorHighPass[0], state.hissHighPass[0]);
   HighPassPair second = loadPair(state.detectorHighPass[1], state.hissHighPass[1]);
   Pair env = pairOf(state.levelEnv, state.sibilanceEnv);
-  float gateGain = state.gateGain;
+  // The gate runs in lane 0 of its own pair, beside a copy in lane 1 that nothing reads.
+  Pair gate = pairSplat(state.gateGain);
   const Pair rise = pairOf(0.02f, 0.05f);
   const Pair fall = pairOf(0.0008f, 0.004f);
-  const float gateThreshold = s.gateThreshold;
+  const Pair gateThreshold = pairSplat(s.gateThreshold);
+  const Pair one = pairSplat(1.0f);
+  const Pair zero = pairSplat(0.0f);
+  const Pair gateRise = pairSplat(0.01f);
+  const Pair gateFall = pairSplat(0.002f);
   const Pair consAmount = pairSplat(s.consAmount);
   const Pair six = pairSplat(6.0f);
   for (int i = 0; i < count; ++i) {
@@ -266,9 +345,11 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
     const Pair level = pairAbs(pairFirsts(in, out));
     const Pair rate = pairAbove(level, env, rise, fall);
     env = pairAdd(env, pairMul(rate, pairSub(level, env)));
-    const float target = pairLane0(env) > gateThreshold ? 1.0f : 0.0f;
-    gateGain += (target > gateGain ? 0.01f : 0.002f) * (target - gateGain);
-    chunk.gate[i] = gateGain;
+    // Levels, gains and the threshold are never negative.
+    const Pair target = pairAbove(env, gateThreshold, one, zero);
+    gate =
+        pairAdd(gate, pairMul(pairAbove(target, gate, gateRise, gateFall), pairSub(target, gate)));
+    chunk.gate[i] = pairLane0(gate);
     if constexpr (Consonants) {
       // consAmount · (hiss · sibilance) · 6, in lane 1.
       const Pair c = pairMul(pairMul(consAmount, pairMul(out, env)), six);
@@ -289,7 +370,7 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
   }
   state.levelEnv = pairLane0(env);
   state.sibilanceEnv = pairLane1(env);
-  state.gateGain = gateGain;
+  state.gateGain = pairLane0(gate);
 }
 #else
 // Detector, sibilance and level followers, gate and consonant noise: the per-frame
@@ -335,9 +416,9 @@ void followers(const FrameSettings &s, int count, MicState &state, Chunk &chunk)
 // The microphone path of frames [first, first + count): samples, noise, carrier samples,
 // followers, gate and consonant noise.
 void micPass(const FrameSettings &s, const FrameChannels &channels, int first, int count,
-             MicState &state, Chunk &chunk) {
-  micSamples(s, channels, first, count, chunk.x);
-  noiseAndCarrier(s, channels, first, count, state.noiseState, chunk);
+             MicState &state, Chunk &chunk, SignalPeaks &peaks) {
+  micSamples(s, channels, first, count, chunk.x, peaks.input);
+  noiseAndCarrier(s, channels, first, count, state.noiseState, chunk, peaks.carrier);
   if (s.consAmount > 0.0f)
     followers<true>(s, count, state, chunk);
   else
@@ -458,7 +539,8 @@ template <int G, bool Hold> struct BandPass {
 
 // Consonants, dry mix, gate, width, drive and output level: no state, so several frames at
 // once. The chunk's arrays are padded to whole lanes.
-void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
+void outputPass(const FrameSettings &s, Chunk &chunk, int count, Lanes &peakLeft,
+                Lanes &peakRight) {
   const Lanes dryAmount = splat(s.dryAmount);
   const Lanes half = splat(0.5f);
   const Lanes widthAmount = splat(s.widthAmount);
@@ -475,8 +557,12 @@ void outputPass(const FrameSettings &s, Chunk &chunk, int count) {
     const Lanes right = mulAdd(dry, gate, sumR);
     const Lanes mid = (left + right) * half;
     const Lanes side = widthAmount * (left - right) * half;
-    storeLanes(chunk.outLeft + i, outScale * fastTanh(drive * (mid + side)));
-    storeLanes(chunk.outRight + i, outScale * fastTanh(drive * (mid - side)));
+    const Lanes outLeft = outScale * fastTanh(drive * (mid + side));
+    const Lanes outRight = outScale * fastTanh(drive * (mid - side));
+    storeLanes(chunk.outLeft + i, outLeft);
+    storeLanes(chunk.outRight + i, outRight);
+    peakLeft = raisedPeak(peakLeft, outLeft);
+    peakRight = raisedPeak(peakRight, outRight);
   }
 }
 
@@ -510,7 +596,7 @@ bool storeGroups(const BandPass<G, Hold> &pass, BandState &state, int bands) {
       SectionBank &bank = state.bandFilters.banks[b];
       const SectionLanes &q = pass.section[b][g];
       const Lanes z1 = select(active, q.z1, loadLanes(bank.z1 + at));
-      const Lanes z2 = select(active, sectionZ2(q), loadLanes(bank.z2 + at));
+      const Lanes z2 = select(active, q.z2, loadLanes(bank.z2 + at));
       storeLanes(bank.z1 + at, z1);
       storeLanes(bank.z2 + at, z2);
       probe = mulAdd(mulAdd(probe, z1, zero), z2, zero);
@@ -542,13 +628,15 @@ bool micStateIsFinite(const MicState &mic) {
 
 template <int G, bool Hold>
 bool runBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &state,
-              MicState &mic) {
+              MicState &mic, SignalPeaks &peaks) {
   BandPass<G, Hold> bandPass;
   loadGroups(bandPass, state, settings);
   Chunk chunk;
+  Lanes outPeakLeft = splat(0.0f);
+  Lanes outPeakRight = splat(0.0f);
   for (int first = 0; first < channels.frames; first += kChunk) {
     const int count = channels.frames - first < kChunk ? channels.frames - first : kChunk;
-    micPass(settings, channels, first, count, mic, chunk);
+    micPass(settings, channels, first, count, mic, chunk, peaks);
     bandPass.run(settings, chunk, count);
     // Pad to whole lanes so the output pass reads defined values.
     const int padded = (count + kLaneCount - 1) / kLaneCount * kLaneCount;
@@ -556,7 +644,8 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       chunk.x[i] = chunk.gate[i] = chunk.consonant[i] = 0.0f;
       chunk.sumLeft[i] = chunk.sumRight[i] = 0.0f;
     }
-    outputPass(settings, chunk, padded);
+    // Frames past count are silent inputs: their outputs are zero and raise no peak.
+    outputPass(settings, chunk, padded, outPeakLeft, outPeakRight);
     if (channels.outLeft != nullptr)
       std::memcpy(channels.outLeft + first, chunk.outLeft,
                   sizeof(float) * static_cast<size_t>(count));
@@ -564,15 +653,17 @@ bool runBlock(const FrameSettings &settings, const FrameChannels &channels, Band
       std::memcpy(channels.outRight + first, chunk.outRight,
                   sizeof(float) * static_cast<size_t>(count));
   }
+  if (channels.outLeft != nullptr) peaks.output = largestLane(peaks.output, outPeakLeft);
+  if (channels.outRight != nullptr) peaks.output = largestLane(peaks.output, outPeakRight);
   const bool bandsFinite = storeGroups(bandPass, state, settings.bands);
   return micStateIsFinite(mic) && bandsFinite;
 }
 
 template <int G>
 bool runBlockWithHold(const FrameSettings &settings, const FrameChannels &channels,
-                      BandState &state, MicState &mic) {
-  if (settings.hold) return runBlock<G, true>(settings, channels, state, mic);
-  return runBlock<G, false>(settings, channels, state, mic);
+                      BandState &state, MicState &mic, SignalPeaks &peaks) {
+  if (settings.hold) return runBlock<G, true>(settings, channels, state, mic, peaks);
+  return runBlock<G, false>(settings, channels, state, mic, peaks);
 }
 
 constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCount; }
@@ -580,10 +671,12 @@ constexpr int groupsFor(int bands) { return (bands + kLaneCount - 1) / kLaneCoun
 } // namespace
 
 bool vocodeBlock(const FrameSettings &settings, const FrameChannels &channels, BandState &bands,
-                 MicState &mic) {
-  if (settings.bands <= 8) return runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic);
-  if (settings.bands <= 12) return runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic);
-  return runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic);
+                 MicState &mic, SignalPeaks &peaks) {
+  if (settings.bands <= 8)
+    return runBlockWithHold<groupsFor(8)>(settings, channels, bands, mic, peaks);
+  if (settings.bands <= 12)
+    return runBlockWithHold<groupsFor(12)>(settings, channels, bands, mic, peaks);
+  return runBlockWithHold<groupsFor(16)>(settings, channels, bands, mic, peaks);
 }
 
 } // namespace cobaltmouth::COBALTMOUTH_LANE_ISA

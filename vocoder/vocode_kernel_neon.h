@@ -1,34 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The vocoder kernel's parts for ARM's NEON, on both ARM targets: the band-pass section of the
-// 32-bit NEON kernel (its intrinsics), the microphone path's pairs, and AArch64's single pass
-// over all six sections of a lane group. Included only by vocode_kernel.h, inside the
-// kernel's namespace.
+// The vocoder kernel's parts for ARM's NEON, on both ARM targets: the microphone path's pairs,
+// and AArch64's single pass over all six sections of a lane group. Included only by
+// vocode_kernel.h, inside the kernel's namespace.
 #pragma once
-
-#if defined(COBALTMOUTH_NEON_INTRINSICS)
-// One band-pass section for a group of band slots. Band-pass sections have b1 = 0, so its
-// term is left out, and b2 = -b0.
-struct SectionLanes {
-  Lanes b0, b2, a1, a2, z1, z2;
-};
-
-// One band-pass step on every lane. ARMv7's multiply-accumulate writes over its sum: the new
-// states are written in place instead, with the sums taken apart.
-inline Lanes bandPass(SectionLanes &s, Lanes x) {
-  const Lanes y = s.b0 * x + s.z1;
-  s.z1 = s.z2 - s.a1 * y;
-  s.z2 = mulSub(s.b2 * x, s.a2, y);
-  return y;
-}
-
-// A section's lanes from a bank (silent where `active` is clear), and its state back.
-inline SectionLanes loadSection(const SectionBank &bank, int at, LaneMask active) {
-  const Lanes zero = splat(0.0f);
-  const auto take = [&](const float *field) { return select(active, loadLanes(field + at), zero); };
-  return {take(bank.b0), take(bank.b2), take(bank.a1), take(bank.a2), take(bank.z1), take(bank.z2)};
-}
-inline Lanes sectionZ2(const SectionLanes &q) { return q.z2; }
-#endif
 
 // Two lanes side by side for the microphone path.
 using Pair = float32x2_t;
@@ -38,8 +12,11 @@ inline Pair pairMul(Pair a, Pair b) { return vmul_f32(a, b); }
 inline Pair pairAdd(Pair a, Pair b) { return vadd_f32(a, b); }
 inline Pair pairSub(Pair a, Pair b) { return vsub_f32(a, b); }
 inline Pair pairAbs(Pair a) { return vabs_f32(a); }
-// a > b ? x : y, lane by lane.
-inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return vbsl_f32(vcgt_f32(a, b), x, y); }
+// a > b ? x : y, lane by lane, for a and b not negative: compared as integers, which order
+// them as floats (GCC makes scalar code of ARMv7 NEON's float comparisons).
+inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) {
+  return vbsl_f32(vcgt_s32(vreinterpret_s32_f32(a), vreinterpret_s32_f32(b)), x, y);
+}
 // Lane 0 of a, then lane 0 of b.
 inline Pair pairFirsts(Pair a, Pair b) { return vtrn_f32(a, b).val[0]; }
 inline float pairLane0(Pair a) { return vget_lane_f32(a, 0); }
@@ -58,14 +35,14 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   SectionLanes analysis = section[kAnalysisFirst][g];
   SectionLanes analysisSecond = analysis;
   analysisSecond.z1 = section[kAnalysisSecond][g].z1;
-  analysisSecond.negZ2 = section[kAnalysisSecond][g].negZ2;
+  analysisSecond.z2 = section[kAnalysisSecond][g].z2;
   SectionLanes carrier[4];
   const Bank carrierBanks[4] = {kCarrierLeftFirst, kCarrierLeftSecond, kCarrierRightFirst,
                                 kCarrierRightSecond};
   for (int c = 0; c < 4; ++c) {
     carrier[c] = section[kCarrierLeftFirst][g];
     carrier[c].z1 = section[carrierBanks[c]][g].z1;
-    carrier[c].negZ2 = section[carrierBanks[c]][g].negZ2;
+    carrier[c].z2 = section[carrierBanks[c]][g].z2;
   }
   Lanes e = pass.env[g];
   const Lanes w = pass.weight[g];
@@ -73,17 +50,18 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   const Lanes attackStep = splat(s.attackStep);
   const Lanes releaseStep = splat(s.releaseStep);
   for (int i = 0; i < count; ++i) {
-    const float32x4x3_t in = vld3q_dup_f32(inputs + 3 * i);
+    // The frame's three samples in one register, each section taking its own by element.
+    const float32x4_t in = vld1q_f32(inputs + 3 * i);
     Lanes weighted = held;
     if constexpr (!Hold) {
-      const Lanes out = bandPass(analysisSecond, bandPass(analysis, in.val[0]));
+      const Lanes out = bandPass(analysisSecond, bandPass(analysis, vdupq_laneq_f32(in, 0)));
       const Lanes level = absLanes(out);
       const Lanes step = select(aboveNonNegative(level, e), attackStep, releaseStep);
       e = mulAdd(e, step, level - e);
       weighted = e * w;
     }
-    const Lanes left = bandPass(carrier[1], bandPass(carrier[0], in.val[1]));
-    const Lanes right = bandPass(carrier[3], bandPass(carrier[2], in.val[2]));
+    const Lanes left = bandPass(carrier[1], bandPass(carrier[0], vdupq_laneq_f32(in, 1)));
+    const Lanes right = bandPass(carrier[3], bandPass(carrier[2], vdupq_laneq_f32(in, 2)));
     if constexpr (FirstGroup) {
       sums[i][0] = left * weighted;
       sums[i][1] = right * weighted;
@@ -94,10 +72,10 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
   }
   section[kAnalysisFirst][g] = analysis;
   section[kAnalysisSecond][g].z1 = analysisSecond.z1;
-  section[kAnalysisSecond][g].negZ2 = analysisSecond.negZ2;
+  section[kAnalysisSecond][g].z2 = analysisSecond.z2;
   for (int c = 0; c < 4; ++c) {
     section[carrierBanks[c]][g].z1 = carrier[c].z1;
-    section[carrierBanks[c]][g].negZ2 = carrier[c].negZ2;
+    section[carrierBanks[c]][g].z2 = carrier[c].z2;
   }
   pass.env[g] = e;
 }
@@ -105,7 +83,8 @@ void runGroupInOnePass(Pass &pass, int g, const FrameSettings &s, const float *i
 // The bands of every lane group, one group at a time over the chunk, and the frames' lane sums.
 template <class Pass>
 void runBandsInOnePass(Pass &pass, const FrameSettings &s, Chunk &chunk, int count) {
-  alignas(16) float inputs[3 * kChunk];
+  // One float past the last frame, which the last frame's load reads.
+  alignas(16) float inputs[3 * kChunk + 1];
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     const float32x4x3_t frames = {{vld1q_f32(chunk.x + i), vld1q_f32(chunk.carrierLeft + i),
@@ -117,6 +96,7 @@ void runBandsInOnePass(Pass &pass, const FrameSettings &s, Chunk &chunk, int cou
     inputs[3 * i + 1] = chunk.carrierLeft[i];
     inputs[3 * i + 2] = chunk.carrierRight[i];
   }
+  inputs[3 * count] = 0.0f;
   Lanes sums[kChunk][2];
   runGroupInOnePass<true>(pass, 0, s, inputs, sums, count);
   for (int g = 1; g < Pass::kGroups; ++g) runGroupInOnePass<false>(pass, g, s, inputs, sums, count);

@@ -14,6 +14,7 @@ inline Pair pairSub(Pair a, Pair b) { return a - b; }
 inline Pair pairAbs(Pair a) {
   return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(a) & 0x7FFFFFFF);
 }
+// a > b ? x : y, lane by lane (the kernel compares only values that are not negative).
 inline Pair pairAbove(Pair a, Pair b, Pair x, Pair y) { return a > b ? x : y; }
 inline Pair pairFirsts(Pair a, Pair b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
 inline float pairLane0(Pair a) { return a[0]; }

@@ -66,10 +66,11 @@ public:
   void useKernel(VocodeBlock chosen) { vocodeBlock_ = chosen; }
 
 private:
-  // Vocodes frames [offset, offset + frames) of the block; false when a state it leaves is
-  // not finite.
+  // Vocodes frames [offset, offset + frames) of the block, raising `peaks` to its input,
+  // carrier and output; false when a state it leaves is not finite.
   bool renderPiece(const BlockSettings &settings, const tov::ProcessBlock &block,
-                   const FrameChannels &channels, int offset, int frames, bool &heardBus);
+                   const FrameChannels &channels, int offset, int frames, bool &heardBus,
+                   SignalPeaks &peaks);
   // The carrier of one piece when the host's carrier counts only while it sounds: the
   // host's while it has a signal, else the link bus's while that is live, crossfaded over
   // 10 ms. Sets the piece's carrier channels; true when the bus is what is heard.
@@ -78,9 +79,9 @@ private:
   // Designs the filters again when the band count, formant or focus changed; takes the
   // envelopes Hold keeps when it switches on.
   void follow(const BlockSettings &settings);
-  // After a block: takes its input and output peaks, and every kMeterRefreshFrames the
+  // After a block: takes the peaks the kernel saw in it, and every kMeterRefreshFrames the
   // levels into the meters.
-  void takeLevels(const FrameChannels &channels, int frames, int bands);
+  void takeLevels(const SignalPeaks &blockPeaks, int frames, int bands);
 
   audiolink::LinkReader linkReader_;
   // The band slots and the microphone path, held as the kernels run them.

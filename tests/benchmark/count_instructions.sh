@@ -11,6 +11,8 @@
 # --carrier-follow counts the carrier instrument instead, following the microphone with its
 # pitch tracker ("Follow Scale"), to set beside the vocoder's count.
 #
+# Each count is printed beside its goal where the vocoder has one (16 bands, 256 frames).
+#
 # TARGET is aarch64 or armhf (both by default), each built in build/TARGET, or native (the
 # x86_64 tree, also under qemu, for comparison). The plug-in picks its kernel from the
 # processor qemu emulates, by default the most capable one: NEON on armhf, AVX2 on x86_64.
@@ -56,10 +58,23 @@ count() { # target blocks -> instructions
   sed -n 's/^insns //p' "$work/err"
 }
 
-printf '%-8s %6s %6s %22s\n' target bands block "instructions/frame"
+# The vocoder's goals, for 16 bands at 256-frame blocks: AArch64, 32-bit ARM with NEON, and
+# 32-bit ARM on its baseline processor (cortex-r5f, no NEON).
+goal() { # target -> instructions per frame, or nothing
+  [ -z "$follow" ] && [ "$bands" = 16 ] && [ "$frames" = 256 ] || return 0
+  case "$1/$cpu" in
+  aarch64/) echo 270 ;;
+  armhf/) echo 400 ;;
+  armhf/cortex-r5f) echo 900 ;;
+  esac
+}
+
+printf '%-8s %6s %6s %22s %6s\n' target bands block "instructions/frame" goal
 for target in "$@"; do
   a=$(count "$target" $few)
   b=$(count "$target" $many)
   per=$(awk -v a="$a" -v b="$b" -v f=$(((many - few) * frames)) 'BEGIN { printf "%.1f", (b - a) / f }')
-  printf '%-8s %6s %6s %22s\n' "$target" "$bands" "$frames" "$per"
+  limit=$(goal "$target")
+  verdict=$(awk -v p="$per" -v g="$limit" 'BEGIN { if (g == "") print ""; else if (p <= g) print "reached"; else print "not reached" }')
+  printf '%-8s %6s %6s %22s %6s %s\n' "$target" "$bands" "$frames" "$per" "${limit:--}" "$verdict"
 done

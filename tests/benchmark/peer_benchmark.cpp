@@ -18,6 +18,7 @@
 #include "hostkit/hostkit.h"
 #include "plugin_setup.h"
 #include "tests/lv2/lilv_host.h"
+#include "vocoder/vocode_frames.h"
 
 namespace {
 
@@ -30,6 +31,28 @@ std::vector<float> saw(int frames, double hertz) {
   for (int i = 0; i < frames; ++i)
     s[static_cast<size_t>(i)] = static_cast<float>(std::fmod(i * hertz / kRate, 1.0) - 0.5);
   return s;
+}
+
+// The processor the figures were taken on, as the kernel sees it.
+std::string processorName() {
+  std::FILE *info = std::fopen("/proc/cpuinfo", "r");
+  if (info == nullptr) return "an unknown processor";
+  char line[256];
+  std::string name = "an unknown processor";
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    const std::string text(line);
+    if (text.rfind("model name", 0) != 0) continue;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) name = text.substr(colon + 2, text.size() - colon - 3);
+    break;
+  }
+  std::fclose(info);
+  return name;
+}
+
+const char *kernelName() {
+  return cobaltmouth::fastestVocodeBlock() == &cobaltmouth::avx2::vocodeBlock ? "AVX2"
+                                                                              : "SSE2 (baseline)";
 }
 
 using Clock = std::chrono::steady_clock;
@@ -145,13 +168,20 @@ void printPeerGoals() {
     const auto found = f.find({frames, quality});
     return found == f.end() ? nullptr : &found->second;
   };
+  std::printf("  on %s, kernel %s\n", processorName().c_str(), kernelName());
+  const auto goal = [](const char *what, double vst, double lv2, double limit) {
+    std::printf("  goal: %-62s at most %.2fx: vst %.2fx, lv2 %.2fx  %s\n", what, limit, vst, lv2,
+                vst <= limit && lv2 <= limit ? "reached" : "not reached");
+  };
+  if (const Figures *x = at(256, 1))
+    goal("256 frames against the peer's 16-band mode (quality on)", x->vst / x->peer,
+         x->lv2 / x->peer, 0.50);
   if (const Figures *x = at(256, 0))
-    std::printf("  goal: at 256 frames at most 0.50x the lighter peer: vst %.2fx, lv2 %.2fx\n",
-                x->vst / x->peer, x->lv2 / x->peer);
+    goal("256 frames against the peer's lighter mode (quality off)", x->vst / x->peer,
+         x->lv2 / x->peer, 0.50);
   const Figures *short64 = at(64, 0);
   const Figures *long1024 = at(1024, 0);
   if (short64 != nullptr && long1024 != nullptr)
-    std::printf("  goal: 64-frame blocks at most 1.10x the per-frame cost of 1024: vst %.2fx, "
-                "lv2 %.2fx\n",
-                short64->vst / long1024->vst, short64->lv2 / long1024->lv2);
+    goal("64-frame blocks against the per-frame cost of 1024", short64->vst / long1024->vst,
+         short64->lv2 / long1024->lv2, 1.10);
 }

@@ -3,9 +3,11 @@
 // with changing parameters, block sizes, band counts and Hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "reference_vocoder.h"
@@ -179,6 +181,47 @@ TEST_P(ReferenceAgreement, FollowsEachParameterChangedInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceAgreement, ::testing::ValuesIn(kernels()),
+                         [](const ::testing::TestParamInfo<KernelPath> &path) {
+                           return std::string(path.param.name);
+                         });
+
+// Each kernel raises the block's peaks for the meters: the microphone's largest magnitude
+// with a NaN counting as nothing, the carrier's, and the largest output it wrote; in whole
+// lanes and in the frames past them.
+class KernelPeaks : public ::testing::TestWithParam<KernelPath> {};
+
+TEST_P(KernelPeaks, RaisesInputCarrierAndOutputPeaks) {
+  constexpr int kFrames = 37;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> micLeft(kFrames, 0.125f);
+  std::vector<float> micRight(kFrames, -0.0625f);
+  micLeft[3] = nan;
+  micRight[5] = -0.5f;
+  micLeft[kFrames - 1] = nan;
+  std::vector<float> carrierLeft(kFrames, 0.25f);
+  std::vector<float> carrierRight(kFrames, 0.0f);
+  carrierRight[kFrames - 2] = -0.75f;
+  std::vector<float> outLeft(kFrames), outRight(kFrames);
+  FrameSettings settings;
+  settings.dryAmount = 1.0f;
+  FrameChannels channels{
+      micLeft.data(),  micRight.data(), carrierLeft.data(), carrierRight.data(), outLeft.data(),
+      outRight.data(), kFrames};
+  BandState bands;
+  MicState mic;
+  SignalPeaks peaks;
+  peaks.output = 1.0e-9f; // raised, never lowered
+  GetParam().kernel(settings, channels, bands, mic, peaks);
+  EXPECT_EQ(peaks.input, 0.5f);
+  EXPECT_EQ(peaks.carrier, 0.75f);
+  float written = 0.0f;
+  for (int i = 0; i < kFrames; ++i)
+    written = std::max({written, std::fabs(outLeft[size_t(i)]), std::fabs(outRight[size_t(i)])});
+  EXPECT_GT(written, 0.0f);
+  EXPECT_EQ(peaks.output, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelPeaks, ::testing::ValuesIn(kernels()),
                          [](const ::testing::TestParamInfo<KernelPath> &path) {
                            return std::string(path.param.name);
                          });

@@ -121,7 +121,8 @@ public:
     channels.outLeft = out.left.data();
     channels.outRight = out.right.data();
     channels.frames = static_cast<int>(micLeft.size());
-    cobaltmouth::fastestVocodeBlock()(s.frame, channels, bandState, micState);
+    cobaltmouth::SignalPeaks peaks;
+    cobaltmouth::fastestVocodeBlock()(s.frame, channels, bandState, micState, peaks);
     return out;
   }
   Stereo run(const std::vector<float> &mic) { return run(mic, mic); }

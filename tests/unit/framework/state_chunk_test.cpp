@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/support/state_plugins.h"
-#include "tests/unit/state/chunk_bytes.h"
+#include "tests/unit/framework/chunk_bytes.h"
 
 namespace {
 
