@@ -17,7 +17,7 @@ struct EnvelopeTimes {
 
 class AdsrEnvelope {
 public:
-  enum class Stage { Idle, Attack, Decay, Release };
+  enum class Stage { Idle, Attack, Decay, Sustain, Release };
 
   // Host or audio thread: the per-sample steps for these times at this rate.
   void configure(const EnvelopeTimes &times, float sampleRate) {
@@ -25,6 +25,9 @@ public:
     decayFactor_ = fallFactor(times.decaySeconds, sampleRate);
     releaseFactor_ = fallFactor(times.releaseSeconds, sampleRate);
     sustain_ = times.sustain;
+    // A decay goes on from where it is, toward the new level.
+    excess_ = level_ - sustain_;
+    if (stage_ == Stage::Sustain) stage_ = Stage::Decay;
   }
 
   // Starts the attack from the level reached so far, so a retriggered voice does not click.
@@ -37,28 +40,78 @@ public:
     level_ = 0.0f;
   }
 
+  // Audio thread: the levels of the next `frames` samples, one step each; returns how many
+  // sound: all of them, or those up to and with the one that fell silent. Each stage runs
+  // in its own loop on local copies (the output might otherwise alias them), with nothing
+  // from sample to sample but its own recurrence.
+  int levels(float *out, int frames) {
+    int i = 0;
+    float level = level_;
+    while (i < frames) {
+      switch (stage_) {
+      case Stage::Idle:
+        out[i] = 0.0f;
+        return i + 1;
+      case Stage::Attack:
+        while (i < frames && stage_ == Stage::Attack) {
+          level += attackStep_;
+          if (level >= 1.0f) {
+            level = 1.0f;
+            excess_ = 1.0f - sustain_;
+            stage_ = Stage::Decay;
+          }
+          out[i++] = level;
+        }
+        break;
+      case Stage::Decay: {
+        // The distance to the sustain level falls by one factor a sample: one
+        // multiplication from sample to sample, where the level itself would take three.
+        // Once the distance is far below what the level can show, the level is the sustain
+        // level (and the distance never falls into the slow subnormal numbers).
+        float excess = excess_;
+        while (i < frames && stage_ == Stage::Decay) {
+          excess *= decayFactor_;
+          level = sustain_ + excess;
+          if (sustain_ <= 0.0f && level < kSilent) {
+            silence();
+            out[i] = 0.0f;
+            return i + 1;
+          }
+          if (std::fabs(excess) < kSettled) {
+            level = sustain_;
+            stage_ = Stage::Sustain;
+          }
+          out[i++] = level;
+        }
+        excess_ = excess;
+        break;
+      }
+      case Stage::Sustain:
+        for (; i < frames; ++i) out[i] = level;
+        break;
+      case Stage::Release:
+        while (i < frames) {
+          level *= releaseFactor_;
+          if (level < kSilent) {
+            silence();
+            out[i] = 0.0f;
+            return i + 1;
+          }
+          out[i++] = level;
+        }
+        break;
+      }
+      level_ = level;
+    }
+    level_ = level;
+    return frames;
+  }
+
   // Audio thread: the level for the next sample.
   float step() {
-    switch (stage_) {
-    case Stage::Idle:
-      return 0.0f;
-    case Stage::Attack:
-      level_ += attackStep_;
-      if (level_ >= 1.0f) {
-        level_ = 1.0f;
-        stage_ = Stage::Decay;
-      }
-      break;
-    case Stage::Decay:
-      level_ = sustain_ + (level_ - sustain_) * decayFactor_;
-      if (sustain_ <= 0.0f && level_ < kSilent) silence();
-      break;
-    case Stage::Release:
-      level_ *= releaseFactor_;
-      if (level_ < kSilent) silence();
-      break;
-    }
-    return level_;
+    float level = 0.0f;
+    levels(&level, 1);
+    return level;
   }
 
   Stage stage() const { return stage_; }
@@ -66,6 +119,7 @@ public:
 
 private:
   static constexpr float kSilent = 1e-4f; // -80 dB: the voice is free again
+  static constexpr float kSettled = 1e-12f;
   // Per-sample factor that falls by 60 dB in `seconds`.
   static float fallFactor(float seconds, float sampleRate) {
     return std::exp(-6.9077553f / std::fmax(seconds * sampleRate, 1.0f));
@@ -77,6 +131,7 @@ private:
   float decayFactor_ = 0.0f;
   float releaseFactor_ = 0.0f;
   float sustain_ = 1.0f;
+  float excess_ = 0.0f; // in the decay: the level above the sustain level
 };
 
 } // namespace cobaltmouth::carrier

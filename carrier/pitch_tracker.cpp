@@ -3,11 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace cobaltmouth::carrier {
 
 namespace {
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// Four floats side by side in a vector register.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+#endif
 
 constexpr double kPi = 3.14159265358979323846;
 // The rate the tracker analyses at, roughly: enough for the first harmonics of 1 kHz.
@@ -24,7 +32,65 @@ constexpr float kDeeperShare = 0.3f;
 constexpr float kShallowDip = 0.04f;
 // Voicing starts below the first aperiodicity and level and ends above the second.
 constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
+// Far below the square of the quietest level the tracker hears (kLevelOff).
+constexpr float kTinySum = 1e-30f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// The squared differences of the hop of `samples` starting at `entered` with the samples
+// `lag` earlier, for lags 1 to `lags` (and on to the end of the last block of lags, where
+// there is room). The lags go in blocks, a lag to a vector lane; each block's lanes hold
+// its lags from the longest down, so each lane's lagged samples lie in increasing order in
+// the history; four vectors of sums, summed over the hop's samples in order, run side by
+// side in registers.
+void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+  constexpr int kBlock = 16, kVectors = kBlock / kLanes;
+  for (int first = 1; first <= lags; first += kBlock) {
+    Lanes block[kVectors] = {};
+    for (int k = 0; k < samples; ++k) {
+      const float x = entered[k];
+      const float *lagged = entered + k - (first + kBlock - 1);
+      for (int v = 0; v < kVectors; ++v) {
+        Lanes past;
+        std::memcpy(&past, lagged + static_cast<ptrdiff_t>(kLanes * v), sizeof past);
+        const Lanes d = x - past;
+        block[v] += d * d;
+      }
+    }
+    for (int v = 0; v < kVectors; ++v)
+      for (int j = 0; j < kLanes; ++j) sums[first + kBlock - 1 - (kLanes * v + j)] = block[v][j];
+  }
+}
+#else
+// The same with no vector registers: blocks of eight lags, whose sums stay in registers
+// over the hop's samples.
+void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+  constexpr int kBlock = 8;
+  for (int first = 1; first <= lags; first += kBlock) {
+    float block[kBlock] = {};
+    for (int k = 0; k < samples; ++k) {
+      const float x = entered[k];
+      const float *lagged = entered + k - first;
+      for (int j = 0; j < kBlock; ++j) {
+        const float d = x - lagged[-j];
+        block[j] += d * d;
+      }
+    }
+    for (int j = 0; j < kBlock; ++j) sums[first + j] = block[j];
+  }
+}
+#endif
+
+// The sum of x[i]^2 over n samples, in eight partial sums.
+float sumOfSquares(const float *x, int n) {
+  float partial[8] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) partial[k] += x[i + k] * x[i + k];
+  for (; i < n; ++i) partial[0] += x[i] * x[i];
+  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
 
 // The sum of (a[i] - b[i])^2 over n samples, in eight partial sums: they need no
 // reassociation to run side by side (in vector lanes where there are some).
@@ -59,12 +125,24 @@ void PitchTracker::setSampleRate(float sampleRate) {
   minWindow_ = std::max(8, static_cast<int>(decimatedRate_ * kMinWindowSeconds));
   hopSamples_ = std::max(1, static_cast<int>(std::lround(decimatedRate_ * kHopSeconds)));
   hopFrames_ = decimation_ * hopSamples_;
+  // The refinement looks back over the shortest window and the longest lag, a little more.
+  const int reach = decimation_ * (maxLag_ + 2 + minWindow_) + 8;
+  fullSize_ = 1024;
+  while (fullSize_ < reach && fullSize_ < kFullRing) fullSize_ *= 2;
   // Each lag's window is a whole number of hops, so the hop that leaves it is one that
   // entered it before, whose sum is taken again exactly.
   for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
     const int span = std::max(minWindow_, lag);
     window_[lag] = (span + hopSamples_ - 1) / hopSamples_ * hopSamples_;
     inverseWindow_[lag] = 1.0f / static_cast<float>(window_[lag]);
+  }
+  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
+  runCount_ = 0;
+  for (int first = 1; first <= maxLag_ + 1;) {
+    int last = first;
+    while (last < maxLag_ + 1 && window_[last + 1] == window_[first]) ++last;
+    runs_[runCount_++] = {first, last, window_[first] / hopSamples_};
+    first = last + 1;
   }
   // Two Butterworth sections (Q 0.54 and 1.31) make a fourth-order low-pass.
   const double corner = std::min(kCornerShare * decimatedRate_, 0.45f * sampleRate_);
@@ -86,101 +164,153 @@ void PitchTracker::setSampleRate(float sampleRate) {
 }
 
 void PitchTracker::reset() {
+  clearHistory();
+  sinceAnalysis_ = 0;
+  hz_ = 0.0f;
+  analyses_ = 0;
+}
+
+void PitchTracker::clearHistory() {
   for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
   dcIn_ = dcOut_ = 0.0f;
-  phase_ = sinceAnalysis_ = write_ = fullWrite_ = 0;
+  phase_ = write_ = fullWrite_ = 0;
   voiced_ = false;
-  hz_ = 0.0f;
   aperiodicity_ = 1.0f;
-  analyses_ = 0;
   std::fill(std::begin(sums_), std::end(sums_), 0.0);
-  for (float(&sums)[kMaxLag + 2] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
+  for (float(&sums)[kLagSlots] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
   hop_ = 0;
   std::fill(std::begin(ring_), std::end(ring_), 0.0f);
-  std::fill(std::begin(fullRing_), std::end(fullRing_), 0.0f);
+  std::fill(fullRing_, fullRing_ + static_cast<ptrdiff_t>(2 * fullSize_), 0.0f);
+  quiet_ = true;
 }
 
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void PitchTracker::push(const float *input, int frames) {
   frames = std::min(frames, framesToNextAnalysis());
-  for (int i = 0; i < frames; ++i) {
-    const float x = input != nullptr && std::isfinite(input[i]) ? input[i] : 0.0f;
-    dcOut_ = x - dcIn_ + dcPole_ * dcOut_;
-    dcIn_ = x;
-    const float y = lowpass_[1].run(lowpass_[0].run(dcOut_));
-    fullRing_[fullWrite_] = fullRing_[fullWrite_ + kFullRing] = y;
-    fullWrite_ = (fullWrite_ + 1) % kFullRing;
-    if (++phase_ == decimation_) {
-      phase_ = 0;
-      ring_[write_] = ring_[write_ + kRing] = y;
-      write_ = (write_ + 1) % kRing;
+  if (input == nullptr) {
+    // No input: silence from here on, in which no analysis could find a voice.
+    if (!quiet_) clearHistory();
+  } else {
+    quiet_ = false;
+    // The filters' states and the rings' places as locals, which stay in registers (the
+    // rings might otherwise alias them).
+    Biquad first = lowpass_[0], second = lowpass_[1];
+    float dcIn = dcIn_, dcOut = dcOut_;
+    const float dcPole = dcPole_;
+    // Non-numbers are taken as silence; looked for once per call, as they hardly ever come.
+    // (A sample is not finite when its exponent bits are all set: an integer test, which
+    // runs in vector lanes.)
+    bool notFinite = false;
+    for (int i = 0; i < frames; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, input + i, sizeof bits);
+      notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
     }
+    const bool finite = !notFinite;
+    const int fullSize = fullSize_, decimation = decimation_;
+    int fullWrite = fullWrite_, write = write_, phase = phase_;
+    float *fullRing = fullRing_, *ring = ring_;
+    // Up to the end of each decimation step, then its sample into the decimated ring.
+    float y = 0.0f;
+    for (int i = 0; i < frames;) {
+      const int end = std::min(frames, i + decimation - phase);
+      phase += end - i;
+      for (; i < end; ++i) {
+        const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
+        dcOut = x - dcIn + dcPole * dcOut;
+        dcIn = x;
+        y = second.run(first.run(dcOut));
+        fullRing[fullWrite] = fullRing[fullWrite + fullSize] = y;
+        fullWrite = (fullWrite + 1) & (fullSize - 1);
+      }
+      if (phase == decimation) {
+        phase = 0;
+        ring[write] = ring[write + kRing] = y;
+        write = (write + 1) & (kRing - 1);
+      }
+    }
+    fullWrite_ = fullWrite;
+    write_ = write;
+    phase_ = phase;
+    lowpass_[0] = first;
+    lowpass_[1] = second;
+    dcIn_ = dcIn;
+    dcOut_ = dcOut;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {
     sinceAnalysis_ = 0;
-    analyse();
+    if (quiet_)
+      ++analyses_;
+    else
+      analyse();
   }
 }
 
 float PitchTracker::fullRateDifference(int lag, int window) const {
   // The window ends with the newest sample.
-  const float *window0 = fullRing_ + fullWrite_ + kFullRing - window;
+  const float *window0 = fullRing_ + fullWrite_ + fullSize_ - window;
   return squaredDifference(window0, window0 - lag, window) / static_cast<float>(window);
 }
 
 void PitchTracker::analyse() {
   ++analyses_;
   const float *newest = ring_ + write_ + kRing - 1;
-  float level = 0.0f;
-  for (int j = 0; j < minWindow_; ++j) level += newest[-j] * newest[-j];
-  level /= static_cast<float>(minWindow_);
+  const float level =
+      sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
 
   // Cumulative mean normalized difference, each lag over its window. A window's sum moves
   // by the hop that entered it less the hop that left it, whose sum was kept when it
-  // entered, so the double sums do not drift. The entering hop's sums run across the lags,
-  // each lag's terms in order, so they fill vector lanes where there are some.
+  // entered, so the double sums do not drift.
   const float *entered = newest + 1 - hopSamples_;
   float *sums = hopSums_[hop_];
   const int lags = maxLag_ + 1;
-  for (int lag = 1; lag <= lags; ++lag) sums[lag] = 0.0f;
-  for (int k = 0; k < hopSamples_; ++k) {
-    const float x = entered[k];
-    const float *lagged = entered + k;
-    for (int lag = 1; lag <= lags; ++lag) {
-      const float d = x - lagged[-lag];
-      sums[lag] += d * d;
-    }
-  }
-  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
-  for (int first = 1; first <= lags;) {
-    const int hopsBack = window_[first] / hopSamples_;
-    int last = first;
-    while (last < lags && window_[last + 1] == window_[first]) ++last;
-    const float *left = hopSums_[(hop_ + kHopRing - hopsBack) % kHopRing];
-    for (int lag = first; lag <= last; ++lag)
+  sumEnteredHop(entered, hopSamples_, lags, sums);
+  for (int r = 0; r < runCount_; ++r) {
+    const Run run = runs_[r];
+    const float *left = hopSums_[(hop_ + kHopRing - run.hopsBack) % kHopRing];
+    for (int lag = run.first; lag <= run.last; ++lag)
       sums_[lag] = std::max(
           sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
-    first = last + 1;
   }
   for (int lag = 1; lag <= lags; ++lag)
     difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
-  float running = 0.0f;
-  for (int lag = 1; lag <= lags; ++lag) {
-    running += difference_[lag];
-    cumulative_[lag] = running;
+  // The running sum in four chains over four quarters of the lags, side by side, each
+  // quarter then raised by the ones before it (the lags past the last add nothing).
+  const int quarter = (lags + 3) / 4;
+  for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference_[lag] = 0.0f;
+  float running[4] = {};
+  for (int i = 1; i <= quarter; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      running[c] += difference_[c * quarter + i];
+      cumulative_[c * quarter + i] = running[c];
+    }
   }
+  // A lag with nothing summed yet (silence from the start) is no dip: the tiny sum on both
+  // sides makes it one there and is far below any level that counts anywhere else. With no
+  // condition, the divisions run in vector lanes, a quarter at a time with its raise.
   difference_[0] = 1.0f;
-  for (int lag = 1; lag <= lags; ++lag)
-    difference_[lag] = cumulative_[lag] > 0.0f
-                           ? difference_[lag] * static_cast<float>(lag) / cumulative_[lag]
-                           : 1.0f;
+  float raise = 0.0f;
+  for (int c = 0; c < 4; ++c) {
+    const int first = c * quarter + 1, last = std::min(c * quarter + quarter, lags);
+    for (int lag = first; lag <= last; ++lag)
+      difference_[lag] = (difference_[lag] * static_cast<float>(lag) + kTinySum) /
+                         ((cumulative_[lag] + raise) + kTinySum);
+    raise += running[c];
+  }
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
+  // Eight lags at a time are passed over while none is below (a test in vector lanes).
+  int from = minLag_;
+  for (; from + 8 <= maxLag_ + 1; from += 8) {
+    bool below = false;
+    for (int j = 0; j < 8; ++j) below |= difference_[from + j] < kDipThreshold;
+    if (below) break;
+  }
   int best = -1;
-  for (int lag = minLag_; lag <= maxLag_; ++lag) {
+  for (int lag = from; lag <= maxLag_; ++lag) {
     if (difference_[lag] >= kDipThreshold) continue;
     while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
     best = lag;

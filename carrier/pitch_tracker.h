@@ -8,7 +8,8 @@
 // below a threshold is the period (which avoids octave-down errors); it is refined at the full rate
 // around that lag, where a parabola through three lags fits the smooth low-passed difference
 // closely. Voicing has hysteresis on both the dip's depth and the level. All storage is fixed:
-// nothing is allocated after construction.
+// nothing is allocated after construction. With no input at all the history is silence and
+// the analyses are not run: they could find no voice.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,9 @@ public:
   // Forgets the input heard so far: unvoiced, the history silent.
   void reset();
 
-  // Audio thread: takes `frames` mono samples (null: silence). At most
-  // framesToNextAnalysis() frames at once, so the caller can act on every analysis.
+  // Audio thread: takes `frames` mono samples (null: no input, which forgets the history
+  // and costs next to nothing). At most framesToNextAnalysis() frames at once, so the caller
+  // can act on every analysis.
   void push(const float *input, int frames);
   // Frames the next push may take before the tracker analyses again.
   int framesToNextAnalysis() const { return hopFrames_ - sinceAnalysis_; }
@@ -44,21 +46,32 @@ public:
 
 private:
   void analyse();
+  // The history silent and unvoiced; the clock and the last pitch stay.
+  void clearHistory();
   // Squared difference per sample between the newest `window` full-rate samples and those
   // `lag` earlier.
   float fullRateDifference(int lag, int window) const;
 
-  // Decimated history, written twice so the newest kSpan samples are always contiguous.
+  // Decimated history, written twice so the newest kRing samples are always contiguous;
+  // the same at the full rate, whose ring is as long as the rate needs (fullSize_, a power
+  // of two up to kFullRing), so it stays small in the cache.
   static constexpr int kRing = 1024;
   static constexpr int kFullRing = 32768;
   static constexpr int kMaxLag = 256;
+  // Room for lags up to kMaxLag + 1 in whole blocks of kLagBlock (the most lags the hop's
+  // sums take at once, pitch_tracker.cpp), and for the cumulative sum's four chains.
+  static constexpr int kLagBlock = 16;
+  static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
+  // Transposed direct form II: two states and nothing to shift. The terms that do not wait
+  // for the output are summed first, so from one sample to the next the output waits only
+  // for one multiplication, one subtraction and one addition.
   struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     float z1 = 0, z2 = 0;
     float run(float x) {
       const float y = b0 * x + z1;
-      z1 = b1 * x - a1 * y + z2;
+      z1 = (b1 * x + z2) - a1 * y;
       z2 = b2 * x - a2 * y;
       return y;
     }
@@ -68,6 +81,7 @@ private:
   int decimation_ = 4;
   float decimatedRate_ = 11025.0f;
   int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 11, hopFrames_ = 44;
+  int fullSize_ = 1024;
   Biquad lowpass_[2];
   float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
   int phase_ = 0;         // full-rate frames into the current decimation step
@@ -78,15 +92,22 @@ private:
   float hz_ = 0.0f;
   float aperiodicity_ = 1.0f;
   uint32_t analyses_ = 0;
-  float difference_[kMaxLag + 2] = {};
-  float cumulative_[kMaxLag + 2] = {};
+  bool quiet_ = true; // the history is all silence
+  float difference_[kLagSlots] = {};
+  float cumulative_[kLagSlots] = {};
   // Each lag's window in decimated samples (a whole number of hops, at most kHopRing - 1),
   // and its squared differences over it; the sums of the last hops, by lag.
   static constexpr int kHopRing = 64;
-  int window_[kMaxLag + 2] = {};
-  float inverseWindow_[kMaxLag + 2] = {};
-  double sums_[kMaxLag + 2] = {};
-  float hopSums_[kHopRing][kMaxLag + 2] = {};
+  int window_[kLagSlots] = {};
+  // Runs of lags of one window: the first and last lag, and the window in hops.
+  struct Run {
+    int first, last, hopsBack;
+  };
+  Run runs_[kLagSlots] = {};
+  int runCount_ = 0;
+  float inverseWindow_[kLagSlots] = {};
+  double sums_[kLagSlots] = {};
+  float hopSums_[kHopRing][kLagSlots] = {};
   int hop_ = 0;
   float ring_[2 * kRing] = {};
   float fullRing_[2 * kFullRing] = {};

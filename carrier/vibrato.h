@@ -30,6 +30,7 @@ public:
     if (middle <= s.delaySeconds) return 0.0f;
     phase_ += static_cast<double>(s.rateHz * seconds);
     phase_ -= std::floor(phase_);
+    if (s.depthCents == 0.0f) return 0.0f; // no sine to take
     const float fade = std::fmin((middle - s.delaySeconds) / kFadeSeconds, 1.0f);
     return fade * s.depthCents / 100.0f *
            static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * middlePhase));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "carrier/voice_bank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -21,10 +22,12 @@ bool sameEnvelope(const EnvelopeTimes &a, const EnvelopeTimes &b) {
          a.sustain == b.sustain && a.releaseSeconds == b.releaseSeconds;
 }
 
-float whiteNoise(uint32_t &state) {
+// The next draw of a voice's white noise, as a signed integer of which 2^31 is full scale.
+int32_t noiseDraw(uint32_t &state) {
   state = state * 1664525u + 1013904223u;
-  return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
+  return static_cast<int32_t>(state);
 }
+constexpr float kNoiseScale = 1.0f / 2147483648.0f;
 
 } // namespace
 
@@ -120,6 +123,7 @@ void VoiceBank::startVoice(Voice &voice, int channel, int note, int velocity, in
     voice.pitch = lastPitch_;
     voice.glideFrames = glideFrames;
     voice.glideStep = (static_cast<float>(note) - lastPitch_) / static_cast<float>(glideFrames);
+    voice.glideTuned = false;
   } else {
     voice.pitch = static_cast<float>(note);
     voice.glideFrames = 0;
@@ -171,6 +175,7 @@ void VoiceBank::steerVoice(Voice &voice, float pitch, int rampFrames, int copy) 
   if (voice.steered && voice.keyDown && voice.copy == copy) {
     voice.target = pitch;
     voice.glideFrames = rampFrames > 0 ? rampFrames : 0;
+    voice.glideTuned = false;
     if (rampFrames > 0)
       voice.glideStep = (pitch - voice.pitch) / static_cast<float>(rampFrames);
     else
@@ -297,87 +302,145 @@ void VoiceBank::updateBends() {
   for (Voice &voice : voices_) voice.bendSemitones = bendFor(voice.channel);
 }
 
-double VoiceBank::increment(const Voice &voice) const {
-  const double semitones =
-      static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
-      static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
-  const double hz = 440.0 * std::exp2(semitones / 12.0);
-  return std::fmin(hz / static_cast<double>(sampleRate_), kMaxIncrement);
-}
-
-void VoiceBank::render(float *out, int frames) {
-  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
-  for (Voice &voice : voices_)
-    if (voice.sounding()) renderVoice(voice, out, frames);
-}
-
-void VoiceBank::render(float *left, float *right, int frames) {
-  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
-  for (Voice &voice : voices_) {
-    for (int done = 0; done < frames && voice.sounding(); done += kScratchFrames) {
-      const int n = frames - done < kScratchFrames ? frames - done : kScratchFrames;
-      for (int i = 0; i < n; ++i) scratch_[i] = 0.0f;
-      renderVoice(voice, scratch_, n);
-      for (int i = 0; i < n; ++i) {
-        left[done + i] += scratch_[i] * voice.left;
-        right[done + i] += scratch_[i] * voice.right;
-      }
-    }
+// The last pitch's increment is kept for as long as the pitch and the rate stay, so a held
+// note costs no exponential per block.
+double VoiceBank::increment(Voice &voice) const {
+  const double semitones = semitonesFromA(voice);
+  if (semitones != voice.tunedSemitones || sampleRate_ != voice.tunedRate) {
+    voice.tunedSemitones = semitones;
+    voice.tunedRate = sampleRate_;
+    voice.tunedIncrement = std::min(unclampedIncrement(semitones), kMaxIncrement);
   }
+  return voice.tunedIncrement;
+}
+
+double VoiceBank::semitonesFromA(const Voice &voice) const {
+  return static_cast<double>(voice.pitch) + static_cast<double>(voice.bendSemitones) +
+         static_cast<double>(pitchOffset_) + static_cast<double>(voice.unisonCents) / 100.0 - 69.0;
+}
+
+double VoiceBank::unclampedIncrement(double semitonesFromA) const {
+  return 440.0 * std::exp2(semitonesFromA / 12.0) / static_cast<double>(sampleRate_);
 }
 
 namespace {
 
-// One voice's frames for one wave shape and number of oscillators, each fixed for the loop.
-// The oscillators, the envelope and the noise state are worked on as local copies, which
-// the compiler keeps in registers (the output buffer might otherwise alias them), and are
-// written back at the end.
+// Where a voice's samples go: added into one buffer, or into two at the unison copy's gains.
+struct MonoSink {
+  float *out;
+  void mix(int at, const float *__restrict tones, const float *__restrict levels, float gain,
+           int frames) const {
+    float *__restrict to = out + at;
+    for (int i = 0; i < frames; ++i) to[i] += tones[i] * levels[i] * gain;
+  }
+};
+struct StereoSink {
+  float *left, *right;
+  float leftGain, rightGain;
+  void mix(int at, const float *__restrict tones, const float *__restrict levels, float gain,
+           int frames) const {
+    const float l = leftGain, r = rightGain;
+    float *__restrict toLeft = left + at;
+    float *__restrict toRight = right + at;
+    for (int i = 0; i < frames; ++i) {
+      const float sample = tones[i] * levels[i] * gain;
+      toLeft[i] += sample * l;
+      toRight[i] += sample * r;
+    }
+  }
+};
+
+// One voice's tones (oscillators and noise, before the envelope) for one wave shape and
+// number of oscillators, each fixed for the loop. The oscillators and the noise state are
+// worked on as local copies, which the compiler keeps in registers (the output buffer might
+// otherwise alias them), and are written back at the end.
 template <Shape WaveShape, int Oscillators, typename Tune>
-void renderTones(Voice &voice, float *out, int frames, double width, float tone, float noise,
+void renderTones(Voice &voice, float *tones, int frames, double width, float tone, float noise,
                  const double (&increments)[kStackSize], const Tune &tune) {
   BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
   for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
-  AdsrEnvelope envelope = voice.envelope;
   uint32_t noiseState = voice.noiseState;
-  const float gain = voice.gain;
+  // The share of noise with the draw's scale in it (a power of two: the same products).
+  const float noiseGain = noise * kNoiseScale;
   for (int i = 0; i < frames; ++i) {
     if (voice.glideFrames > 0) {
       voice.pitch = --voice.glideFrames == 0 ? voice.target : voice.pitch + voice.glideStep;
       tune();
     }
-    float sample = 0.0f;
-    for (int k = 0; k < Oscillators; ++k)
+    float sample = oscillators[0].step(increments[0], WaveShape, width);
+    for (int k = 1; k < Oscillators; ++k)
       sample += oscillators[k].step(increments[k], WaveShape, width);
-    sample = tone * sample + noise * whiteNoise(noiseState);
-    out[i] += sample * envelope.step() * gain;
-    if (envelope.stage() == AdsrEnvelope::Stage::Idle) break;
+    tones[i] = tone * sample + noiseGain * static_cast<float>(noiseDraw(noiseState));
   }
   for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
-  voice.envelope = envelope;
   voice.noiseState = noiseState;
 }
 
 } // namespace
 
-void VoiceBank::renderVoice(Voice &voice, float *out, int frames) {
+// A voice in short runs, each in three passes: the envelope's levels, the tones, and the
+// two multiplied into the output. The last pass runs in vector lanes; the first two each
+// keep only their own recurrences, so neither waits for the other.
+template <typename Sink> void VoiceBank::renderVoice(Voice &voice, const Sink &sink, int frames) {
   const int oscillators = settings_.wave == Wave::Stack ? kStackSize : 1;
   const float mix = settings_.wave == Wave::Stack ? kStackGain : 1.0f;
   const double width = settings_.pulseWidth;
   const float noise = settings_.noise;
   const float tone = (1.0f - noise) * mix;
   double increments[kStackSize] = {};
-  const auto tune = [&] {
-    const double base = increment(voice);
+  const auto spread = [&](double base) {
     for (int k = 0; k < oscillators; ++k)
-      increments[k] = std::fmin(base * stackRatios_[k], kMaxIncrement);
+      increments[k] = std::min(base * stackRatios_[k], kMaxIncrement);
   };
-  tune();
-  if (settings_.wave == Wave::Stack)
-    renderTones<Shape::Saw, kStackSize>(voice, out, frames, width, tone, noise, increments, tune);
-  else if (settings_.wave == Wave::Square)
-    renderTones<Shape::Pulse, 1>(voice, out, frames, width, tone, noise, increments, tune);
-  else
-    renderTones<Shape::Saw, 1>(voice, out, frames, width, tone, noise, increments, tune);
+  spread(increment(voice));
+  // While a glide runs the pitch moves by one step a sample, so the increment moves by one
+  // factor a sample: the exponential runs when the glide starts, or when the bend, vibrato
+  // or rate under it moves, not every sample. That state is the voice's, so where blocks
+  // and pieces end changes nothing. The glide's last sample takes its target's increment.
+  if (voice.glideFrames > 0) {
+    const float shift = voice.bendSemitones + pitchOffset_;
+    if (!voice.glideTuned || shift != voice.glideShift || sampleRate_ != voice.glideRate) {
+      voice.glideIncrement = unclampedIncrement(semitonesFromA(voice));
+      voice.glideFactor = std::exp2(static_cast<double>(voice.glideStep) / 12.0);
+      voice.glideShift = shift;
+      voice.glideRate = sampleRate_;
+      voice.glideTuned = true;
+    }
+  }
+  const auto tune = [&] {
+    if (voice.glideFrames > 0) {
+      voice.glideIncrement *= voice.glideFactor;
+      spread(std::min(voice.glideIncrement, kMaxIncrement));
+    } else {
+      spread(increment(voice));
+    }
+  };
+  constexpr int kRun = 64;
+  float levels[kRun], tones[kRun];
+  for (int done = 0; done < frames && voice.sounding(); done += kRun) {
+    const int n = voice.envelope.levels(levels, std::min(frames - done, kRun));
+    if (settings_.wave == Wave::Stack)
+      renderTones<Shape::Saw, kStackSize>(voice, tones, n, width, tone, noise, increments, tune);
+    else if (settings_.wave == Wave::Square)
+      renderTones<Shape::Pulse, 1>(voice, tones, n, width, tone, noise, increments, tune);
+    else
+      renderTones<Shape::Saw, 1>(voice, tones, n, width, tone, noise, increments, tune);
+    sink.mix(done, tones, levels, voice.gain, n);
+  }
+}
+
+void VoiceBank::render(float *out, int frames) {
+  for (int i = 0; i < frames; ++i) out[i] = 0.0f;
+  for (Voice &voice : voices_)
+    if (voice.sounding()) renderVoice(voice, MonoSink{out}, frames);
+}
+
+// Each voice straight into both channels at its copy's gains, with no buffer between.
+void VoiceBank::render(float *left, float *right, int frames) {
+  for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  for (Voice &voice : voices_)
+    if (voice.sounding())
+      renderVoice(voice, StereoSink{left, right, voice.left, voice.right}, frames);
 }
 
 } // namespace cobaltmouth::carrier

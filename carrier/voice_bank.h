@@ -53,6 +53,15 @@ struct Voice {
   int copy = 0;                    // which unison copy of its note
   float unisonCents = 0.0f;        // the copy's detune
   float left = 1.0f, right = 1.0f; // the copy's gains into each channel
+  // The phase increment of the last pitch, and the pitch and rate it is for.
+  double tunedSemitones = 0.0;
+  float tunedRate = 0.0f;
+  double tunedIncrement = 0.0;
+  // A running glide's increment (before the highest is applied) and its factor a sample,
+  // whether they are set for this glide, and the bend with offset and the rate they are for.
+  double glideIncrement = 0.0, glideFactor = 1.0;
+  bool glideTuned = false;
+  float glideShift = 0.0f, glideRate = 0.0f;
 
   bool sounding() const { return envelope.stage() != AdsrEnvelope::Stage::Idle; }
 };
@@ -69,7 +78,8 @@ public:
   void handleMidi(const uint8_t *data, int length);
   // Audio thread: writes `frames` mono samples of all voices into `out`.
   void render(float *out, int frames);
-  // Audio thread: the same in stereo, each voice at its unison copy's place.
+  // Audio thread: the same in stereo, each voice at its unison copy's place, into two
+  // distinct buffers.
   void render(float *left, float *right, int frames);
   // Every voice silent, pedal up, bends centred, no note to glide from.
   void reset();
@@ -110,9 +120,13 @@ private:
   void releaseVoice(Voice &voice);
   float bendFor(int channel) const;
   void updateBends();
-  double increment(const Voice &voice) const;
+  double increment(Voice &voice) const;
+  // The voice's pitch in semitones from A 440 Hz, with bend, offset and unison detune.
+  double semitonesFromA(const Voice &voice) const;
+  // The phase increment of a pitch, before the highest increment is applied.
+  double unclampedIncrement(double semitonesFromA) const;
   void startOscillators(Voice &voice);
-  void renderVoice(Voice &voice, float *out, int frames);
+  template <typename Sink> void renderVoice(Voice &voice, const Sink &sink, int frames);
 
   Voice voices_[kVoiceCount];
   VoiceSettings settings_;
@@ -123,9 +137,6 @@ private:
   double stackRatios_[kStackSize] = {1.0, 1.0, 1.0, 1.0, 1.0};
   float lastPitch_ = -1.0f; // the newest note's pitch, where the next note glides from
   float pitchOffset_ = 0.0f;
-  // One voice's samples at a time, for the stereo render.
-  static constexpr int kScratchFrames = 256;
-  float scratch_[kScratchFrames] = {};
   uint32_t nextOrder_ = 1;
   bool pedal_ = false;
 };

@@ -1,19 +1,46 @@
 // SPDX-License-Identifier: MIT
 // Cost of the carrier instrument per frame with all eight voices sounding, for each wave,
 // rendering and publishing on a link segment of this process (the smoke run is isolated);
-// of the pitch tracker alone; and of the instrument following a voice in each follow mode.
+// of the pitch tracker alone; and of the instrument following a voice in each follow mode,
+// in rounds interleaved with the vocoder's (16 bands), so that whatever else the machine
+// does falls on both alike. Prints the figures beside their goals.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <map>
 #include <vector>
 
 #include "carrier/cobaltmouth_carrier.h"
 #include "carrier/parameter_table.h"
 #include "carrier/pitch_tracker.h"
 #include "link/link_reader.h"
+#include "vocoder/cobaltmouth.h"
+#include "vocoder/parameter_table.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nanosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// The last run's figures in ns per frame, printed at the end beside the goals: the saw
+// voices' cost per voice, and per follow mode the instrument's and the vocoder's.
+struct FollowFigures {
+  double carrier = 0.0, vocoder = 0.0;
+};
+struct CarrierFigures {
+  double sawVoice = 0.0;
+  std::map<int, FollowFigures> following;
+};
+CarrierFigures &figures() {
+  static CarrierFigures f;
+  return f;
+}
 
 void BM_CarrierEightVoices(benchmark::State &state) {
   using namespace cobaltmouth::carrier;
@@ -37,10 +64,15 @@ void BM_CarrierEightVoices(benchmark::State &state) {
   block.numEvents = kVoiceCount;
   carrier.render(block);
   block.numEvents = 0;
+  double ns = 0.0;
   for (auto _ : state) {
+    const Clock::time_point t = Clock::now();
     carrier.render(block);
     benchmark::ClobberMemory();
+    ns += nanosecondsSince(t);
   }
+  if (wave == 0)
+    figures().sawVoice = ns / (static_cast<double>(state.iterations()) * frames * kVoiceCount);
   state.counters["frames"] = frames;
   state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames),
                                                   benchmark::Counter::kIsIterationInvariantRate |
@@ -89,10 +121,20 @@ void BM_PitchTracker(benchmark::State &state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The vocoder as BM_Render runs it (made with no link segment): 16 bands, "Mix" (noise on
+// top of the bus carrier).
+void prepareVocoder(cobaltmouth::Cobaltmouth &engine, int frames) {
+  engine.setParameterPlain(cobaltmouth::kBands, 2.0f);
+  engine.setParameterPlain(cobaltmouth::kSource, 1.0f);
+  engine.prepare(frames, 44100.0);
+}
+
 void BM_CarrierFollowing(benchmark::State &state) {
   using namespace cobaltmouth::carrier;
   const int mode = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
+  cobaltmouth::Cobaltmouth vocoder(nullptr);
+  prepareVocoder(vocoder, frames);
   CobaltmouthCarrier carrier(audiolink::openLinkSegment());
   carrier.setParameterPlain(kPlay, static_cast<float>(mode));
   carrier.setParameterPlain(kWave, 2.0f); // the stack, the dearest wave
@@ -106,27 +148,58 @@ void BM_CarrierFollowing(benchmark::State &state) {
   block.numOutputs = 2;
   block.numInputs = 2;
   block.numFrames = frames;
+  std::vector<float> vocodedLeft(static_cast<size_t>(frames)),
+      vocodedRight(static_cast<size_t>(frames));
+  float *vocoded[2] = {vocodedLeft.data(), vocodedRight.data()};
+  tov::ProcessBlock vocoderBlock;
+  vocoderBlock.outputs = vocoded;
+  vocoderBlock.numInputs = vocoderBlock.numOutputs = 2;
+  vocoderBlock.numFrames = frames;
   int b = 0;
-  const auto next = [&] {
+  double carrierNs = 0.0, vocoderNs = 0.0;
+  // Each round one block through the instrument and the same microphone block through the
+  // vocoder, each timed on its own.
+  const auto next = [&](bool timed) {
     float *in = const_cast<float *>(input.data()) + static_cast<ptrdiff_t>(b++ % 64) * frames;
     float *inputs[2] = {in, in};
     block.inputs = inputs;
+    vocoderBlock.inputs = inputs;
+    Clock::time_point t = Clock::now();
     carrier.render(block);
+    benchmark::ClobberMemory();
+    if (timed) carrierNs += nanosecondsSince(t);
+    t = Clock::now();
+    vocoder.render(vocoderBlock);
+    benchmark::ClobberMemory();
+    if (timed) vocoderNs += nanosecondsSince(t);
   };
   // Until the voices follow the input, untimed.
-  while (b < 64) next();
-  for (auto _ : state) {
-    next();
-    benchmark::ClobberMemory();
-  }
+  while (b < 64) next(false);
+  for (auto _ : state) next(true);
   if (carrier.voices().soundingVoices() == 0) state.SkipWithError("no voice follows the input");
+  const double total = static_cast<double>(state.iterations()) * frames;
+  FollowFigures &f = figures().following[mode];
+  f = {carrierNs / total, vocoderNs / total};
   state.counters["voices"] = carrier.voices().soundingVoices();
-  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["carrier_ns"] = f.carrier;
+  state.counters["vocoder_ns"] = f.vocoder;
+  state.counters["carrier/vocoder"] = f.carrier / f.vocoder;
 }
 
 } // namespace
+
+// Called by main after the run: the figures beside their goals.
+void printCarrierGoals() {
+  const CarrierFigures &f = figures();
+  if (f.sawVoice > 0.0)
+    std::printf("\ncarrier, eight saw voices: %.2f ns per voice per frame   goal at most 3.00\n",
+                f.sawVoice);
+  static const char *const kModes[] = {"Keys", "Follow", "Follow Scale", "Harmony"};
+  for (const auto &[mode, x] : f.following)
+    std::printf("carrier following, play \"%s\": %.1f ns/frame, vocoder %.1f: ratio %.2f   goal "
+                "below 1.00\n",
+                kModes[mode], x.carrier, x.vocoder, x.carrier / x.vocoder);
+}
 
 BENCHMARK(BM_PitchTracker);
 BENCHMARK(BM_CarrierFollowing)->ArgsProduct({{1, 2, 3}, {256}})->ArgNames({"play", "block"});

@@ -9,7 +9,8 @@
 #                                         [--carrier-follow] [TARGET ...]
 #
 # --carrier-follow counts the carrier instrument instead, following the microphone with its
-# pitch tracker ("Follow Scale"), to set beside the vocoder's count.
+# pitch tracker ("Follow Scale"), and beside it the vocoder's count and their ratio, whose
+# goal is below 1.00: following the voice costs less than vocoding it.
 #
 # Each count is printed beside its goal where the vocoder has one (16 bands, 256 frames).
 #
@@ -53,9 +54,15 @@ count() { # target blocks -> instructions
   program="build/$1/tests/benchmark/process_blocks"
   [ -x "$program" ] || { echo "count_instructions: $program is not built" >&2; exit 1; }
   sh tests/support/isolated.sh $qemu -plugin "$work/qemu_insn.so" \
-    "$program" --blocks "$2" --frames "$frames" --bands "$bands" $follow 2>"$work/err" >/dev/null ||
+    "$program" --blocks "$2" --frames "$frames" --bands "$bands" $3 2>"$work/err" >/dev/null ||
     { cat "$work/err" >&2; echo "count_instructions: $1: process_blocks failed" >&2; exit 1; }
   sed -n 's/^insns //p' "$work/err"
+}
+
+perFrame() { # target [options] -> instructions per frame
+  a=$(count "$1" $few "$2")
+  b=$(count "$1" $many "$2")
+  awk -v a="$a" -v b="$b" -v f=$(((many - few) * frames)) 'BEGIN { printf "%.1f", (b - a) / f }'
 }
 
 # The vocoder's goals, for 16 bands at 256-frame blocks: AArch64, 32-bit ARM with NEON, and
@@ -69,12 +76,21 @@ goal() { # target -> instructions per frame, or nothing
   esac
 }
 
-printf '%-8s %6s %6s %22s %6s\n' target bands block "instructions/frame" goal
-for target in "$@"; do
-  a=$(count "$target" $few)
-  b=$(count "$target" $many)
-  per=$(awk -v a="$a" -v b="$b" -v f=$(((many - few) * frames)) 'BEGIN { printf "%.1f", (b - a) / f }')
-  limit=$(goal "$target")
-  verdict=$(awk -v p="$per" -v g="$limit" 'BEGIN { if (g == "") print ""; else if (p <= g) print "reached"; else print "not reached" }')
-  printf '%-8s %6s %6s %22s %6s %s\n' "$target" "$bands" "$frames" "$per" "${limit:--}" "$verdict"
-done
+if [ -z "$follow" ]; then
+  printf '%-8s %6s %6s %22s %6s\n' target bands block "instructions/frame" goal
+  for target in "$@"; do
+    per=$(perFrame "$target")
+    limit=$(goal "$target")
+    verdict=$(awk -v p="$per" -v g="$limit" 'BEGIN { if (g == "") print ""; else if (p <= g) print "reached"; else print "not reached" }')
+    printf '%-8s %6s %6s %22s %6s %s\n' "$target" "$bands" "$frames" "$per" "${limit:--}" "$verdict"
+  done
+else
+  printf '%-8s %6s %10s %10s %8s\n' target block carrier vocoder ratio
+  for target in "$@"; do
+    carrier=$(perFrame "$target" "$follow")
+    vocoder=$(perFrame "$target")
+    ratio=$(awk -v c="$carrier" -v v="$vocoder" 'BEGIN { printf "%.2f", c / v }')
+    printf '%-8s %6s %10s %10s %8s   goal below 1.00\n' "$target" "$frames" "$carrier" "$vocoder" \
+      "$ratio"
+  done
+fi

@@ -193,8 +193,10 @@ BENCHMARK(BM_ProcessReversedMidi);
 
 } // namespace
 
-// The comparison with the peer vocoder, beside its goals (peer_benchmark.cpp).
+// The comparison with the peer vocoder, beside its goals (peer_benchmark.cpp), and the
+// carrier instrument's figures beside theirs (carrier_benchmark.cpp).
 void printPeerGoals();
+void printCarrierGoals();
 
 // Google Benchmark's own report, then one table: ns per stereo frame and how many times
 // faster than real time at 44.1 kHz (with --benchmark_repetitions, of the median run).
@@ -237,6 +239,7 @@ int main(int argc, char **argv) {
   FrameCostReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printPeerGoals();
+  printCarrierGoals();
   benchmark::Shutdown();
   return 0;
 }

@@ -278,4 +278,36 @@ TEST(PitchTracker, SilenceAndBadInputAreUnvoiced) {
   EXPECT_NEAR(cents(tracker.hz(), 300.0), 0.0, 10.0);
 }
 
+// With no input at all (the instrument played from its keys) the voice is let go at once,
+// the analyses keep their clock, and a voice that comes back is found again.
+TEST(PitchTracker, NoInputLetsTheVoiceGoAndKeepsTheClock) {
+  PitchTracker tracker;
+  tracker.setSampleRate(44100.0f);
+  VoiceRecipe recipe;
+  recipe.pitch = [](double) { return 220.0; };
+  recipe.seconds = 0.1;
+  const VoiceTake take = synthesizeVoice(recipe);
+  const auto sing = [&] {
+    for (size_t at = 0; at < take.samples.size();) {
+      const int n =
+          std::min(tracker.framesToNextAnalysis(), static_cast<int>(take.samples.size() - at));
+      tracker.push(take.samples.data() + at, n);
+      at += static_cast<size_t>(n);
+    }
+  };
+  sing();
+  ASSERT_TRUE(tracker.voiced());
+  for (int hop = 0; hop < 5; ++hop) {
+    const uint32_t before = tracker.analyses();
+    const int n = tracker.framesToNextAnalysis();
+    EXPECT_GT(n, 0);
+    tracker.push(nullptr, n);
+    EXPECT_EQ(tracker.analyses(), before + 1);
+    EXPECT_FALSE(tracker.voiced());
+  }
+  sing();
+  EXPECT_TRUE(tracker.voiced());
+  EXPECT_NEAR(cents(tracker.hz(), 220.0), 0.0, 10.0);
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 // all-notes-off and all-sound-off, the envelope's times, and which notes a bend moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -147,6 +149,90 @@ TEST_F(Voices, TheEnvelopeFollowsItsTimes) {
   EXPECT_NEAR(20.0f * std::log10(voice.envelope.level() / 0.5f), -60.0f, 0.1f);
   run(0.05f);
   EXPECT_FALSE(voice.sounding());
+}
+
+// A run of levels is the levels of as many single steps, through every stage and each
+// change between them; a sustain level changed while the voice holds it is reached by the
+// decay from where the level is, with no jump.
+TEST(AdsrEnvelope, ARunOfLevelsIsItsSingleSteps) {
+  struct Phase {
+    int frames;
+    bool release;
+  };
+  const EnvelopeTimes times{0.002f, 0.004f, 0.6f, 0.003f};
+  const Phase phases[] = {{50, false}, {300, false}, {5000, false}, {64, true}, {400, false}};
+  AdsrEnvelope whole, stepped;
+  whole.configure(times, kRate);
+  stepped.configure(times, kRate);
+  whole.trigger();
+  stepped.trigger();
+  for (const Phase &phase : phases) {
+    if (phase.release) {
+      whole.release();
+      stepped.release();
+    }
+    std::vector<float> run(static_cast<size_t>(phase.frames));
+    const int sounding = whole.levels(run.data(), phase.frames);
+    int steps = 0;
+    for (; steps < phase.frames; ++steps) {
+      ASSERT_EQ(run[static_cast<size_t>(steps)], stepped.step()) << steps;
+      if (stepped.stage() == AdsrEnvelope::Stage::Idle) break;
+    }
+    EXPECT_EQ(sounding, std::min(steps + 1, phase.frames));
+    EXPECT_EQ(whole.stage(), stepped.stage());
+  }
+  EXPECT_EQ(whole.stage(), AdsrEnvelope::Stage::Idle);
+
+  AdsrEnvelope held;
+  held.configure(times, kRate);
+  held.trigger();
+  std::vector<float> run(20000);
+  held.levels(run.data(), 20000);
+  ASSERT_EQ(held.stage(), AdsrEnvelope::Stage::Sustain);
+  held.configure({0.002f, 0.004f, 0.2f, 0.003f}, kRate);
+  held.levels(run.data(), 20000);
+  EXPECT_GT(run[0], 0.55f); // one sample's decay from 0.6, not a jump to 0.2
+  EXPECT_LT(run[0], 0.6f);
+  EXPECT_NEAR(run.back(), 0.2f, 1e-4f);
+}
+
+// What the voices render does not depend on where the calls end: a glide and a steered
+// ramp rendered in one call and in uneven pieces give the same samples.
+TEST(VoiceBankPieces, AGlideRendersTheSameInPieces) {
+  const auto render = [](int piece) {
+    VoiceBank bank;
+    bank.setSampleRate(kRate);
+    VoiceSettings settings;
+    settings.wave = Wave::Stack;
+    settings.glideSeconds = 0.05f;
+    bank.configure(settings);
+    const uint8_t first[3] = {0x90, 48, 100}, second[3] = {0x90, 60, 100};
+    bank.handleMidi(first, 3);
+    std::vector<float> left(9600), right(9600);
+    int done = 0;
+    const auto run = [&](int frames) {
+      for (const int end = done + frames; done < end;) {
+        const int n = std::min(piece, end - done);
+        bank.render(left.data() + done, right.data() + done, n);
+        done += n;
+      }
+    };
+    run(2400);
+    bank.handleMidi(second, 3); // glides from 48 over 50 ms
+    run(2400);
+    bank.steer(4, 55.5f, 1500); // a free voice: starts there at once
+    run(2400);
+    bank.steer(4, 50.0f, 1500); // ramps from 55.5
+    run(2400);
+    return left;
+  };
+  const std::vector<float> whole = render(9600);
+  for (const int piece : {37, 44, 256}) {
+    SCOPED_TRACE(piece);
+    const std::vector<float> pieces = render(piece);
+    ASSERT_EQ(pieces.size(), whole.size());
+    EXPECT_EQ(std::memcmp(pieces.data(), whole.data(), whole.size() * sizeof(float)), 0);
+  }
 }
 
 struct BendCase {
