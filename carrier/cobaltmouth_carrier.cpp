@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "carrier/factory_programs.h"
 #include "carrier/meter_table.h"
@@ -23,14 +25,16 @@ constexpr float kVoiceMix = 0.3f;
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
-  for (const uint8_t bits : kLockBits) plugin.mpeLockMask.push_back(bits);
+  tov::MpeRoles roles;
   // The host's MPE switch is the "MPE" parameter itself: while on, programs keep the zone.
-  plugin.mpeRoles.mpeSwitchParam = kMpe;
-  plugin.mpeRoles.mpeEnabledParam = kMpe;
-  plugin.mpeRoles.mpeZoneParam = kMpeZone;
-  plugin.mpeRoles.mpeChannelsParam = kMpeChannels;
-  plugin.mpeRoles.mpeBendRangeParam = kMpeBendRange;
-  plugin.mpeRoles.lockSwitchParam = kKeepBus;
+  roles.mpeSwitchParam = kMpe;
+  roles.mpeEnabledParam = kMpe;
+  roles.mpeZoneParam = kMpeZone;
+  roles.mpeChannelsParam = kMpeChannels;
+  roles.mpeBendRangeParam = kMpeBendRange;
+  roles.lockSwitchParam = kKeepBus;
+  plugin.setMpeRoles(roles);
+  plugin.setLockBits(std::vector<uint8_t>(std::begin(kLockBits), std::end(kLockBits)));
 }
 
 } // namespace
@@ -43,15 +47,19 @@ CobaltmouthCarrier::CobaltmouthCarrier(audiolink::LinkSegment *segment)
 }
 
 void CobaltmouthCarrier::describe() {
-  name = "Cobaltmouth Carrier";
-  vendor = "ZEMBRA7";
-  uniqueId = tov::fourCC('Z', 'C', 'm', 'c');
-  version = 1000;
-  isInstrument = true;
-  receivesMidi = true;
+  tov::PluginIdentity identity;
+  identity.name = "Cobaltmouth Carrier";
+  identity.vendor = "ZEMBRA7";
+  identity.uniqueId = tov::fourCC('Z', 'C', 'm', 'c');
+  identity.version = 1000;
+  identity.isInstrument = true;
+  setIdentity(identity);
+  tov::PluginPorts ports;
   // The microphone: tracked in the follow modes, passed on with "Mic Through".
-  numInputs = 2;
-  numOutputs = 2;
+  ports.audioInputs = 2;
+  ports.audioOutputs = 2;
+  ports.midiIn = true;
+  setPorts(ports);
   declareParameters(*this);
   publisher_.declareMeters(*this);
   for (const tov::MeterSpec &spec : kVoiceMeterTable) addMeter(spec);

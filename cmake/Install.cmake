@@ -32,22 +32,23 @@ install(CODE "
   if(NOT \"${COBALTMOUTH_LV2_DIR}\" STREQUAL \"\")
     set(cobaltmouth_lv2_dir \"${COBALTMOUTH_LV2_DIR}\")
   endif()")
-foreach(plugin cobaltmouth cobaltmouth-send-plugin cobaltmouth-carrier)
-  if(TARGET ${plugin})
-    install(TARGETS ${plugin} LIBRARY DESTINATION "\${cobaltmouth_vst_dir}")
+# Every plug-in tov_add_plugin registered but those for the tests: the VST 2.x libraries in
+# the VST folder, the LV2 bundles (the binary and its Turtle files in one folder per
+# plug-in) in the LV2 folder.
+tov_plugins(shipped_plugins SHIPPED)
+foreach(name ${shipped_plugins})
+  tov_plugin_target(vst2_target ${name} vst2)
+  if(vst2_target)
+    install(TARGETS ${vst2_target} LIBRARY DESTINATION "\${cobaltmouth_vst_dir}")
   endif()
-endforeach()
-
-# The LV2 bundles where LV2 hosts look (/usr/lib/lv2 for a system install, ~/.lv2 for a
-# user's): the binary and its Turtle files in one folder per plug-in.
-foreach(plugin cobaltmouth-lv2 cobaltmouth-send-lv2 cobaltmouth-carrier-lv2)
-  if(TARGET ${plugin})
-    get_target_property(bundle ${plugin} BUNDLE_NAME)
-    get_target_property(turtle ${plugin} TURTLE_FILES)
-    install(TARGETS ${plugin} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
+  tov_plugin_target(lv2_target ${name} lv2)
+  if(lv2_target)
+    get_target_property(bundle ${lv2_target} BUNDLE_NAME)
+    get_target_property(turtle ${lv2_target} TURTLE_FILES)
+    install(TARGETS ${lv2_target} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
     install(FILES ${turtle} DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
     # The editor, where the target has X11 and cairo to build it.
-    get_target_property(editor ${plugin} EDITOR_TARGET)
+    get_target_property(editor ${lv2_target} EDITOR_TARGET)
     if(editor)
       install(TARGETS ${editor} LIBRARY DESTINATION "\${cobaltmouth_lv2_dir}/${bundle}")
     endif()

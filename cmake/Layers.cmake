@@ -6,9 +6,19 @@
 function(tov_layer_root target scope)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   foreach(entry ${ARGN})
-    get_filename_component(parent ${root}/${entry} DIRECTORY)
+    set(link ${root}/${entry})
+    get_filename_component(parent ${link} DIRECTORY)
+    # A tree configured before a layer's entries changed may hold a link to a whole folder
+    # where links to its files now go, or the other way round: a link made through a linked
+    # folder would land in the source tree.
+    if(IS_SYMLINK ${parent})
+      file(REMOVE ${parent})
+    endif()
+    if(IS_DIRECTORY ${link} AND NOT IS_SYMLINK ${link})
+      file(REMOVE_RECURSE ${link})
+    endif()
     file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${root}/${entry} SYMBOLIC)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${link} SYMBOLIC)
   endforeach()
   target_include_directories(${target} ${scope} ${root})
 endfunction()

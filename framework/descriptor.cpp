@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "debug/refusal.h"
-#include "framework/plugin.h"
+#include "framework/binding/plugin_control.h"
 
 namespace tov {
 
@@ -153,34 +153,35 @@ void appendProgram(std::string &out, const Program &program) {
 
 } // namespace
 
-int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
+int32_t PluginControl::descriptorRequest(int32_t request, void *ptr) {
   if (TOV_REFUSED(ptr == nullptr)) return 0;
   if (TOV_REFUSED(request != kDescribe && request != kWriteValues && request != kReadValues &&
                   request != kReadMeters))
     return 0;
   switch (request) {
   case kDescribe: {
-    std::string &out = descriptorText;
+    std::string &out = state_.descriptorText;
+    const PluginIdentity &identity = plugin_.identity();
     out.clear();
     JsonFields fields(out);
     fields.integer("sdkTools", 1);
-    fields.text("name", name);
-    fields.text("vendor", vendor);
-    fields.integer("uniqueId", static_cast<uint32_t>(uniqueId));
-    fields.integer("version", version);
-    fields.flag("isInstrument", isInstrument);
-    fields.flag("mpe", mpeRoles.mpeEnabledParam >= 0);
-    fields.integer("numInputs", numInputs);
-    fields.integer("numOutputs", numOutputs);
-    int index = 0;
-    fields.array("params", params, [&index](std::string &text, const ParamSpec &spec) {
-      appendParameter(text, index++, spec);
-    });
-    fields.array("programs", programs, appendProgram);
-    int meterIndex = 0;
-    fields.array("meters", meters, [&meterIndex](std::string &text, const MeterSpec &spec) {
-      appendMeter(text, meterIndex++, spec);
-    });
+    fields.text("name", identity.name);
+    fields.text("vendor", identity.vendor);
+    fields.integer("uniqueId", static_cast<uint32_t>(identity.uniqueId));
+    fields.integer("version", identity.version);
+    fields.flag("isInstrument", identity.isInstrument);
+    fields.flag("mpe", plugin_.mpeRoles().mpeEnabledParam >= 0);
+    fields.integer("numInputs", plugin_.ports().audioInputs);
+    fields.integer("numOutputs", plugin_.ports().audioOutputs);
+    fields.array("params", plugin_.params_,
+                 [index = 0](std::string &text, const ParamSpec &spec) mutable {
+                   appendParameter(text, index++, spec);
+                 });
+    fields.array("programs", plugin_.programs_, appendProgram);
+    fields.array("meters", plugin_.meters_,
+                 [index = 0](std::string &text, const MeterSpec &spec) mutable {
+                   appendMeter(text, index++, spec);
+                 });
     fields.close();
     *static_cast<const char **>(ptr) = out.c_str();
     return static_cast<int32_t>(out.size());
@@ -190,32 +191,32 @@ int32_t Plugin::descriptorRequest(int32_t request, void *ptr) {
     const auto *record = static_cast<const uint8_t *>(ptr);
     int32_t count = 0;
     std::memcpy(&count, record, sizeof count);
-    if (TOV_REFUSED(count != parameterCount())) return 0;
+    if (TOV_REFUSED(count != plugin_.parameterCount())) return 0;
     for (int i = 0; i < count; ++i) {
       float plain = 0.0f;
       std::memcpy(&plain, record + sizeof count + sizeof plain * static_cast<size_t>(i),
                   sizeof plain);
-      writeNormalized(i, params[static_cast<size_t>(i)].toNormalized(plain));
+      plugin_.writeNormalized(i, plugin_.parameterSpec(i).toNormalized(plain));
     }
-    resetRequested.store(true, std::memory_order_release);
+    plugin_.requestReset();
     return count;
   }
   case kReadMeters: {
     // Every meter's value in meter order, as render last reported it; any thread.
     auto *values = static_cast<uint8_t *>(ptr);
-    for (int i = 0; i < meterCount(); ++i) {
-      const float value = meterValue(i);
+    for (int i = 0; i < plugin_.meterCount(); ++i) {
+      const float value = plugin_.meterValue(i);
       std::memcpy(values + sizeof value * static_cast<size_t>(i), &value, sizeof value);
     }
-    return meterCount();
+    return plugin_.meterCount();
   }
   default: { // kReadValues
     auto *values = static_cast<uint8_t *>(ptr);
-    for (int i = 0; i < parameterCount(); ++i) {
-      const float plain = plainValue(i);
+    for (int i = 0; i < plugin_.parameterCount(); ++i) {
+      const float plain = plugin_.plainValue(i);
       std::memcpy(values + sizeof plain * static_cast<size_t>(i), &plain, sizeof plain);
     }
-    return parameterCount();
+    return plugin_.parameterCount();
   }
   }
 }

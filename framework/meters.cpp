@@ -8,22 +8,22 @@
 namespace tov {
 
 int Plugin::addMeter(const MeterSpec &spec) {
-  meters.push_back(spec);
+  meters_.push_back(spec);
   try {
-    meterValues.push_back(std::make_unique<std::atomic<float>>(spec.min));
+    meterValues_.push_back(std::make_unique<std::atomic<float>>(spec.min));
   } catch (...) {
-    meters.pop_back();
+    meters_.pop_back();
     throw;
   }
-  return static_cast<int>(meters.size()) - 1;
+  return static_cast<int>(meters_.size()) - 1;
 }
 
 void Plugin::setMeter(int index, float value) {
   if (index < 0 || index >= meterCount()) return;
-  const MeterSpec &spec = meters[static_cast<size_t>(index)];
+  const MeterSpec &spec = meters_[static_cast<size_t>(index)];
   // A NaN becomes the lowest value; the rest is held inside the declared range.
   const float held = value == value ? std::clamp(value, spec.min, spec.max) : spec.min;
-  meterValues[static_cast<size_t>(index)]->store(held, std::memory_order_relaxed);
+  meterValues_[static_cast<size_t>(index)]->store(held, std::memory_order_relaxed);
 }
 
 void Plugin::setMeters(int first, const float *values, int count) {
@@ -32,7 +32,7 @@ void Plugin::setMeters(int first, const float *values, int count) {
 
 float Plugin::meterValue(int index) const {
   if (index < 0 || index >= meterCount()) return 0.0f;
-  return meterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+  return meterValues_[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
 }
 
 } // namespace tov

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Appending to the instance's fixed MIDI queues; nothing here allocates.
+#include "framework/binding/plugin_control.h"
 #include "framework/midi_message.h"
 #include "framework/plugin.h"
 
@@ -30,7 +31,7 @@ bool appendMidi(MidiQueue &queue, int32_t frameOffset, uint8_t status, uint8_t d
 }
 
 bool Plugin::queueMidiOut(int32_t frameOffset, uint8_t status, uint8_t data1, uint8_t data2) {
-  return appendMidi(midiOut, frameOffset, status, data1, data2);
+  return appendMidi(state_->midiOut, frameOffset, status, data1, data2);
 }
 
 } // namespace tov

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "debug/refusal.h"
-#include "framework/plugin.h"
+#include "framework/binding/plugin_control.h"
 #include "framework/value_math.h"
 
 namespace tov {
@@ -24,28 +24,29 @@ int64_t clampTo(int64_t value, int64_t low, int64_t high) {
 
 MpeSetup Plugin::readMpeSettings() const {
   MpeSetup setup;
-  setup.enabled = plainValue(mpeRoles.mpeEnabledParam) >= 0.5f;
-  setup.upperZone = roundToInt(plainValue(mpeRoles.mpeZoneParam)) == 1;
-  setup.channels = roundToInt(plainValue(mpeRoles.mpeChannelsParam));
-  setup.bendRange = roundToInt(plainValue(mpeRoles.mpeBendRangeParam));
+  setup.enabled = plainValue(mpeRoles_.mpeEnabledParam) >= 0.5f;
+  setup.upperZone = roundToInt(plainValue(mpeRoles_.mpeZoneParam)) == 1;
+  setup.channels = roundToInt(plainValue(mpeRoles_.mpeChannelsParam));
+  setup.bendRange = roundToInt(plainValue(mpeRoles_.mpeBendRangeParam));
   return setup;
 }
 
 void Plugin::setParameterNotify(int index, float plain) {
   if (index < 0 || index >= parameterCount()) return;
   if (plainValue(index) == plain) return;
-  const float normalized = clamp01(params[static_cast<size_t>(index)].toNormalized(plain));
+  const float normalized = clamp01(params_[static_cast<size_t>(index)].toNormalized(plain));
   writeNormalized(index, normalized);
   tellHostAutomated(index, normalized);
 }
 
-int32_t Plugin::mpeSettingsRequest(int32_t request, MpeSettings *record) {
-  if (TOV_REFUSED(record == nullptr || mpeRoles.mpeEnabledParam < 0)) return 0;
+int32_t PluginControl::mpeSettingsRequest(int32_t request, MpeSettings *record) {
+  const MpeRoles &roles = plugin_.mpeRoles();
+  if (TOV_REFUSED(record == nullptr || roles.mpeEnabledParam < 0)) return 0;
   if (TOV_REFUSED(request != kReadSettings && request != kWriteSettings)) return 0;
   if (TOV_REFUSED(record->size < kMinRecordSize)) return 0;
 
   if (request == kReadSettings) {
-    const MpeSetup setup = readMpeSettings();
+    const MpeSetup setup = plugin_.readMpeSettings();
     const int channels = static_cast<int>(clampTo(setup.channels, 1, kMaxMemberChannels));
     record->valid = 1;
     record->enabled = setup.enabled ? 1 : 0;
@@ -66,17 +67,17 @@ int32_t Plugin::mpeSettingsRequest(int32_t request, MpeSettings *record) {
             : record->lastMemberChannel;
   const int64_t channels = clampTo(members, 1, kMaxMemberChannels);
   const int64_t bendRange = clampTo(record->pitchBendRange, 0, kMaxBendRange);
-  setParameterNotify(mpeRoles.mpeEnabledParam, enabled ? 1.0f : 0.0f);
-  setParameterNotify(mpeRoles.mpeZoneParam, upper ? 1.0f : 0.0f);
-  setParameterNotify(mpeRoles.mpeChannelsParam, static_cast<float>(channels));
-  setParameterNotify(mpeRoles.mpeBendRangeParam, static_cast<float>(bendRange));
+  plugin_.setParameterNotify(roles.mpeEnabledParam, enabled ? 1.0f : 0.0f);
+  plugin_.setParameterNotify(roles.mpeZoneParam, upper ? 1.0f : 0.0f);
+  plugin_.setParameterNotify(roles.mpeChannelsParam, static_cast<float>(channels));
+  plugin_.setParameterNotify(roles.mpeBendRangeParam, static_cast<float>(bendRange));
 
   // The switch follows the enable state; it also selects lock bit 0.
-  const int switchIndex = mpeRoles.mpeSwitchParam;
+  const int switchIndex = roles.mpeSwitchParam;
   const float on = enabled ? 1.0f : 0.0f;
-  if (plainValue(switchIndex) != on) {
-    writeNormalized(switchIndex, params[static_cast<size_t>(switchIndex)].toNormalized(on));
-    tellHostAutomated(switchIndex, normalizedValue(switchIndex));
+  if (plugin_.plainValue(switchIndex) != on) {
+    plugin_.writeNormalized(switchIndex, plugin_.parameterSpec(switchIndex).toNormalized(on));
+    plugin_.tellHostAutomated(switchIndex, plugin_.normalizedValue(switchIndex));
   }
   return 1;
 }

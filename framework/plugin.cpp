@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// tov::Plugin's default virtual operations, the switch-on sequence and the calls to the host.
+// tov::Plugin's default virtual operations, its declarations, the switch-on sequence and the
+// calls to the host.
 #include "framework/plugin.h"
+
+#include "framework/binding/plugin_control.h"
 
 namespace tov {
 
+Plugin::Plugin() : state_(std::make_unique<InstanceState>()) {}
 Plugin::~Plugin() = default;
 void Plugin::prepare(int, double) {}
 void Plugin::reset() {}
@@ -15,22 +19,24 @@ bool Plugin::formatParameter(int, float, std::string &) { return false; }
 void Plugin::switchedOn() {}
 void Plugin::switchedOff() {}
 
-void Plugin::startUp() {
-  if (!prepared) {
-    prepare(hostBlockSize, hostSampleRate);
-    prepared = true;
-  }
-  reset();
-  midiIn.count = 0;
-  switchedOn();
-}
+void Plugin::requestReset() { state_->resetRequested.store(true, std::memory_order_release); }
 
 void Plugin::tellHostAutomated(int index, float normalized) {
-  if (binding != nullptr) binding->parameterAutomated(index, normalized);
+  if (state_->binding != nullptr) state_->binding->parameterAutomated(index, normalized);
 }
 
 void Plugin::tellHostDisplayChanged() {
-  if (binding != nullptr) binding->displayChanged();
+  if (state_->binding != nullptr) state_->binding->displayChanged();
+}
+
+void PluginControl::startUp() {
+  if (!state_.prepared) {
+    plugin_.prepare(state_.blockSize, state_.sampleRate);
+    state_.prepared = true;
+  }
+  plugin_.reset();
+  state_.midiIn.count = 0;
+  plugin_.switchedOn();
 }
 
 } // namespace tov

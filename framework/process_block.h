@@ -31,13 +31,13 @@ struct ProcessBlock {
   double samplePosition = 0.0;
   int32_t timeSigNumerator = 4;
   int32_t timeSigDenominator = 4;
-  // The carrier the host hands over with the block (a sidechain), for a plug-in that
-  // accepts one: when either is set, it is the carrier; a null one repeats the other.
-  const float *carrierLeft = nullptr;
-  const float *carrierRight = nullptr;
-  // The host's carrier is the carrier only while it sounds: while it is silent the plug-in
+  // The sidechain the host hands over with the block, for a plug-in that declares one:
+  // when either is set, the host chose it as the source; a null one repeats the other.
+  const float *sidechainLeft = nullptr;
+  const float *sidechainRight = nullptr;
+  // The host's sidechain counts only while it sounds: while it is silent the plug-in
   // may take one of its own (the vocoder its link bus).
-  bool carrierWhileSounding = false;
+  bool sidechainWhileSounding = false;
 };
 
 } // namespace tov

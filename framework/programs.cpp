@@ -17,36 +17,36 @@ bool switchIsOn(const Plugin &plugin, int32_t index) {
 } // namespace
 
 void Plugin::addProgram(std::string programName, std::vector<float> &&values) {
-  programs.push_back(Program{std::move(programName), std::move(values)});
+  programs_.push_back(Program{std::move(programName), std::move(values)});
 }
 
 uint8_t Plugin::lockMask() const {
-  if (mpeRoles.mpeEnabledParam == -1) return 0;
+  if (mpeRoles_.mpeEnabledParam == -1) return 0;
   uint8_t mask = 0;
-  if (switchIsOn(*this, mpeRoles.mpeSwitchParam)) mask |= 1;
-  if (switchIsOn(*this, mpeRoles.lockSwitchParam)) mask |= 2;
+  if (switchIsOn(*this, mpeRoles_.mpeSwitchParam)) mask |= 1;
+  if (switchIsOn(*this, mpeRoles_.lockSwitchParam)) mask |= 2;
   return mask;
 }
 
 bool Plugin::isLocked(int index, uint8_t mask) const {
-  return mask != 0 && index >= 0 && static_cast<size_t>(index) < mpeLockMask.size() &&
-         (mpeLockMask[static_cast<size_t>(index)] & mask) != 0;
+  return mask != 0 && (lockBits(index) & mask) != 0;
 }
 
 void Plugin::setProgram(int index) {
-  if (index < 0 || programs.empty() || static_cast<size_t>(index) >= programs.size()) return;
-  currentProgram = index;
+  if (index < 0 || programs_.empty() || static_cast<size_t>(index) >= programs_.size()) return;
+  currentProgram_ = index;
   const uint8_t mask = lockMask();
-  const std::vector<float> &values = programs[static_cast<size_t>(index)].values;
+  const std::vector<float> &values = programs_[static_cast<size_t>(index)].values;
   for (int i = 0; i < parameterCount(); ++i) {
     if (static_cast<size_t>(i) >= values.size()) break;
     if (isLocked(i, mask)) continue;
     const float before = normalizedValue(i);
-    writeNormalized(i, params[static_cast<size_t>(i)].toNormalized(values[static_cast<size_t>(i)]));
+    writeNormalized(i,
+                    params_[static_cast<size_t>(i)].toNormalized(values[static_cast<size_t>(i)]));
     const float after = normalizedValue(i);
     if (after != before) tellHostAutomated(i, after);
   }
-  resetRequested.store(true, std::memory_order_release);
+  requestReset();
   tellHostDisplayChanged();
 }
 

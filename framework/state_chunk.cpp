@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "debug/refusal.h"
+#include "framework/binding/plugin_control.h"
 #include "framework/byte_io.h"
-#include "framework/plugin.h"
 
 namespace tov {
 
@@ -18,11 +18,11 @@ constexpr size_t kHeaderSize = 12;
 constexpr size_t kMaxIdLength = 255;
 
 // First parameter, in index order, whose id is exactly these bytes; -1 when none is.
-int findParameterById(const std::vector<ParamSpec> &params, const uint8_t *id, size_t length) {
-  for (size_t i = 0; i < params.size(); ++i) {
-    const std::string_view candidate = params[i].id;
+int findParameterById(const Plugin &plugin, const uint8_t *id, size_t length) {
+  for (int i = 0; i < plugin.parameterCount(); ++i) {
+    const std::string_view candidate = plugin.parameterSpec(i).id;
     if (candidate.size() == length && std::memcmp(candidate.data(), id, length) == 0) {
-      return static_cast<int>(i);
+      return i;
     }
   }
   return -1;
@@ -40,29 +40,30 @@ float chooseNormalized(const ParamSpec &spec, float plain, bool hasNormalized, f
 
 } // namespace
 
-const std::vector<uint8_t> &Plugin::writeChunk() {
+const std::vector<uint8_t> &PluginControl::writeChunk() {
+  std::vector<uint8_t> &chunkBuffer = state_.chunk;
   chunkBuffer.clear();
   for (const uint8_t byte : kMagic) appendU8(chunkBuffer, byte);
   appendU32le(chunkBuffer, kWrittenVersion);
-  appendU32le(chunkBuffer, static_cast<uint32_t>(params.size()));
-  for (int i = 0; i < parameterCount(); ++i) {
-    const std::string_view id = params[static_cast<size_t>(i)].id;
+  appendU32le(chunkBuffer, static_cast<uint32_t>(plugin_.parameterCount()));
+  for (int i = 0; i < plugin_.parameterCount(); ++i) {
+    const std::string_view id = plugin_.parameterSpec(i).id;
     const size_t length = id.size() < kMaxIdLength ? id.size() : kMaxIdLength;
     appendU8(chunkBuffer, static_cast<uint8_t>(length));
     appendBytes(chunkBuffer, id.data(), length);
     // One read of the cell, so both forms describe the same value.
-    const float normalized = normalizedValue(i);
-    appendF32le(chunkBuffer, params[static_cast<size_t>(i)].toPlain(normalized));
+    const float normalized = plugin_.normalizedValue(i);
+    appendF32le(chunkBuffer, plugin_.parameterSpec(i).toPlain(normalized));
     appendF32le(chunkBuffer, normalized);
   }
   std::vector<uint8_t> extra;
-  saveExtraState(extra);
+  plugin_.saveExtraState(extra);
   appendU32le(chunkBuffer, static_cast<uint32_t>(extra.size()));
   appendBytes(chunkBuffer, extra.data(), extra.size());
   return chunkBuffer;
 }
 
-bool Plugin::readChunk(const void *data, size_t size) {
+bool PluginControl::readChunk(const void *data, size_t size) {
   if (TOV_REFUSED(data == nullptr || size < kHeaderSize)) return false;
   const auto *bytes = static_cast<const uint8_t *>(data);
   if (TOV_REFUSED(std::memcmp(bytes, kMagic, sizeof kMagic) != 0)) return false;
@@ -71,7 +72,7 @@ bool Plugin::readChunk(const void *data, size_t size) {
   // Versions 0 and 1 carry the plain value only.
   const bool hasNormalized = chunkVersion >= 2;
   const size_t valueBytes = hasNormalized ? 8 : 4;
-  const uint8_t mask = lockMask();
+  const uint8_t mask = plugin_.lockMask();
 
   // Invariant: p <= size, so size - p never wraps.
   size_t p = kHeaderSize;
@@ -85,17 +86,18 @@ bool Plugin::readChunk(const void *data, size_t size) {
     const float normalized = hasNormalized ? readF32le(values + 4) : 0.0f;
     p += 1 + length + valueBytes;
 
-    const int index = findParameterById(params, id, length);
-    if (index < 0 || isLocked(index, mask)) continue;
-    writeNormalized(index, chooseNormalized(params[static_cast<size_t>(index)], plain,
-                                            hasNormalized, normalized));
+    const int index = findParameterById(plugin_, id, length);
+    if (index < 0 || plugin_.isLocked(index, mask)) continue;
+    plugin_.writeNormalized(
+        index, chooseNormalized(plugin_.parameterSpec(index), plain, hasNormalized, normalized));
   }
 
   if (size - p >= 4) {
     const uint32_t extraSize = readU32le(bytes + p);
-    if (extraSize != 0 && extraSize <= size - p - 4) loadExtraState(bytes + p + 4, extraSize);
+    if (extraSize != 0 && extraSize <= size - p - 4)
+      plugin_.loadExtraState(bytes + p + 4, extraSize);
   }
-  resetRequested.store(true, std::memory_order_release);
+  plugin_.requestReset();
   return true;
 }
 

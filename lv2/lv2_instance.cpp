@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "framework/run_block.h"
+#include "framework/binding/run_block.h"
 
 namespace tov::lv2 {
 
@@ -53,8 +53,6 @@ int32_t blockLengthOf(const LV2_Options_Option *options, const Uris &uris) {
   return maximum > 0 ? maximum : nominal > 0 ? nominal : kDefaultBlockLength;
 }
 
-bool takesMidi(const Plugin &plugin) { return plugin.isInstrument || plugin.receivesMidi; }
-
 } // namespace
 
 // ---- host thread ----
@@ -71,21 +69,20 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     if (plugin == nullptr) return nullptr;
     const PortLayout layout(*plugin);
     std::unique_ptr<Instance> instance(new Instance(std::move(plugin), layout));
-    Plugin &p = *instance->plugin;
+    PluginControl control(*instance->plugin);
     if (!instance->uris.map(map)) return nullptr;
     auto binding = std::make_unique<Lv2Binding>();
     binding->uris = &instance->uris;
     instance->binding = binding.get();
-    p.binding = std::move(binding);
+    control.installBinding(std::move(binding));
 
     const auto *options =
         static_cast<const LV2_Options_Option *>(feature(features, LV2_OPTIONS__options));
-    p.hostSampleRate = sampleRate;
-    p.hostBlockSize = blockLengthOf(options, instance->uris);
-    p.prepared = false;
+    control.setSampleRate(sampleRate);
+    control.setBlockSize(blockLengthOf(options, instance->uris));
 
-    const auto blockFrames = static_cast<size_t>(p.hostBlockSize);
-    instance->pieceLimit_ = p.hostBlockSize;
+    const auto blockFrames = static_cast<size_t>(control.blockSize());
+    instance->pieceLimit_ = control.blockSize();
     instance->audioIn_.assign(static_cast<size_t>(layout.audioIns), nullptr);
     instance->audioOut_.assign(static_cast<size_t>(layout.audioOuts), nullptr);
     instance->pieceIn_.assign(instance->audioIn_.size(), nullptr);
@@ -95,9 +92,9 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     instance->lastPortValue_.assign(static_cast<size_t>(layout.parameters),
                                     std::numeric_limits<float>::quiet_NaN());
     instance->bypass_.prepare(instance->audioIn_.size(), blockFrames, bypassFadeFrames(sampleRate));
-    if (layout.carriers > 0) {
-      instance->silentCarrier_.assign(blockFrames, 0.0f);
-      for (std::vector<float> &copy : instance->carrierCopy_) copy.assign(blockFrames, 0.0f);
+    if (layout.sidechains > 0) {
+      instance->silentSidechain_.assign(blockFrames, 0.0f);
+      for (std::vector<float> &copy : instance->sidechainCopy_) copy.assign(blockFrames, 0.0f);
     }
     return instance.release();
   } catch (...) {
@@ -117,14 +114,14 @@ void Instance::connect(uint32_t port, void *data) {
   case PortKind::AudioOut:
     audioOut_[at] = static_cast<float *>(data);
     break;
-  case PortKind::Carrier:
-    carrierPort_[at] = static_cast<const float *>(data);
+  case PortKind::Sidechain:
+    sidechainPort_[at] = static_cast<const float *>(data);
     break;
   case PortKind::Parameter:
     parameterPorts_[at] = static_cast<const float *>(data);
     break;
-  case PortKind::CarrierInput:
-    carrierInputPort_ = static_cast<const float *>(data);
+  case PortKind::SidechainSource:
+    sidechainSourcePort_ = static_cast<const float *>(data);
     break;
   case PortKind::Events:
     eventsPort_ = static_cast<const LV2_Atom_Sequence *>(data);
@@ -142,11 +139,11 @@ void Instance::connect(uint32_t port, void *data) {
 }
 
 void Instance::activate() {
-  plugin->startUp();
+  PluginControl(*plugin).startUp();
   bypass_.restart();
 }
 
-void Instance::deactivate() { plugin->switchedOff(); }
+void Instance::deactivate() { PluginControl(*plugin).switchOff(); }
 
 void Instance::keepPortValues() {
   for (size_t i = 0; i < parameterPorts_.size(); ++i) {
@@ -164,7 +161,7 @@ void Instance::run(uint32_t frames) noexcept {
       takeEvents(0);
       for (int32_t k = 0; k < pendingMidi_.count; ++k) {
         const MidiMessage &m = pendingMidi_.messages[k];
-        appendMidi(plugin->midiIn, 0, m.data[0], m.data[1], m.data[2]);
+        appendMidi(PluginControl(*plugin).midiIn(), 0, m.data[0], m.data[1], m.data[2]);
       }
     } catch (...) {
     }
@@ -177,17 +174,17 @@ void Instance::run(uint32_t frames) noexcept {
     takeParameterPorts();
     startMidiOut();
     takeEvents(total);
-    const int carrier = carrierInput();
+    const SidechainSource source = sidechainSource();
     // Bypassed only on a clear 0: an unconnected or unreadable switch leaves the plug-in on.
     bypass_.setEnabled(enabledPort_ == nullptr || !(*enabledPort_ < 0.5f));
     for (int32_t start = 0; start < total; start += pieceLimit_) {
       const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
-      runPiece(start, length, total, carrier);
+      runPiece(start, length, total, source);
     }
     giveMeterPorts();
   } catch (...) {
     // A failed block still consumes its MIDI input, as in every other host.
-    plugin->midiIn.count = 0;
+    PluginControl(*plugin).dropIncomingMidi();
   }
   pendingMidi_.count = 0;
 }
@@ -223,7 +220,7 @@ void Instance::startMidiOut() {
 
 void Instance::takeEvents(int32_t frames) {
   if (eventsPort_ == nullptr || eventsPort_->atom.type != uris.atomSequence) return;
-  const bool midi = takesMidi(*plugin);
+  const bool midi = plugin->takesMidi();
   LV2_ATOM_SEQUENCE_FOREACH(eventsPort_, event) {
     int64_t offset = event->time.frames;
     if (offset < 0) offset = 0;
@@ -239,20 +236,22 @@ void Instance::takeEvents(int32_t frames) {
                body.size >= sizeof(LV2_Atom_Object_Body)) {
       const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&body);
       if (object->body.otype == uris.timePosition)
-        binding->transport.take(uris, object, offset, plugin->hostSampleRate);
+        binding->transport.take(uris, object, offset, PluginControl(*plugin).sampleRate());
     }
   }
 }
 
-// The sidechain is the carrier unless "Carrier Input" says "Link Bus".
-int Instance::carrierInput() const {
-  if (layout_.carriers == 0) return kLinkBus;
-  if (carrierInputPort_ == nullptr || !std::isfinite(*carrierInputPort_)) return kAuto;
-  const long value = std::lround(*carrierInputPort_);
-  return value == kSidechain || value == kLinkBus ? static_cast<int>(value) : kAuto;
+SidechainSource Instance::sidechainSource() const {
+  if (layout_.sidechains == 0) return SidechainSource::Own;
+  if (sidechainSourcePort_ == nullptr || !std::isfinite(*sidechainSourcePort_))
+    return SidechainSource::Auto;
+  const long value = std::lround(*sidechainSourcePort_);
+  if (value == static_cast<long>(SidechainSource::Sidechain)) return SidechainSource::Sidechain;
+  if (value == static_cast<long>(SidechainSource::Own)) return SidechainSource::Own;
+  return SidechainSource::Auto;
 }
 
-void Instance::runPiece(int32_t start, int32_t frames, int32_t total, int carrier) {
+void Instance::runPiece(int32_t start, int32_t frames, int32_t total, SidechainSource source) {
   for (size_t c = 0; c < audioIn_.size(); ++c)
     pieceIn_[c] = audioIn_[c] != nullptr ? audioIn_[c] + start : nullptr;
   for (size_t c = 0; c < audioOut_.size(); ++c)
@@ -262,24 +261,25 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, int carrie
   audio.inputs = pieceIn_.data();
   audio.outputs = pieceOut_.data();
   audio.numFrames = frames;
-  if (carrier != kLinkBus) {
+  if (source != SidechainSource::Own) {
     // An unconnected sidechain port is silence.
-    audio.carrierWhileSounding = carrier == kAuto;
-    const float *piece[2] = {silentCarrier_.data(), silentCarrier_.data()};
+    audio.sidechainWhileSounding = source == SidechainSource::Auto;
+    const float *piece[2] = {silentSidechain_.data(), silentSidechain_.data()};
     for (int s = 0; s < 2; ++s) {
-      const float *side = carrierPort_[s];
+      const float *side = sidechainPort_[s];
       if (side == nullptr) continue;
       piece[s] = side + start;
-      // An output sharing the carrier's buffer is cleared before render reads the carrier.
+      // An output sharing the sidechain's buffer is cleared before render reads it.
       for (const float *out : audioOut_) {
         if (out != side) continue;
-        std::memcpy(carrierCopy_[s].data(), piece[s], static_cast<size_t>(frames) * sizeof(float));
-        piece[s] = carrierCopy_[s].data();
+        std::memcpy(sidechainCopy_[s].data(), piece[s],
+                    static_cast<size_t>(frames) * sizeof(float));
+        piece[s] = sidechainCopy_[s].data();
         break;
       }
     }
-    audio.carrierLeft = piece[0];
-    audio.carrierRight = piece[1];
+    audio.sidechainLeft = piece[0];
+    audio.sidechainRight = piece[1];
   }
 
   // This piece's MIDI input; messages at or beyond the block's end go to the last piece.
@@ -287,14 +287,15 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, int carrie
   for (int32_t k = 0; k < pendingMidi_.count; ++k) {
     const MidiMessage &m = pendingMidi_.messages[k];
     if (m.frameOffset < start || (m.frameOffset >= start + frames && !last)) continue;
-    appendMidi(plugin->midiIn, m.frameOffset - start, m.data[0], m.data[1], m.data[2]);
+    appendMidi(PluginControl(*plugin).midiIn(), m.frameOffset - start, m.data[0], m.data[1],
+               m.data[2]);
   }
 
   binding->pieceStart = start;
   bypass_.keepDry(pieceIn_.data(), pieceIn_.size(), frames);
   runBlock(*plugin, audio);
   bypass_.mix(pieceOut_.data(), pieceOut_.size(), frames);
-  binding->transport.advance(frames, plugin->hostSampleRate);
+  binding->transport.advance(frames, PluginControl(*plugin).sampleRate());
 }
 
 bool Lv2Binding::sendMidi(const MidiQueue &queue) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/binding/plugin_control.h"
 #include "framework/plugin.h"
 #include "lv2/bypass_fade.h"
 #include "lv2/lv2_ports.h"
@@ -75,19 +76,20 @@ private:
   void giveMeterPorts();
   void takeParameterPorts();
   void takeEvents(int32_t frames);
-  // Carrier Input as the port holds it; an unconnected or unreadable port is Auto.
-  int carrierInput() const;
+  // The sidechain's source as its control port holds it; an unconnected or unreadable
+  // port is Auto, and a plug-in without a sidechain has only its own.
+  SidechainSource sidechainSource() const;
   void startMidiOut();
   // Runs frames start .. start + frames of a block of `total` frames.
-  void runPiece(int32_t start, int32_t frames, int32_t total, int carrier);
+  void runPiece(int32_t start, int32_t frames, int32_t total, SidechainSource source);
 
   PortLayout layout_;
   std::vector<float *> audioIn_;
   std::vector<float *> audioOut_;
-  const float *carrierPort_[2] = {nullptr, nullptr};
+  const float *sidechainPort_[2] = {nullptr, nullptr};
   std::vector<const float *> parameterPorts_;
   std::vector<float *> meterPorts_;
-  const float *carrierInputPort_ = nullptr;
+  const float *sidechainSourcePort_ = nullptr;
   const float *enabledPort_ = nullptr;
   const LV2_Atom_Sequence *eventsPort_ = nullptr;
   LV2_Atom_Sequence *midiOutPort_ = nullptr;
@@ -97,8 +99,8 @@ private:
   MidiQueue pendingMidi_;
   std::vector<float *> pieceIn_;
   std::vector<float *> pieceOut_;
-  std::vector<float> silentCarrier_;
-  std::vector<float> carrierCopy_[2];
+  std::vector<float> silentSidechain_;
+  std::vector<float> sidechainCopy_[2];
   int32_t pieceLimit_ = 0;
   BypassFade bypass_;
 };

@@ -4,25 +4,26 @@
 namespace tov::lv2 {
 
 PortLayout::PortLayout(const Plugin &plugin)
-    : PortLayout(PortCounts{plugin.numInputs, plugin.numOutputs, plugin.acceptsCarrier,
-                            plugin.parameterCount(), plugin.meterCount(), plugin.sendsMidi}) {}
+    : PortLayout(PortCounts{plugin.ports().audioInputs, plugin.ports().audioOutputs,
+                            plugin.ports().sidechain != nullptr, plugin.parameterCount(),
+                            plugin.meterCount(), plugin.ports().midiOut}) {}
 
 PortLayout::PortLayout(const PortCounts &counts)
     : audioIns(counts.audioIns > 0 ? counts.audioIns : 0),
       audioOuts(counts.audioOuts > 0 ? counts.audioOuts : 0),
-      carriers(counts.acceptsCarrier ? 2 : 0), parameters(counts.parameters), meters(counts.meters),
-      hasCarrierInput(counts.acceptsCarrier), hasMidiOut(counts.sendsMidi) {
+      sidechains(counts.hasSidechain ? 2 : 0), parameters(counts.parameters), meters(counts.meters),
+      hasSidechainSource(counts.hasSidechain), hasMidiOut(counts.sendsMidi) {
   uint32_t next = 0;
   firstAudioIn = next;
   next += static_cast<uint32_t>(audioIns);
   firstAudioOut = next;
   next += static_cast<uint32_t>(audioOuts);
-  firstCarrier = next;
-  next += static_cast<uint32_t>(carriers);
+  firstSidechain = next;
+  next += static_cast<uint32_t>(sidechains);
   firstParameter = next;
   next += static_cast<uint32_t>(parameters);
-  carrierInput = next;
-  if (hasCarrierInput) ++next;
+  sidechainSource = next;
+  if (hasSidechainSource) ++next;
   events = next++;
   midiOut = next;
   if (hasMidiOut) ++next;
@@ -42,14 +43,14 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
   } else if (within(firstAudioOut, audioOuts)) {
     kind = PortKind::AudioOut;
     position = static_cast<int32_t>(index - firstAudioOut);
-  } else if (within(firstCarrier, carriers)) {
-    kind = PortKind::Carrier;
-    position = static_cast<int32_t>(index - firstCarrier);
+  } else if (within(firstSidechain, sidechains)) {
+    kind = PortKind::Sidechain;
+    position = static_cast<int32_t>(index - firstSidechain);
   } else if (within(firstParameter, parameters)) {
     kind = PortKind::Parameter;
     position = static_cast<int32_t>(index - firstParameter);
-  } else if (hasCarrierInput && index == carrierInput) {
-    kind = PortKind::CarrierInput;
+  } else if (hasSidechainSource && index == sidechainSource) {
+    kind = PortKind::SidechainSource;
     position = 0;
   } else if (index == events) {
     kind = PortKind::Events;
@@ -69,7 +70,7 @@ bool PortLayout::locate(uint32_t index, PortKind &kind, int32_t &position) const
   return true;
 }
 
-std::string channelSymbol(const char *prefix, int32_t channel, int32_t count) {
+std::string channelSymbol(std::string_view prefix, int32_t channel, int32_t count) {
   std::string base(prefix);
   if (count == 1) return base;
   if (count == 2) return base + (channel == 0 ? "_l" : "_r");

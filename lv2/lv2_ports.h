@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The LV2 port layout of a plug-in, derived from its channel layout and parameter table.
+// The LV2 port layout of a plug-in, derived from its declared ports and parameter table.
 // The instance and the Turtle writer both take it from here, so the port indices the
 // binary expects are the ones its description declares.
 #pragma once
@@ -15,21 +15,14 @@ namespace tov::lv2 {
 enum class PortKind {
   AudioIn,
   AudioOut,
-  Carrier,
+  Sidechain,
   Parameter,
-  CarrierInput,
+  SidechainSource,
   Events,
   MidiOut,
   Enabled,
   Meter
 };
-
-// The extra control port of a plug-in that accepts a carrier: where the carrier comes from.
-// Auto takes the sidechain while it sounds and the link bus while it is silent.
-inline constexpr const char *kCarrierInputSymbol = "carrierin";
-inline constexpr const char *kCarrierInputName = "Carrier Input";
-inline constexpr std::string_view kCarrierInputChoices[] = {"Sidechain", "Link Bus", "Auto"};
-enum CarrierInput : int { kSidechain = 0, kLinkBus = 1, kAuto = 2 };
 
 // Every plug-in's last port, the host's bypass switch (lv2:enabled): 0 fades the outputs to
 // the dry inputs, 1 back to the plug-in's own output.
@@ -41,7 +34,7 @@ inline constexpr const char *kEnabledName = "Enabled";
 struct PortCounts {
   int32_t audioIns = 0;
   int32_t audioOuts = 0;
-  bool acceptsCarrier = false;
+  bool hasSidechain = false;
   int32_t parameters = 0;
   int32_t meters = 0;
   bool sendsMidi = false;
@@ -53,9 +46,10 @@ struct PortLayout {
 
   uint32_t firstAudioIn = 0;
   uint32_t firstAudioOut = 0;
-  uint32_t firstCarrier = 0;
+  uint32_t firstSidechain = 0;
   uint32_t firstParameter = 0;
-  uint32_t carrierInput = 0;
+  // The control port choosing the sidechain's source (SidechainSource).
+  uint32_t sidechainSource = 0;
   uint32_t events = 0;
   uint32_t midiOut = 0;
   uint32_t enabled = 0;
@@ -65,10 +59,10 @@ struct PortLayout {
 
   int32_t audioIns = 0;
   int32_t audioOuts = 0;
-  int32_t carriers = 0; // 2 when the plug-in accepts a carrier, else 0
+  int32_t sidechains = 0; // 2 when the plug-in declares a sidechain, else 0
   int32_t parameters = 0;
   int32_t meters = 0;
-  bool hasCarrierInput = false;
+  bool hasSidechainSource = false;
   bool hasMidiOut = false;
 
   // What port `index` is, and its position among the ports of that kind; false when the
@@ -77,7 +71,7 @@ struct PortLayout {
 };
 
 // The symbol of audio channel `channel` of `count` channels: "in_l"/"in_r" for a pair,
-// "in" for one, "in_1" .. for more ("out_", "carrier_" alike).
-std::string channelSymbol(const char *prefix, int32_t channel, int32_t count);
+// "in" for one, "in_1" .. for more ("out_" and a sidechain's symbol alike).
+std::string channelSymbol(std::string_view prefix, int32_t channel, int32_t count);
 
 } // namespace tov::lv2

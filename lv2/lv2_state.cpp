@@ -16,7 +16,7 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
   try {
     if (handle == nullptr || store == nullptr) return LV2_STATE_ERR_UNKNOWN;
     auto &instance = *static_cast<Instance *>(handle);
-    const std::vector<uint8_t> &chunk = instance.plugin->writeChunk();
+    const std::vector<uint8_t> &chunk = PluginControl(*instance.plugin).writeChunk();
     return store(storeHandle, instance.uris.stateChunk, chunk.data(), chunk.size(),
                  instance.uris.atomChunk, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
   } catch (...) {
@@ -35,7 +35,7 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     const void *data = retrieve(retrieveHandle, instance.uris.stateChunk, &size, &type, &flags);
     if (data == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
     if (type != instance.uris.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
-    if (!instance.plugin->readChunk(data, size)) return LV2_STATE_ERR_UNKNOWN;
+    if (!PluginControl(*instance.plugin).readChunk(data, size)) return LV2_STATE_ERR_UNKNOWN;
     instance.keepPortValues();
     return LV2_STATE_SUCCESS;
   } catch (...) {

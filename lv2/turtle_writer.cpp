@@ -90,11 +90,11 @@ struct AudioPorts {
   const char *direction; // "InputPort" or "OutputPort"
   uint32_t first;
   int32_t count;
-  const char *prefix; // symbol prefix
-  const char *label;  // name prefix
-  const Group *group; // a stereo group for a pair, else none
+  std::string_view prefix; // symbol prefix
+  std::string_view label;  // name prefix
+  const Group *group;      // a stereo group for a pair, else none
   bool sideChain;
-  const char *comment;
+  std::string_view comment;
 };
 
 void audioPorts(PortText &ports, const BundleNames &names, const AudioPorts &a) {
@@ -103,7 +103,7 @@ void audioPorts(PortText &ports, const BundleNames &names, const AudioPorts &a) 
     ports.line(std::string("a lv2:AudioPort, lv2:") + a.direction);
     ports.line("lv2:index " + std::to_string(a.first + static_cast<uint32_t>(channel)));
     ports.line("lv2:symbol " + quoted(channelSymbol(a.prefix, channel, a.count)));
-    std::string name = a.label;
+    std::string name(a.label);
     if (a.count == 2)
       name += channel == 0 ? " L" : " R";
     else if (a.count > 2)
@@ -173,21 +173,20 @@ void parameterPort(PortText &ports, uint32_t index, const ParamSpec &spec) {
   ports.close();
 }
 
-void carrierInputPort(PortText &ports, uint32_t index) {
+// The control port that chooses where the sidechain audio comes from (SidechainSource).
+void sidechainSourcePort(PortText &ports, uint32_t index, const SidechainPorts &side) {
   ports.open();
   ports.line("a lv2:InputPort, lv2:ControlPort");
   ports.line("lv2:index " + std::to_string(index));
-  ports.line("lv2:symbol " + quoted(kCarrierInputSymbol));
-  ports.line("lv2:name " + quoted(kCarrierInputName));
-  ports.line(
-      "rdfs:comment \"Where the carrier comes from: the sidechain input, the link bus, or on "
-      "Auto the sidechain while it sounds and the link bus while it is silent\"");
+  ports.line("lv2:symbol " + quoted(side.sourceSymbol));
+  ports.line("lv2:name " + quoted(side.sourceName));
+  ports.line("rdfs:comment " + quoted(side.sourceComment));
   // Appended rather than prefixed: GCC 12 reports a false -Wrestrict for the prefix here.
-  ports.line(std::string("lv2:default ") + std::to_string(kAuto));
+  ports.line(std::string("lv2:default ") + std::to_string(static_cast<int>(SidechainSource::Auto)));
   ports.line("lv2:minimum 0");
   ports.line("lv2:maximum 2");
   ports.line("lv2:portProperty lv2:integer, lv2:enumeration");
-  scalePoints(ports, kCarrierInputChoices);
+  scalePoints(ports, side.sourceChoices);
   ports.close();
 }
 
@@ -266,7 +265,7 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
   // the presets' values at hand: jalv's "preset URI" command reads them from what is loaded.
   out += "<" + names.uri + ">\n  a lv2:Plugin ;\n  lv2:binary <" + names.binary +
          "> ;\n  rdfs:seeAlso <" + names.stem + ".ttl>" +
-         (plugin.programs.empty() ? std::string() : ", <presets.ttl>") + " .\n";
+         (plugin.programCount() == 0 ? std::string() : ", <presets.ttl>") + " .\n";
   if (!names.uiBinary.empty()) {
     // The editor: an X11 window inside the host's, driven by the host's idle calls. A host
     // without X11 loads the plug-in all the same. It takes the host's resize feature when
@@ -278,12 +277,10 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
            "  opts:supportedOption ui:scaleFactor ;\n"
            "  lv2:extensionData ui:idleInterface .\n";
   }
-  for (size_t p = 0; p < plugin.programs.size(); ++p) {
-    out.append("\n<")
-        .append(presetUri(names, static_cast<int>(p)))
-        .append(">\n  a pset:Preset ;\n");
+  for (int p = 0; p < plugin.programCount(); ++p) {
+    out.append("\n<").append(presetUri(names, p)).append(">\n  a pset:Preset ;\n");
     out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n  rdfs:label ");
-    out.append(quoted(plugin.programs[p].name)).append(" ;\n  rdfs:seeAlso <presets.ttl> .\n");
+    out.append(quoted(plugin.program(p).name)).append(" ;\n  rdfs:seeAlso <presets.ttl> .\n");
   }
   return out;
 }
@@ -296,19 +293,21 @@ int lv2MicroVersion(int32_t version) { return version % 100; }
 
 std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   const PortLayout layout(plugin);
+  const PluginIdentity &identity = plugin.identity();
+  const PluginPorts &declared = plugin.ports();
   const bool stereoIn = layout.audioIns == 2;
   const bool stereoOut = layout.audioOuts == 2;
   std::string out = kPrefixes;
   out += "<" + names.uri + ">\n";
   out += "  a lv2:Plugin, lv2:" +
-         (plugin.isInstrument ? std::string("InstrumentPlugin") : names.pluginClass) +
+         (identity.isInstrument ? std::string("InstrumentPlugin") : names.pluginClass) +
          ", doap:Project ;\n";
-  out += "  doap:name " + quoted(plugin.name) + " ;\n";
+  out += "  doap:name " + quoted(identity.name) + " ;\n";
   if (!names.comment.empty()) out += "  rdfs:comment " + quoted(names.comment) + " ;\n";
   out += "  doap:license <http://opensource.org/licenses/MIT> ;\n";
-  out += "  doap:maintainer [ foaf:name " + quoted(plugin.vendor) + " ] ;\n";
-  out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(plugin.version)) + " ;\n";
-  out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(plugin.version)) + " ;\n";
+  out += "  doap:maintainer [ foaf:name " + quoted(identity.vendor) + " ] ;\n";
+  out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(identity.version)) + " ;\n";
+  out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(identity.version)) + " ;\n";
   out += "  lv2:requiredFeature urid:map ;\n";
   out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n";
   // The block lengths the instance reads from the options at instantiation.
@@ -320,55 +319,56 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   PortText ports;
   audioPorts(ports, names,
              {"InputPort", layout.firstAudioIn, layout.audioIns, "in", "In",
-              stereoIn ? &kMainIn : nullptr, false,
-              plugin.acceptsCarrier ? "Microphone input" : "Audio input"});
+              stereoIn ? &kMainIn : nullptr, false, declared.inputComment});
   audioPorts(ports, names,
              {"OutputPort", layout.firstAudioOut, layout.audioOuts, "out", "Out",
-              stereoOut ? &kMainOut : nullptr, false, "Audio output"});
-  audioPorts(ports, names,
-             {"InputPort", layout.firstCarrier, layout.carriers, "carrier", "Carrier",
-              &kSidechainIn, true, "Carrier input, read when Carrier Input is Sidechain"});
+              stereoOut ? &kMainOut : nullptr, false, declared.outputComment});
+  if (declared.sidechain != nullptr) {
+    const SidechainPorts &side = *declared.sidechain;
+    audioPorts(ports, names,
+               {"InputPort", layout.firstSidechain, layout.sidechains, side.symbol, side.name,
+                &kSidechainIn, true, side.comment});
+  }
   for (int32_t i = 0; i < layout.parameters; ++i)
-    parameterPort(ports, layout.firstParameter + static_cast<uint32_t>(i),
-                  plugin.params[static_cast<size_t>(i)]);
-  if (layout.hasCarrierInput) carrierInputPort(ports, layout.carrierInput);
-  const bool midiIn = plugin.isInstrument || plugin.receivesMidi;
+    parameterPort(ports, layout.firstParameter + static_cast<uint32_t>(i), plugin.parameterSpec(i));
+  if (layout.hasSidechainSource)
+    sidechainSourcePort(ports, layout.sidechainSource, *declared.sidechain);
+  const bool midiIn = plugin.takesMidi();
   atomPort(ports, "InputPort", layout.events, "control", "Control",
            midiIn ? "time:Position, midi:MidiEvent" : "time:Position", true);
   if (layout.hasMidiOut)
     atomPort(ports, "OutputPort", layout.midiOut, "midi_out", "MIDI Out", "midi:MidiEvent", false);
   enabledPort(ports, layout.enabled);
   for (int32_t i = 0; i < layout.meters; ++i)
-    meterPort(ports, layout.firstMeter + static_cast<uint32_t>(i),
-              plugin.meters[static_cast<size_t>(i)]);
+    meterPort(ports, layout.firstMeter + static_cast<uint32_t>(i), plugin.meterSpec(i));
   out += ports.text + " .\n";
 
   if (stereoIn) out += groupTurtle(names, kMainIn, nullptr);
   if (stereoOut) out += groupTurtle(names, kMainOut, nullptr);
-  if (layout.carriers == 2) out += groupTurtle(names, kSidechainIn, stereoIn ? &kMainIn : nullptr);
+  if (layout.sidechains == 2)
+    out += groupTurtle(names, kSidechainIn, stereoIn ? &kMainIn : nullptr);
   return out;
 }
 
-bool inPresets(const Plugin &plugin, size_t index) {
-  const bool locked = index < plugin.mpeLockMask.size() && plugin.mpeLockMask[index] != 0;
-  return !plugin.params[index].routing && !locked;
+bool inPresets(const Plugin &plugin, int index) {
+  return !plugin.parameterSpec(index).routing && plugin.lockBits(index) == 0;
 }
 
 std::string presetsTurtle(const Plugin &plugin, const BundleNames &names) {
   std::string out = kPrefixes;
-  for (size_t p = 0; p < plugin.programs.size(); ++p) {
-    const Program &program = plugin.programs[p];
-    out.append("<").append(presetUri(names, static_cast<int>(p))).append(">\n  a pset:Preset ;\n");
+  for (int p = 0; p < plugin.programCount(); ++p) {
+    const Program &program = plugin.program(p);
+    out.append("<").append(presetUri(names, p)).append(">\n  a pset:Preset ;\n");
     out.append("  lv2:appliesTo <").append(names.uri).append("> ;\n");
     out += "  rdfs:label " + quoted(program.name);
-    const size_t count = std::min(program.values.size(), plugin.params.size());
+    const int count = std::min(static_cast<int>(program.values.size()), plugin.parameterCount());
     bool first = true;
-    for (size_t i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
       if (!inPresets(plugin, i)) continue;
       out += first ? " ;\n  lv2:port [\n" : " , [\n";
       first = false;
-      out += "    lv2:symbol " + quoted(plugin.params[i].id) + " ;\n";
-      out += "    pset:value " + turtleNumber(program.values[i]) + "\n  ]";
+      out += "    lv2:symbol " + quoted(plugin.parameterSpec(i).id) + " ;\n";
+      out += "    pset:value " + turtleNumber(program.values[static_cast<size_t>(i)]) + "\n  ]";
     }
     out += " .\n\n";
   }

@@ -54,10 +54,12 @@ CobaltmouthSend::CobaltmouthSend(audiolink::LinkSegment *segment)
 }
 
 void CobaltmouthSend::describe() {
-  name = "Cobaltmouth Send";
-  vendor = "ZEMBRA7";
-  uniqueId = tov::fourCC('Z', 'C', 'm', 's');
-  version = 1000;
+  tov::PluginIdentity identity;
+  identity.name = "Cobaltmouth Send";
+  identity.vendor = "ZEMBRA7";
+  identity.uniqueId = tov::fourCC('Z', 'C', 'm', 's');
+  identity.version = 1000;
+  setIdentity(identity);
   declareParameters(*this);
   publisher_.declareMeters(*this);
   publisher_.want(currentBus());

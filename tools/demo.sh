@@ -10,7 +10,7 @@ set -e
 cd "$(dirname "$0")/.."
 [ "${1:-}" = "--no-deps" ] || sh tools/install-deps.sh >/dev/null
 cmake --preset native >/dev/null
-cmake --build build/native -j "$(nproc)" --target cobaltmouth cobaltmouth-carrier \
+cmake --build build/native -j "$(nproc)" --target plugins \
   cobaltmouth-render >/dev/null
 
 out="$(pwd)/build/demo"

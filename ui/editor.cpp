@@ -58,7 +58,7 @@ int noteAt(const Rect &keyboard, double x, double y) {
 Editor::Editor(const EditorDescription &description, Window parent, const HostLink &host)
     : description_(description), host_(host),
       ports_(lv2::PortCounts{
-          description.ports.audioIns, description.ports.audioOuts, description.ports.acceptsCarrier,
+          description.ports.audioIns, description.ports.audioOuts, description.ports.hasSidechain,
           static_cast<int32_t>(description.parameters.size()),
           static_cast<int32_t>(description.meters.size()), description.ports.sendsMidi}),
       values_(description.parameters.size()), meters_(description.meters.size()),

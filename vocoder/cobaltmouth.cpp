@@ -3,6 +3,8 @@
 // derived to settings, the engine run with them, its meters reported.
 #include "vocoder/cobaltmouth.h"
 
+#include <string_view>
+
 #include "framework/four_cc.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/meter_table.h"
@@ -11,6 +13,19 @@
 namespace cobaltmouth {
 
 namespace {
+
+constexpr std::string_view kCarrierSources[] = {"Sidechain", "Link Bus", "Auto"};
+
+// The carrier a host may hand over beside the microphone; else the link bus is.
+constexpr tov::SidechainPorts kCarrierPorts{
+    "carrier",
+    "Carrier",
+    "Carrier input, read when Carrier Input is Sidechain",
+    "carrierin",
+    "Carrier Input",
+    "Where the carrier comes from: the sidechain input, the link bus, or on Auto the sidechain "
+    "while it sounds and the link bus while it is silent",
+    kCarrierSources};
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
@@ -25,11 +40,16 @@ Cobaltmouth::Cobaltmouth(audiolink::LinkSegment *segment) : linkHold_(nullptr), 
 }
 
 void Cobaltmouth::describe() {
-  name = "Cobaltmouth";
-  vendor = "ZEMBRA7";
-  uniqueId = tov::fourCC('Z', 'C', 'm', 't');
-  version = 1000;
-  acceptsCarrier = true;
+  tov::PluginIdentity identity;
+  identity.name = "Cobaltmouth";
+  identity.vendor = "ZEMBRA7";
+  identity.uniqueId = tov::fourCC('Z', 'C', 'm', 't');
+  identity.version = 1000;
+  setIdentity(identity);
+  tov::PluginPorts ports;
+  ports.inputComment = "Microphone input";
+  ports.sidechain = &kCarrierPorts;
+  setPorts(ports);
   declareParameters(*this);
   for (const tov::MeterSpec &spec : kMeterTable) addMeter(spec);
   addProgramTable(kProgramNames, kProgramValues);
@@ -48,7 +68,7 @@ void Cobaltmouth::reset() { engine_.reset(); }
 
 void Cobaltmouth::render(const tov::ProcessBlock &block) {
   // Values are read after the count, so settings derived now are at least as new as it.
-  const uint32_t changes = parameterChanges.load(std::memory_order_acquire);
+  const uint32_t changes = parameterChangeCount();
   if (!settingsCurrent_ || changes != settingsChanges_) {
     float plain[kParamCount];
     for (int i = 0; i < kParamCount; ++i) plain[i] = plainValue(i);

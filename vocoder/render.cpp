@@ -48,8 +48,8 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
   bool statesFinite = true;
   // A block is vocoded in pieces of one link slot; the reader follows the bus as a stream,
   // so the pieces take its frames in order whatever size the sender's blocks have.
-  const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
-  if (!hostCarrier || block.carrierWhileSounding) linkReader_.beginHostBlock(block.numFrames);
+  const bool hostCarrier = block.sidechainLeft != nullptr || block.sidechainRight != nullptr;
+  if (!hostCarrier || block.sidechainWhileSounding) linkReader_.beginHostBlock(block.numFrames);
   bool heardBus = false;
   SignalPeaks blockPeaks;
   for (int offset = 0; offset < block.numFrames; offset += kCarrierFrames) {
@@ -77,10 +77,11 @@ bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::Proces
   if (piece.outRight != nullptr) piece.outRight += offset;
   const audiolink::ReadTransport transport{block.timeInfoValid, block.playing,
                                            block.samplePosition + offset};
-  const bool hostCarrier = block.carrierLeft != nullptr || block.carrierRight != nullptr;
+  const bool hostCarrier = block.sidechainLeft != nullptr || block.sidechainRight != nullptr;
   if (hostCarrier) {
-    const float *left = block.carrierLeft != nullptr ? block.carrierLeft : block.carrierRight;
-    const float *right = block.carrierRight != nullptr ? block.carrierRight : block.carrierLeft;
+    const float *left = block.sidechainLeft != nullptr ? block.sidechainLeft : block.sidechainRight;
+    const float *right =
+        block.sidechainRight != nullptr ? block.sidechainRight : block.sidechainLeft;
     piece.carrierLeft = left + offset;
     piece.carrierRight = right + offset;
     // The kernel takes its carrier as finite; a host's that is not is repaired in a copy
@@ -93,7 +94,7 @@ bool VocoderEngine::renderPiece(const BlockSettings &settings, const tov::Proces
       audiolink::zeroNonFinite(carrierRight_.data(), frames);
       piece.carrierLeft = carrierLeft_.data();
       piece.carrierRight = carrierRight_.data();
-    } else if (block.carrierWhileSounding) {
+    } else if (block.sidechainWhileSounding) {
       heardBus = carrierWhileSounding(settings.bus, left + offset, right + offset, frames,
                                       transport, piece);
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dispatcher: answers every opcode the host sends through the effect record. It keeps
-// no state of its own; it reads and writes the instance's fields and hands the rest to the
-// framework. Nothing leaves it by exception: a failure answers 0.
+// no state of its own; it reads the plug-in's declarations and hands the rest to the
+// instance's PluginControl. Nothing leaves it by exception: a failure answers 0.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +49,7 @@ bool isParameter(const Plugin &plugin, int32_t index) {
   return index >= 0 && index < plugin.parameterCount();
 }
 
-const ParamSpec &specOf(const Plugin &plugin, int32_t index) {
-  return plugin.params[static_cast<size_t>(index)];
-}
+const ParamSpec &specOf(const Plugin &plugin, int32_t index) { return plugin.parameterSpec(index); }
 
 // Toward zero, saturated to the int range; NaN gives 0.
 int32_t truncateToInt(float x) {
@@ -63,27 +61,24 @@ int32_t truncateToInt(float x) {
 
 intptr_t currentProgramName(const Plugin &plugin, char *out) {
   if (out == nullptr) return 0;
-  const int32_t count = static_cast<int32_t>(plugin.programs.size());
-  const int32_t current = plugin.currentProgram;
-  if (count == 0) {
+  // setProgram keeps the current program inside the list.
+  if (plugin.programCount() == 0) {
     copyText(out, "Default", kProgramNameLimit);
-  } else if (current < 0 || current >= count) {
-    copyText(out, "", kProgramNameLimit);
   } else {
-    copyText(out, plugin.programs[static_cast<size_t>(current)].name.c_str(), kProgramNameLimit);
+    copyText(out, plugin.program(plugin.currentProgram()).name.c_str(), kProgramNameLimit);
   }
   return 0;
 }
 
 intptr_t indexedProgramName(const Plugin &plugin, int32_t index, char *out) {
-  const int32_t count = static_cast<int32_t>(plugin.programs.size());
+  const int32_t count = plugin.programCount();
   const char *name = nullptr;
   if (count == 0) {
     if (index != 0) return 0;
     name = "Default";
   } else {
     if (index < 0 || index >= count) return 0;
-    name = plugin.programs[static_cast<size_t>(index)].name.c_str();
+    name = plugin.program(index).name.c_str();
   }
   if (out != nullptr) copyText(out, name, kProgramNameLimit);
   return 1;
@@ -133,40 +128,42 @@ intptr_t canDo(const Plugin &plugin, const char *text) {
   if (text == nullptr) return 0;
   const auto is = [text](const char *entry) { return std::strcmp(text, entry) == 0; };
   if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
-    return plugin.isInstrument || plugin.receivesMidi ? 1 : -1;
+    return plugin.takesMidi() ? 1 : -1;
   }
-  if (is("sendVstEvents") || is("sendVstMidiEvent")) return plugin.sendsMidi ? 1 : -1;
+  if (is("sendVstEvents") || is("sendVstMidiEvent")) return plugin.ports().midiOut ? 1 : -1;
   if (is("receiveVstTimeInfo")) return 1;
-  if (is("MPE") || is("tovMPESettings")) return plugin.mpeRoles.mpeEnabledParam != -1 ? 1 : 0;
+  if (is("MPE") || is("tovMPESettings")) return plugin.mpeRoles().mpeEnabledParam != -1 ? 1 : 0;
   if (is("bypass") || is("offline")) return -1;
   return 0;
 }
 
-intptr_t vendorSpecific(Plugin &plugin, int32_t index, intptr_t value, void *ptr) {
+intptr_t vendorSpecific(PluginControl control, int32_t index, intptr_t value, void *ptr) {
   const auto request = static_cast<int32_t>(value);
   if (index == kMpeSettingsCode) {
-    return plugin.mpeSettingsRequest(request, static_cast<MpeSettings *>(ptr));
+    return control.mpeSettingsRequest(request, static_cast<MpeSettings *>(ptr));
   }
-  if (index == kToolInterfaceCode) return plugin.descriptorRequest(request, ptr);
+  if (index == kToolInterfaceCode) return control.descriptorRequest(request, ptr);
   return 0;
 }
 
-intptr_t getChunk(Plugin &plugin, void *ptr) {
+intptr_t getChunk(PluginControl control, void *ptr) {
   if (ptr == nullptr) return 0;
-  const std::vector<uint8_t> &chunk = plugin.writeChunk();
+  const std::vector<uint8_t> &chunk = control.writeChunk();
   *static_cast<const void **>(ptr) = chunk.data();
   return static_cast<intptr_t>(chunk.size());
 }
 
-intptr_t setChunk(Plugin &plugin, intptr_t size, void *ptr) {
+intptr_t setChunk(PluginControl control, intptr_t size, void *ptr) {
   // A negative size names no data; passed on it would read far beyond the host's bytes.
   if (size < 0) return 0;
-  return plugin.readChunk(ptr, static_cast<size_t>(size)) ? 1 : 0;
+  return control.readChunk(ptr, static_cast<size_t>(size)) ? 1 : 0;
 }
 
 intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t index,
                   intptr_t value, void *ptr, float opt) {
   char *text = static_cast<char *>(ptr);
+  PluginControl control(plugin);
+  const PluginIdentity &identity = plugin.identity();
   switch (opcode) {
   case vst::effClose:
     delete &plugin;
@@ -176,7 +173,7 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     plugin.setProgram(static_cast<int32_t>(value));
     return 0;
   case vst::effGetProgram:
-    return plugin.currentProgram;
+    return plugin.currentProgram();
   case vst::effGetProgramName:
     return currentProgramName(plugin, text);
   case vst::effGetParamLabel:
@@ -192,25 +189,23 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
     copyText(text, specOf(plugin, index).name, kParamTextLimit);
     return 0;
   case vst::effSetSampleRate:
-    plugin.hostSampleRate = static_cast<double>(opt);
-    plugin.prepared = false;
+    control.setSampleRate(static_cast<double>(opt));
     return 0;
   case vst::effSetBlockSize:
-    plugin.hostBlockSize = static_cast<int32_t>(value);
-    plugin.prepared = false;
+    control.setBlockSize(static_cast<int32_t>(value));
     return 0;
   case vst::effMainsChanged:
     if (value != 0)
-      plugin.startUp();
+      control.startUp();
     else
-      plugin.switchedOff();
+      control.switchOff();
     return 0;
   case vst::effGetChunk:
-    return getChunk(plugin, ptr);
+    return getChunk(control, ptr);
   case vst::effSetChunk:
-    return setChunk(plugin, value, ptr);
+    return setChunk(control, value, ptr);
   case vst::effProcessEvents:
-    takeEvents(plugin, static_cast<const vst::VstEvents *>(ptr));
+    takeEvents(control.midiIn(), static_cast<const vst::VstEvents *>(ptr));
     return 1;
   case vst::effCanBeAutomated:
     return isParameter(plugin, index) && specOf(plugin, index).automatable ? 1 : 0;
@@ -220,28 +215,28 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
   case vst::effGetProgramNameIndexed:
     return indexedProgramName(plugin, index, text);
   case vst::effGetInputProperties:
-    return pinProperties(index, plugin.numInputs, "In", ptr);
+    return pinProperties(index, plugin.ports().audioInputs, "In", ptr);
   case vst::effGetOutputProperties:
-    return pinProperties(index, plugin.numOutputs, "Out", ptr);
+    return pinProperties(index, plugin.ports().audioOutputs, "Out", ptr);
   case vst::effGetPlugCategory:
-    return plugin.isInstrument ? vst::kPlugCategSynth : vst::kPlugCategEffect;
+    return identity.isInstrument ? vst::kPlugCategSynth : vst::kPlugCategEffect;
   case vst::effGetEffectName:
-    if (text != nullptr) copyText(text, plugin.name, kEffectNameLimit);
+    if (text != nullptr) copyText(text, identity.name, kEffectNameLimit);
     return 1;
   case vst::effGetVendorString:
-    if (text != nullptr) copyText(text, plugin.vendor, kVendorLimit);
+    if (text != nullptr) copyText(text, identity.vendor, kVendorLimit);
     return 1;
   case vst::effGetProductString:
-    if (text != nullptr) copyText(text, plugin.name, kProductLimit);
+    if (text != nullptr) copyText(text, identity.name, kProductLimit);
     return 1;
   case vst::effGetVendorVersion:
-    return plugin.version;
+    return identity.version;
   case vst::effVendorSpecific:
-    return vendorSpecific(plugin, index, value, ptr);
+    return vendorSpecific(control, index, value, ptr);
   case vst::effCanDo:
     return canDo(plugin, text);
   case vst::effGetTailSize:
-    return plugin.tailSize;
+    return identity.tailSize;
   case vst::effGetParameterProperties:
     return parameterProperties(plugin, index, ptr);
   case vst::effGetVstVersion:
@@ -249,9 +244,9 @@ intptr_t dispatch(vst::AEffect *effect, Plugin &plugin, int32_t opcode, int32_t 
   case vst::effSetProcessPrecision:
     return value == vst::kVstProcessPrecision32 ? 1 : 0;
   case vst::effGetNumMidiInputChannels:
-    return plugin.isInstrument || plugin.receivesMidi ? kMidiChannels : 0;
+    return plugin.takesMidi() ? kMidiChannels : 0;
   case vst::effGetNumMidiOutputChannels:
-    return plugin.sendsMidi ? kMidiChannels : 0;
+    return plugin.ports().midiOut ? kMidiChannels : 0;
   default:
     return 0;
   }

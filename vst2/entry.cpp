@@ -28,7 +28,7 @@ vst::AEffect *createEffect(vst::HostCallback hostCallback, PluginFactory factory
     return nullptr;
   }
   try {
-    plugin->binding = std::make_unique<VstBinding>(effect, hostCallback);
+    PluginControl(*plugin).installBinding(std::make_unique<VstBinding>(effect, hostCallback));
   } catch (...) {
     delete plugin;
     std::free(effect);
@@ -39,18 +39,18 @@ vst::AEffect *createEffect(vst::HostCallback hostCallback, PluginFactory factory
   effect->process = nullptr;
   effect->setParameter = &setParameter;
   effect->getParameter = &getParameter;
-  effect->numPrograms =
-      plugin->programs.empty() ? 1 : static_cast<int32_t>(plugin->programs.size());
+  const PluginIdentity &identity = plugin->identity();
+  effect->numPrograms = plugin->programCount() == 0 ? 1 : plugin->programCount();
   effect->numParams = plugin->parameterCount();
-  effect->numInputs = plugin->numInputs;
-  effect->numOutputs = plugin->numOutputs;
+  effect->numInputs = plugin->ports().audioInputs;
+  effect->numOutputs = plugin->ports().audioOutputs;
   effect->flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks |
-                  (plugin->isInstrument ? vst::effFlagsIsSynth : 0);
-  effect->initialDelay = plugin->initialDelay;
+                  (identity.isInstrument ? vst::effFlagsIsSynth : 0);
+  effect->initialDelay = identity.initialDelay;
   effect->ioRatio = 1.0f;
   effect->object = plugin;
-  effect->uniqueID = plugin->uniqueId;
-  effect->version = plugin->version;
+  effect->uniqueID = identity.uniqueId;
+  effect->version = identity.version;
   effect->processReplacing = &processReplacing;
   effect->processDoubleReplacing = nullptr;
   return effect;

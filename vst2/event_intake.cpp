@@ -18,17 +18,16 @@ vst::VstEvent *const *eventAddresses(const vst::VstEvents *events) {
 
 } // namespace
 
-void takeEvents(Plugin &plugin, const vst::VstEvents *events) {
+void takeEvents(MidiQueue &midiIn, const vst::VstEvents *events) {
   if (events == nullptr || events->numEvents < 1) return;
   vst::VstEvent *const *list = eventAddresses(events);
   for (int32_t i = 0; i < events->numEvents; ++i) {
     const vst::VstEvent *event = list[i];
     if (event == nullptr || event->type != vst::kVstMidiType) continue;
-    if (plugin.midiIn.count >= kMidiQueueCapacity) return;
+    if (midiIn.count >= kMidiQueueCapacity) return;
     const auto *midi = reinterpret_cast<const vst::VstMidiEvent *>(event);
     const auto byte = [midi](int b) { return static_cast<uint8_t>(midi->midiData[b]); };
-    appendMidi(plugin.midiIn, midi->deltaFrames < 0 ? 0 : midi->deltaFrames, byte(0), byte(1),
-               byte(2));
+    appendMidi(midiIn, midi->deltaFrames < 0 ? 0 : midi->deltaFrames, byte(0), byte(1), byte(2));
   }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's process entry point: one host process call becomes one call of the shared
 // runBlock. A firewall: nothing leaves it by exception.
-#include "framework/run_block.h"
+#include "framework/binding/run_block.h"
 #include "vst2/entry.h"
 
 namespace tov {
@@ -17,7 +17,7 @@ void processReplacing(vst::AEffect *effect, float **inputs, float **outputs, int
     runBlock(*plugin, audio);
   } catch (...) {
     // A failed block still consumes its MIDI input: every message reaches one render call.
-    plugin->midiIn.count = 0;
+    PluginControl(*plugin).dropIncomingMidi();
   }
 }
 

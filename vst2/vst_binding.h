@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The VST 2.x binding's part of an instance: the effect record and host callback it was
 // created with, and the records MIDI output is staged in for the host. The instance owns
-// it (Plugin::binding), so everything here lives exactly as long as the instance.
+// it (PluginControl::installBinding), so everything here lives exactly as long as the instance.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/plugin.h"
+#include "framework/binding/plugin_control.h"
 #include "vst2/vst_abi.h"
 
 namespace tov {
@@ -41,6 +41,6 @@ public:
 };
 
 // Copies the MIDI events of a host's events block into the instance's incoming queue.
-void takeEvents(Plugin &plugin, const vst::VstEvents *events);
+void takeEvents(MidiQueue &midiIn, const vst::VstEvents *events);
 
 } // namespace tov

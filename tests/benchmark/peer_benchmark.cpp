@@ -84,7 +84,7 @@ void BM_AgainstPeer(benchmark::State &state) {
   hostkit::ChannelBuffers vstOut(2, frames);
 
   // Ours as LV2, its carrier on the sidechain.
-  lv2host::World world(COBALTMOUTH_LV2_DIR);
+  lv2host::World world(COBALTMOUTH_LV2_DIR, {"cobaltmouth.lv2"});
   lv2host::Instance lv2(world, "urn:cobaltmouth:vocoder", kRate, frames);
   // The peer: its right input is the carrier, its left the modulator.
   lv2host::World peerWorld(kPeerBundles, {"mda.lv2"});

@@ -155,7 +155,7 @@ BENCHMARK(BM_PlainScalarReference)->Args({16, 256})->ArgNames({"bands", "block"}
 void BM_Lv2Run(benchmark::State &state) {
   const int bands = static_cast<int>(state.range(0));
   const int frames = static_cast<int>(state.range(1));
-  lv2host::World world(COBALTMOUTH_LV2_DIR);
+  lv2host::World world(COBALTMOUTH_LV2_DIR, {"cobaltmouth.lv2"});
   lv2host::Instance lv2(world, "urn:cobaltmouth:vocoder", kRate, frames);
   if (!lv2.ok()) {
     state.SkipWithError("the LV2 vocoder does not load");

@@ -18,13 +18,15 @@ using testing_support::RangePlugin;
 
 template <typename P, typename... Args>
 void readAndRoundTrip(P &plugin, const uint8_t *data, size_t size, Args... args) {
-  const bool accepted = plugin.readChunk(data, size);
-  fuzzing::require(accepted == plugin.resetRequested.load(), "reset requested iff accepted");
+  const bool accepted = tov::PluginControl(plugin).readChunk(data, size);
+  fuzzing::require(accepted == tov::PluginControl(plugin).resetRequested(),
+                   "reset requested iff accepted");
   fuzzing::requireCellsInRange(plugin);
 
-  const std::vector<uint8_t> chunk = plugin.writeChunk();
+  const std::vector<uint8_t> chunk = tov::PluginControl(plugin).writeChunk();
   P copy(args...);
-  fuzzing::require(copy.readChunk(chunk.data(), chunk.size()), "own chunk refused");
+  fuzzing::require(tov::PluginControl(copy).readChunk(chunk.data(), chunk.size()),
+                   "own chunk refused");
   for (int i = 0; i < plugin.parameterCount(); ++i) {
     fuzzing::require(std::bit_cast<uint32_t>(copy.normalizedValue(i)) ==
                          std::bit_cast<uint32_t>(plugin.normalizedValue(i)),
@@ -37,7 +39,7 @@ void readAndRoundTrip(P &plugin, const uint8_t *data, size_t size, Args... args)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     ExtraStatePlugin plugin;
-    const bool accepted = plugin.readChunk(data, size);
+    const bool accepted = tov::PluginControl(plugin).readChunk(data, size);
     fuzzing::requireCellsInRange(plugin);
     fuzzing::require(plugin.loaded.size() <= (accepted ? 1u : 0u), "extra state after a failure");
     if (!plugin.loaded.empty()) {
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const float held[] = {plugin.normalizedValue(MpeZonePlugin::kCutoff),
                           plugin.normalizedValue(MpeZonePlugin::kGlide),
                           plugin.normalizedValue(MpeZonePlugin::kMix)};
-    plugin.readChunk(data, size);
+    tov::PluginControl(plugin).readChunk(data, size);
     fuzzing::requireCellsInRange(plugin);
     if ((switches & 1) != 0) {
       fuzzing::require(plugin.normalizedValue(MpeZonePlugin::kCutoff) == held[0], "lock bit 0");

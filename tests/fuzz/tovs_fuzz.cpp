@@ -42,13 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   case 1: {
     const char *text;
     std::memcpy(&text, buffer.data(), sizeof text);
-    fuzzing::require(text == plugin.descriptorText.c_str(), "descriptor address");
+    fuzzing::require(text == tov::PluginControl(plugin).descriptorText().c_str(),
+                     "descriptor address");
     fuzzing::require(std::strlen(text) == static_cast<size_t>(result), "descriptor length");
     break;
   }
   case 2:
     fuzzing::require(result == (count == plugin.parameterCount() ? count : 0), "write result");
-    fuzzing::require(plugin.resetRequested.load() == (result != 0), "reset after a write");
+    fuzzing::require(tov::PluginControl(plugin).resetRequested() == (result != 0),
+                     "reset after a write");
     break;
   case 3:
     fuzzing::require(result == plugin.parameterCount(), "read result");

@@ -8,6 +8,7 @@
 
 #include "hostkit/hostkit.h"
 #include "tests/host/loaded_plugin.h"
+#include "vocoder/parameter_table.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(Dispatcher, TextToParameter) {
   EXPECT_EQ(dispatch(vst::effString2Parameter, 6, 0, on), 1);
   EXPECT_EQ(text(vst::effGetParamDisplay, 6), "On");
   EXPECT_EQ(dispatch(vst::effString2Parameter, 6, 0, nullptr), 0);
-  EXPECT_EQ(dispatch(vst::effString2Parameter, 21, 0, on), 0);
+  EXPECT_EQ(dispatch(vst::effString2Parameter, cobaltmouth::kParamCount, 0, on), 0);
   instance->setParameter(6, 0.0f);
   EXPECT_EQ(dispatch(vst::effString2Parameter, 6, 0, loud), 0);
   EXPECT_EQ(instance->getParameter(6), 0.0f);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/hostkit.h"
+#include "vocoder/factory_programs.h"
+#include "vocoder/parameter_table.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ TEST_F(EffectRecord, DescribesTheVocoder) {
   ASSERT_TRUE(instance);
   const vst::AEffect &e = *instance->effect();
   EXPECT_EQ(e.magic, 0x56737450);
-  EXPECT_EQ(e.numParams, 21);
-  EXPECT_EQ(e.numPrograms, 10);
+  EXPECT_EQ(e.numParams, cobaltmouth::kParamCount);
+  EXPECT_EQ(e.numPrograms, cobaltmouth::kProgramCount);
   EXPECT_EQ(e.numInputs, 2);
   EXPECT_EQ(e.numOutputs, 2);
   EXPECT_EQ(e.flags, 0x30);

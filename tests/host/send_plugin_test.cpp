@@ -12,6 +12,7 @@
 
 #include "hostkit/hostkit.h"
 #include "link/link_reader.h"
+#include "sender/cobaltmouth_send.h"
 #include "tests/support/manual_clock.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(SendPlugin, EffectRecord) {
   EXPECT_EQ(e.magic, vst::kEffectMagic);
   EXPECT_EQ(e.uniqueID, vst::fourCC('Z', 'C', 'm', 's'));
   EXPECT_EQ(e.version, 1000);
-  EXPECT_EQ(e.numParams, 3);
+  EXPECT_EQ(e.numParams, cobaltmouth::CobaltmouthSend::kParamCount);
   EXPECT_EQ(e.numPrograms, 1);
   EXPECT_EQ(e.numInputs, 2);
   EXPECT_EQ(e.numOutputs, 2);

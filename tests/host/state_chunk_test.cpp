@@ -20,7 +20,7 @@ namespace {
 
 using testing::IsEmpty;
 
-constexpr int kParams = 21;
+constexpr int kParams = cobaltmouth::kParamCount;
 
 // The golden file holds kGoldenStates chunks, one after another, written by the native
 // build with COBALTMOUTH_WRITE_GOLDEN=1 set; every target has to write the same bytes from
@@ -28,7 +28,13 @@ constexpr int kParams = 21;
 const std::filesystem::path kGolden =
     std::filesystem::path(COBALTMOUTH_HOST_TEST_DIR) / "golden" / "cobaltmouth_states.chunks";
 constexpr int kGoldenStates = 32;
-constexpr size_t kChunkSize = 306;
+// The header, per parameter its id's length, the id and two values, and an empty extra block.
+constexpr size_t chunkSizeOfTable() {
+  size_t size = 12 + 4;
+  for (const tov::ParamSpec &spec : cobaltmouth::kParamTable) size += 1 + spec.id.size() + 8;
+  return size;
+}
+constexpr size_t kChunkSize = chunkSizeOfTable();
 
 std::vector<uint8_t> readGolden() {
   std::ifstream file(kGolden, std::ios::binary);
@@ -82,13 +88,13 @@ protected:
   std::shared_ptr<hostkit::Library> library;
 };
 
-TEST_F(StateChunk, Is306BytesOfHeaderEntriesAndAnEmptyExtraBlock) {
+TEST_F(StateChunk, IsTheHeaderEntriesAndAnEmptyExtraBlock) {
   auto instance = create();
   const std::vector<uint8_t> chunk = getChunk(*instance);
-  ASSERT_EQ(chunk.size(), 306u);
+  ASSERT_EQ(chunk.size(), kChunkSize);
   EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + 4), "TOVP");
   EXPECT_EQ(std::vector<uint8_t>(chunk.begin() + 4, chunk.begin() + 12),
-            (std::vector<uint8_t>{2, 0, 0, 0, kParams, 0, 0, 0}));
+            (std::vector<uint8_t>{2, 0, 0, 0, static_cast<uint8_t>(kParams), 0, 0, 0}));
   size_t p = 12;
   for (int i = 0; i < kParams; ++i) {
     const std::string id(cobaltmouth::kParamTable[i].id);

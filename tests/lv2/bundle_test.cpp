@@ -105,6 +105,12 @@ std::vector<BundleCase> bundleCases() {
            COBALTMOUTH_CARRIER_PLUGIN_PATH,
            "Cobaltmouth Carrier",
            {"in_l", "in_r", "out_l", "out_r", "control", "enabled", "busstatus", "busholder"},
+           {"carrier_l", "carrier_r", "carrierin", "midi_out"}},
+          // Declared in one place and added by one call, it is here as every plug-in is.
+          {lv2test::kGainUri,
+           COBALTMOUTH_GAIN_PLUGIN_PATH,
+           "Gain Example",
+           {"in_l", "in_r", "out_l", "out_r", "control", "enabled"},
            {"carrier_l", "carrier_r", "carrierin", "midi_out"}}};
 }
 

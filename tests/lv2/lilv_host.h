@@ -36,9 +36,7 @@ private:
 // folders with the 32-bit readdir, which fails on ext4 under qemu-user.
 class World {
 public:
-  explicit World(const std::string &bundleFolder,
-                 const std::vector<std::string> &bundles = {
-                     "cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
+  World(const std::string &bundleFolder, const std::vector<std::string> &bundles);
   ~World();
   World(const World &) = delete;
   World &operator=(const World &) = delete;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,24 @@ namespace lv2test {
 inline constexpr const char *kVocoderUri = "urn:cobaltmouth:vocoder";
 inline constexpr const char *kSendUri = "urn:cobaltmouth:send";
 inline constexpr const char *kCarrierUri = "urn:cobaltmouth:carrier";
+// The example plug-in the tests add (tests/support/gain_plugin).
+inline constexpr const char *kGainUri = "urn:cobaltmouth:test-gain";
+
+// The bundles of every plug-in the build adds (COBALTMOUTH_LV2_BUNDLES, comma-separated).
+inline std::vector<std::string> builtBundles() {
+  std::vector<std::string> bundles;
+  const std::string list = COBALTMOUTH_LV2_BUNDLES;
+  for (size_t begin = 0; begin < list.size();) {
+    const size_t end = std::min(list.find(',', begin), list.size());
+    bundles.push_back(list.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return bundles;
+}
 
 // One world per test program: lilv reads the bundles once.
 inline lv2host::World &world() {
-  static lv2host::World shared(COBALTMOUTH_LV2_DIR);
+  static lv2host::World shared(COBALTMOUTH_LV2_DIR, builtBundles());
   return shared;
 }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds two independent LV2 validators, lv2lint and plugin-torture, from their sources and
-# runs them on the three bundles of one build tree, each run with a private /dev/shm:
+# runs them on the bundles of one build tree (its plugins.txt), each run with a private
+# /dev/shm:
 #  lv2lint -M pack -E warn: no FAIL, and no WARN but the author's mail and homepage (the
 #    project publishes neither);
 #  plugin-torture --evil --denormals: every test run, no denormal or FP exception reported.
@@ -45,9 +46,9 @@ fail() {
   echo "FAIL: $1"
   failed=$((failed + 1))
 }
-for entry in cobaltmouth:vocoder cobaltmouth-send:send cobaltmouth-carrier:carrier; do
+for entry in $(awk '/ lv2( |$)/ { print $1 ":" $2 }' "$tree/plugins.txt"); do
   bundle=$tree/lv2/${entry%%:*}.lv2
-  uri=urn:cobaltmouth:${entry##*:}
+  uri=${entry#*:}
   echo "== lv2lint $uri"
   # Its exit status counts the allowed warnings too, so the report is judged line by line.
   report=$($isolated "$lv2lint" -M pack -E warn -I "$bundle/" "$uri" 2>&1)
@@ -65,5 +66,5 @@ for entry in cobaltmouth:vocoder cobaltmouth-send:send cobaltmouth-carrier:carri
   echo "$report" | grep -q '^LOG: denormals' || fail "plugin-torture did not run its evil tests on $uri"
   echo "$report" | grep -q -e '^WARNING' -e '^ERROR' && fail "plugin-torture warns for $uri"
 done
-[ $failed = 0 ] && echo "validators: all three bundles clean"
+[ $failed = 0 ] && echo "validators: every bundle clean"
 [ $failed = 0 ]

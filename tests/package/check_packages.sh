@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the three Debian packages and checks them as a packager would: Debian's lintian
+# Builds the three Debian packages and checks them as a packager would, for every shipped
+# plug-in that build/native/plugins.txt lists (tov_add_plugin): Debian's lintian
 # finds no error and no warning, architecture, the files and where they go, no build
 # paths, the ELF machine of each plug-in, a plug-in loaded from the unpacked amd64
 # package by the installed tool, and the unpacked LV2 bundles found and valid. Also checks that `cmake --install` lays out the same files.
@@ -16,6 +17,19 @@ check() {
 sh tools/package.sh >/dev/null 2>&1 || { echo "FAIL: packages could not be built"; echo "0 passed, 1 failed"; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+shipped=$(awk '$3 == "shipped"' build/native/plugins.txt)
+[ -n "$shipped" ]; check $? "build/native/plugins.txt lists no shipped plug-in"
+# The files of one plug-in, by the formats it is built in, under usr/lib.
+plugin_files() {
+  echo "$shipped" | while read -r name uri kind formats; do
+    for format in $formats; do
+      case $format in
+      vst2) echo "vst/$name.so" ;;
+      lv2) for file in $name.so manifest.ttl $name.ttl presets.ttl; do echo "lv2/$name.lv2/$file"; done ;;
+      esac
+    done
+  done
+}
 
 for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   arch=${pair%%:*}
@@ -35,20 +49,7 @@ for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
     done
   fi
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-  for file in ./usr/lib/vst/cobaltmouth.so ./usr/lib/vst/cobaltmouth-send.so \
-              ./usr/lib/vst/cobaltmouth-carrier.so \
-              ./usr/lib/lv2/cobaltmouth.lv2/cobaltmouth.so \
-              ./usr/lib/lv2/cobaltmouth.lv2/manifest.ttl \
-              ./usr/lib/lv2/cobaltmouth.lv2/cobaltmouth.ttl \
-              ./usr/lib/lv2/cobaltmouth.lv2/presets.ttl \
-              ./usr/lib/lv2/cobaltmouth-send.lv2/cobaltmouth-send.so \
-              ./usr/lib/lv2/cobaltmouth-send.lv2/manifest.ttl \
-              ./usr/lib/lv2/cobaltmouth-send.lv2/cobaltmouth-send.ttl \
-              ./usr/lib/lv2/cobaltmouth-send.lv2/presets.ttl \
-              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so \
-              ./usr/lib/lv2/cobaltmouth-carrier.lv2/manifest.ttl \
-              ./usr/lib/lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.ttl \
-              ./usr/lib/lv2/cobaltmouth-carrier.lv2/presets.ttl \
+  for file in $(plugin_files | sed 's#^#./usr/lib/#') \
               ./usr/share/doc/cobaltmouth/README.md \
               ./usr/share/doc/cobaltmouth/copyright \
               ./usr/share/doc/cobaltmouth/changelog.gz \
@@ -67,19 +68,18 @@ $findings"
   root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
   grep -rlq "$top" "$root"; [ $? != 0 ]; check $? "$deb: files contain the build path $top"
-  for plugin in vst/cobaltmouth.so vst/cobaltmouth-send.so vst/cobaltmouth-carrier.so \
-                lv2/cobaltmouth.lv2/cobaltmouth.so lv2/cobaltmouth-send.lv2/cobaltmouth-send.so \
-                lv2/cobaltmouth-carrier.lv2/cobaltmouth-carrier.so; do
+  for plugin in $(plugin_files | grep '\.so$'); do
     readelf -h "$root/usr/lib/$plugin" | grep -q "Machine: *$machine\$"
     check $? "$deb: $plugin is not built for $machine"
   done
 done
 
-# The unpacked amd64 bundles: an LV2 host finds the three plug-ins and their Turtle validates.
+# The unpacked amd64 bundles: an LV2 host finds the plug-ins and their Turtle validates.
 found=$(LV2_PATH="$scratch/amd64/usr/lib/lv2" lv2ls 2>&1 | sort | tr '\n' ' ')
-[ "$found" = "urn:cobaltmouth:carrier urn:cobaltmouth:send urn:cobaltmouth:vocoder " ]
-check $? "the unpacked LV2 bundles list as: $found"
-for bundle in cobaltmouth cobaltmouth-send cobaltmouth-carrier; do
+expected=$(echo "$shipped" | awk '/ lv2( |$)/ { print $2 }' | sort | tr '\n' ' ')
+[ "$found" = "$expected" ]
+check $? "the unpacked LV2 bundles list as: $found (not $expected)"
+for bundle in $(echo "$shipped" | awk '/ lv2( |$)/ { print $1 }'); do
   report=$(sh tests/lv2/validate.sh "$scratch/amd64/usr/lib/lv2/$bundle.lv2" 2>&1)
   check $? "lv2_validate on the packaged $bundle.lv2: $report"
 done
@@ -87,8 +87,10 @@ done
 # The installed tool loads the installed plug-in from the unpacked amd64 package, with a
 # private /dev/shm so the plug-in it loads never maps the real link file.
 isolated="sh tests/support/isolated.sh"
+# It sees as many parameters as the built one.
 info=$($isolated "$scratch/amd64/usr/bin/cobaltmouth-info" 2>&1)
-echo "$info" | grep -q "^name *Cobaltmouth$" && echo "$info" | grep -q "^parameters *21$"
+built=$($isolated build/native/cobaltmouth-info build/native/cobaltmouth.so 2>&1 | grep "^parameters ")
+echo "$info" | grep -q "^name *Cobaltmouth$" && [ -n "$built" ] && echo "$info" | grep -qx "$built"
 check $? "the unpacked amd64 plug-in does not load: $info"
 info=$($isolated "$scratch/amd64/usr/bin/cobaltmouth-info" \
   "$scratch/amd64/usr/lib/vst/cobaltmouth-carrier.so" 2>&1)

@@ -6,6 +6,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/host-missing.sh"
+. "$here/parameter_count.sh"
 scanner=$(command -v muse_plugin_scan || true)
 [ -n "$scanner" ] || host_missing "MusE's plug-in scanner" muse
 [ $# -eq 3 ] || { echo "usage: $0 WORK VOCODER.so SENDER.so" >&2; exit 2; }
@@ -47,6 +48,9 @@ scan() {
   [ "$controls" -eq "$5" ] && echo "ok   $controls named control ports" ||
     { echo "FAIL $controls named control ports, not $5"; failed=1; }
 }
-scan "$2" Cobaltmouth 1514368372 25 21 Output "Carrier Bus"
-scan "$3" "Cobaltmouth Send" 1514368371 7 3 Bus Level
+# The ports: four audio ports and one control port per parameter.
+vocoder_params=$(parameter_count "$2")
+sender_params=$(parameter_count "$3")
+scan "$2" Cobaltmouth 1514368372 $((vocoder_params + 4)) "$vocoder_params" Output "Carrier Bus"
+scan "$3" "Cobaltmouth Send" 1514368371 $((sender_params + 4)) "$sender_params" Bus Level
 exit $failed

@@ -7,6 +7,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/host-missing.sh"
+. "$here/parameter_count.sh"
 scanner=/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
 [ -x "$scanner" ] || host_missing "Qtractor's plug-in scanner" qtractor
 [ $# -eq 3 ] || { echo "usage: $0 WORK VOCODER.so SENDER.so" >&2; exit 2; }
@@ -25,8 +26,10 @@ echo "$index"
 cat "$work/scan.err" >&2
 [ "$status" -eq 0 ] || { echo "FAIL the scanner ended with status $status"; exit 1; }
 failed=0
-for expected in "VST|Cobaltmouth|2:2|0:0|21:0|EXT,RT|$vocoder|0|0x5a436d74" \
-  "VST|Cobaltmouth Send|2:2|0:0|3:0|EXT,RT|$sender|0|0x5a436d73"; do
+vocoder_params=$(parameter_count "$vocoder")
+sender_params=$(parameter_count "$sender")
+for expected in "VST|Cobaltmouth|2:2|0:0|$vocoder_params:0|EXT,RT|$vocoder|0|0x5a436d74" \
+  "VST|Cobaltmouth Send|2:2|0:0|$sender_params:0|EXT,RT|$sender|0|0x5a436d73"; do
   if printf '%s\n' "$index" | grep -qxF "$expected"; then
     echo "ok   $expected"
   else

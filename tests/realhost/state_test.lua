@@ -62,14 +62,17 @@ local function entries(chunk)
   return list, p
 end
 
+-- The plug-in's parameter count, as the host reads it once the plug-in is inserted.
+local count = 0
+
 local function all_values(processor)
   local values = {}
-  for i = 0, 20 do values[i] = rh.parameter(processor, i) end
+  for i = 0, count - 1 do values[i] = rh.parameter(processor, i) end
   return values
 end
 
 local function expect_values(processor, expected, what)
-  for i = 0, 20 do
+  for i = 0, count - 1 do
     rh.expect_near(rh.parameter(processor, i), expected[i], 1e-7, what .. ", parameter " .. i)
   end
 end
@@ -78,6 +81,8 @@ rh.use_dummy_backend()
 local session = rh.new_session("state")
 local track = rh.add_stereo_track(session, "Voice")
 local processor, plugin = rh.insert_plugin(session, track, "Cobaltmouth")
+count = plugin:parameter_count()
+rh.expect(count > 17, "the plug-in has the parameters set below")
 processor:activate()
 rh.expect(rh.run_engine(session, 0.5), "engine running")
 
@@ -101,11 +106,10 @@ local path = work .. "/sessions/state/state.ardour"
 local chunk, xml = saved_chunk(path)
 rh.expect(chunk ~= nil, "the session holds a chunk for the plug-in")
 chunk = chunk or ""
-rh.expect_equal(#chunk, 306, "chunk size")
 rh.expect_equal(chunk:sub(1, 4), "TOVP", "chunk magic")
 local list, ends = entries(chunk)
-rh.expect_equal(#list, 21, "chunk entries")
-rh.expect_equal(ends, 303, "entries end before the 4-byte extra length")
+rh.expect_equal(#list, count, "chunk entries")
+rh.expect_equal(ends, #chunk - 3, "entries end before the 4-byte extra length")
 for i, entry in ipairs(list) do
   rh.expect_near(entry.normalized, before[i - 1], 1e-7, "chunk value of " .. entry.id)
 end
@@ -123,7 +127,7 @@ file:close()
 session = assert(load_session(work .. "/sessions/state", "state"), "cannot load the edited session")
 local loaded = rh.first_plugin(rh.route(session, "Voice"))
 local expected = {}
-for i = 0, 20 do expected[i] = before[i] end
+for i = 0, count - 1 do expected[i] = before[i] end
 expected[14] = 0.9
 expect_values(loaded, expected, "after loading the edited chunk")
 rh.expect(rh.run_engine(session, 0.5), "engine running after loading")

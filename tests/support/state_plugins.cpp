@@ -52,13 +52,13 @@ MpeZonePlugin::MpeZonePlugin() {
   addParameter(floatParam("glide", 0.0f, 1.0f, 0.0f));
   addParameter(floatParam("mix", 0.0f, 100.0f, 50.0f));
   addParameter(floatParam("level", -60.0f, 0.0f, -6.0f));
-  mpeRoles.mpeSwitchParam = kSwitch;
-  mpeRoles.mpeEnabledParam = kEnabled;
-  mpeRoles.mpeZoneParam = kZone;
-  mpeRoles.mpeChannelsParam = kChannels;
-  mpeRoles.mpeBendRangeParam = kBend;
-  mpeRoles.lockSwitchParam = kLock;
-  mpeLockMask = {0, 0, 0, 0, 0, 0, 1, 2, 3};
+  setMpeRoles({.mpeSwitchParam = kSwitch,
+               .mpeEnabledParam = kEnabled,
+               .mpeZoneParam = kZone,
+               .mpeChannelsParam = kChannels,
+               .mpeBendRangeParam = kBend,
+               .lockSwitchParam = kLock});
+  setLockBits({0, 0, 0, 0, 0, 0, 1, 2, 3});
   addProgram("Bright", {0, 0, 1, 7, 2, 0, 8000, 0.5f, 80, -3});
   addProgram("Dark", {0, 0, 0, 15, 48, 0, 200, 0.1f, 20, -12});
 }
@@ -83,7 +83,8 @@ RangePlugin::RangePlugin(Build build) {
 
 void attachHost(tov::Plugin &plugin, hostkit::RecordingHost &host, vst::AEffect &effect) {
   effect.user = &host;
-  plugin.binding = std::make_unique<tov::VstBinding>(&effect, hostkit::RecordingHost::callback());
+  tov::PluginControl(plugin).installBinding(
+      std::make_unique<tov::VstBinding>(&effect, hostkit::RecordingHost::callback()));
 }
 
 } // namespace testing_support

@@ -24,7 +24,7 @@ public:
 
 // All six MPE roles, the channel and bend ranges wider than an MPE record allows (so the
 // clamps show), plus four ordinary parameters with lock bits. Parameter 9 lies beyond the
-// end of mpeLockMask, so it has no lock bits.
+// end of its lock bits, so it has none.
 class MpeZonePlugin : public RecordingPlugin {
 public:
   enum Index {

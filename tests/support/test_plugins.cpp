@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/test_plugins.h"
 
+#include "framework/binding/plugin_control.h"
+
 namespace testing_support {
 
 RecordingPlugin::RecordingPlugin() {
-  name = "Recorder";
-  vendor = "Tests";
-  uniqueId = 0x54657374;
-  version = 1;
+  setIdentity({.name = "Recorder", .vendor = "Tests", .uniqueId = 0x54657374, .version = 1});
 }
 
 tov::ParamSpec floatParam(const char *id, float min, float max, float def, float skew, bool log,
@@ -49,15 +48,15 @@ ProbePlugin::~ProbePlugin() {
   if (destroyed != nullptr) *destroyed = true;
 }
 
-void ProbePlugin::declareProbeParameters() {
-  name = "Probe";
-  vendor = "Tests";
-  uniqueId = vst::fourCC('P', 'r', 'b', 'e');
-  version = 7;
+void ProbePlugin::declareProbeParameters(const char *levelText) {
+  setIdentity({.name = "Probe",
+               .vendor = "Tests",
+               .uniqueId = vst::fourCC('P', 'r', 'b', 'e'),
+               .version = 7});
 
   tov::ParamSpec level = floatParam("level", -24.0f, 12.0f, 0.0f, 1.0f, false, 1);
-  level.name = "Level";
-  level.unit = "dB";
+  level.name = levelText != nullptr ? levelText : "Level";
+  level.unit = levelText != nullptr ? levelText : "dB";
   addParameter(level);
   static constexpr std::string_view kModes[] = {"Left", "Right", "Sum"};
   addParameter(tov::makeChoiceParam("mode", "Mode", kModes, 0));
@@ -100,9 +99,9 @@ void ProbePlugin::reset() { calls.emplace_back("reset"); }
 
 void ProbePlugin::render(const tov::ProcessBlock &block) {
   calls.emplace_back("render");
-  RenderSeen seen{block,
-                  std::vector<tov::MidiMessage>(block.events, block.events + block.numEvents),
-                  midiOut.count, tov::readFloatControl(), tinyProduct()};
+  RenderSeen seen{
+      block, std::vector<tov::MidiMessage>(block.events, block.events + block.numEvents),
+      tov::PluginControl(*this).midiOut().count, tov::readFloatControl(), tinyProduct()};
   renders.push_back(std::move(seen));
   if (onRender) onRender(*this, block);
 }
@@ -121,16 +120,17 @@ MpePlugin::MpePlugin() : ProbePlugin(Bare{}) {
   addParameter(kindParam(tov::ParamKind::Int, "channels", 1.0f, 15.0f, 15.0f));
   addParameter(kindParam(tov::ParamKind::Int, "bend", 0.0f, 96.0f, 48.0f));
   addParameter(kindParam(tov::ParamKind::Bool, "lock", 0.0f, 1.0f, 0.0f));
-  mpeRoles.mpeSwitchParam = kMpeSwitch;
-  mpeRoles.mpeEnabledParam = kMpeEnabled;
-  mpeRoles.mpeZoneParam = kZone;
-  mpeRoles.mpeChannelsParam = kChannels;
-  mpeRoles.mpeBendRangeParam = kBend;
-  mpeRoles.lockSwitchParam = kLock;
-  mpeLockMask.assign(kMix + 1, 0);
-  mpeLockMask[kDepth] = 1;
-  mpeLockMask[kTone] = 2;
-  mpeLockMask[kMix] = 3;
+  std::vector<uint8_t> lockBits(kMix + 1, 0);
+  lockBits[kDepth] = 1;
+  lockBits[kTone] = 2;
+  lockBits[kMix] = 3;
+  setMpeRoles({.mpeSwitchParam = kMpeSwitch,
+               .mpeEnabledParam = kMpeEnabled,
+               .mpeZoneParam = kZone,
+               .mpeChannelsParam = kChannels,
+               .mpeBendRangeParam = kBend,
+               .lockSwitchParam = kLock});
+  setLockBits(std::move(lockBits));
   addProbePrograms();
 }
 
@@ -140,11 +140,13 @@ const char *const LongTextPlugin::kVendor =
 const char *const LongTextPlugin::kLong =
     "A parameter text of seventy characters that no host buffer should get.";
 
-LongTextPlugin::LongTextPlugin() {
-  name = kName;
-  vendor = kVendor;
-  params[kLevel].name = kLong;
-  params[kLevel].unit = kLong;
+LongTextPlugin::LongTextPlugin() : ProbePlugin(Bare{}) {
+  declareProbeParameters(kLong);
+  addProbePrograms();
+  tov::PluginIdentity longer = identity();
+  longer.name = kName;
+  longer.vendor = kVendor;
+  setIdentity(longer);
 }
 
 bool LongTextPlugin::formatParameter(int index, float, std::string &out) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/binding/plugin_control.h"
 #include "framework/fp_mode.h"
 #include "framework/plugin.h"
 #include "hostkit/hostkit.h"
@@ -88,24 +89,37 @@ public:
 protected:
   struct Bare {};
   explicit ProbePlugin(Bare) {}
-  void declareProbeParameters();
+  // `levelText`, when set, is the first parameter's name and unit.
+  void declareProbeParameters(const char *levelText = nullptr);
   void addProbePrograms();
 };
 
 class InstrumentPlugin : public ProbePlugin {
 public:
-  InstrumentPlugin() { isInstrument = true; }
+  InstrumentPlugin() {
+    tov::PluginIdentity instrument = identity();
+    instrument.isInstrument = true;
+    setIdentity(instrument);
+  }
 };
 
 // An effect that takes MIDI input.
 class MidiEffectPlugin : public ProbePlugin {
 public:
-  MidiEffectPlugin() { receivesMidi = true; }
+  MidiEffectPlugin() {
+    tov::PluginPorts midi = ports();
+    midi.midiIn = true;
+    setPorts(midi);
+  }
 };
 
 class MidiSenderPlugin : public ProbePlugin {
 public:
-  MidiSenderPlugin() { sendsMidi = true; }
+  MidiSenderPlugin() {
+    tov::PluginPorts midi = ports();
+    midi.midiOut = true;
+    setPorts(midi);
+  }
 };
 
 // The probe's parameters and no programs.
@@ -131,8 +145,10 @@ public:
 class OddLayoutPlugin : public ProbePlugin {
 public:
   OddLayoutPlugin() {
-    numInputs = 1;
-    numOutputs = 3;
+    tov::PluginPorts odd = ports();
+    odd.audioInputs = 1;
+    odd.audioOutputs = 3;
+    setPorts(odd);
   }
 };
 

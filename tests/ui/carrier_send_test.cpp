@@ -29,7 +29,8 @@ const std::string kSendUi =
     std::string(COBALTMOUTH_LV2_DIR) + "/cobaltmouth-send.lv2/cobaltmouth-send_ui.so";
 
 lv2host::World &world() {
-  static lv2host::World shared(COBALTMOUTH_LV2_DIR);
+  static lv2host::World shared(
+      COBALTMOUTH_LV2_DIR, {"cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
   return shared;
 }
 

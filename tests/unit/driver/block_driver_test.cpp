@@ -38,7 +38,7 @@ TEST(BlockDriver, NoFramesTouchesNothingAndKeepsTheQueue) {
   EXPECT_TRUE(d.plugin.calls.empty());
   EXPECT_TRUE(d.host.calls.empty());
   EXPECT_EQ(d.out.channel(0)[0], 7.0f);
-  EXPECT_EQ(d.plugin.midiIn.count, 1);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 1);
   d.process();
   ASSERT_EQ(d.plugin.renders.size(), 1u);
   EXPECT_THAT(notes(d.plugin.renders[0].events), ElementsAre(60));
@@ -90,8 +90,8 @@ TEST_P(PrepareOnDemand, PreparesOnceThenOnlyRecordsLargerBlocks) {
   ASSERT_EQ(d.plugin.prepares.size(), 1u);
   EXPECT_EQ(d.plugin.prepares[0].first, c.expectedPrepareSize);
   EXPECT_EQ(d.plugin.prepares[0].second, 44100.0);
-  EXPECT_EQ(d.plugin.hostBlockSize, c.blockSizeAfter);
-  EXPECT_TRUE(d.plugin.prepared);
+  EXPECT_EQ(tov::PluginControl(d.plugin).blockSize(), c.blockSizeAfter);
+  EXPECT_TRUE(tov::PluginControl(d.plugin).prepared());
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "render", "render", "render"));
 }
 
@@ -119,16 +119,16 @@ TEST(BlockDriver, RequestedResetRunsOnceBeforeTheNextRender) {
   d.process();
   d.dispatch(vst::effSetProgram, 0, testing_support::kThreeAndSeven);
   d.dispatch(vst::effSetProgram, 0, testing_support::kModeRight);
-  EXPECT_TRUE(d.plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(d.plugin).resetRequested());
   d.process();
   d.process();
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "render", "reset", "render", "render"));
-  EXPECT_FALSE(d.plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(BlockDriver, PrepareComesBeforeARequestedReset) {
   Driven<> d;
-  d.plugin.resetRequested.store(true);
+  d.plugin.requestReset();
   d.process();
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "reset", "render"));
 }
@@ -153,7 +153,7 @@ TEST(MidiIntake, SortsStablyAndClampsToTheBlock) {
   EXPECT_EQ(seen[1].data[0], 0x90);
   EXPECT_EQ(seen[2].data[0], 0x80);
   EXPECT_EQ(seen[1].data[2], 100);
-  EXPECT_EQ(d.plugin.renders[0].block.events, d.plugin.midiIn.messages);
+  EXPECT_EQ(d.plugin.renders[0].block.events, tov::PluginControl(d.plugin).midiIn().messages);
   EXPECT_EQ(d.plugin.renders[0].block.numEvents, 7);
 }
 
@@ -223,7 +223,7 @@ TEST(MidiIntake, KeepsTheFirst1024AndDropsTheRest) {
   hostkit::EventBlock late;
   late.addMidi(0, 0x90, 1, 1);
   d.send(late);
-  EXPECT_EQ(d.plugin.midiIn.count, 1024);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 1024);
   d.process();
   d.process();
   ASSERT_EQ(d.plugin.renders.size(), 2u);
@@ -263,7 +263,7 @@ TEST(MidiIntake, EmptyOrMissingBlocksQueueNothing) {
   vst::VstEvents *block = negative.events();
   block->numEvents = -3;
   EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, block), 1);
-  EXPECT_EQ(d.plugin.midiIn.count, 0);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 0);
 }
 
 TEST(MidiIntake, LengthFollowsTheStatusByte) {
@@ -274,10 +274,10 @@ TEST(MidiIntake, LengthFollowsTheStatusByte) {
   hostkit::EventBlock events;
   for (const auto &[status, length] : cases) events.addMidi(0, status, 1, 2);
   d.send(events);
-  ASSERT_EQ(d.plugin.midiIn.count, static_cast<int32_t>(cases.size()));
+  ASSERT_EQ(tov::PluginControl(d.plugin).midiIn().count, static_cast<int32_t>(cases.size()));
   for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(d.plugin.midiIn.messages[i].data[0], cases[i].first);
-    EXPECT_EQ(d.plugin.midiIn.messages[i].length, cases[i].second)
+    EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().messages[i].data[0], cases[i].first);
+    EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().messages[i].length, cases[i].second)
         << "status 0x" << std::hex << int{cases[i].first};
   }
 }
@@ -537,7 +537,7 @@ TEST(MidiOutput, SendsTheQueueAsOneEventsBlock) {
     EXPECT_EQ(e.reserved1, 0);
     EXPECT_EQ(e.reserved2, 0);
   }
-  EXPECT_EQ(d.plugin.midiOut.count, 0);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiOut().count, 0);
 }
 
 TEST(MidiOutput, NothingIsSentForAnEmptyQueue) {

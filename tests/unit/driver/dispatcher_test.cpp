@@ -69,14 +69,16 @@ TEST(Dispatcher, UnlistedOpcodesAnswerZeroAndChangeNothing) {
   EXPECT_TRUE(d.plugin.calls.empty());
   EXPECT_TRUE(d.plugin.changes.empty());
   EXPECT_TRUE(d.host.calls.empty());
-  EXPECT_TRUE(d.plugin.prepared);
-  EXPECT_EQ(d.plugin.currentProgram, 0);
+  EXPECT_TRUE(tov::PluginControl(d.plugin).prepared());
+  EXPECT_EQ(d.plugin.currentProgram(), 0);
   EXPECT_EQ(d.instance->getParameter(testing_support::kDepth), before);
 }
 
 TEST(Dispatcher, FixedAnswers) {
   Driven<> d;
-  d.plugin.tailSize = 77;
+  tov::PluginIdentity identity = d.plugin.identity();
+  identity.tailSize = 77;
+  d.plugin.setIdentity(identity);
   EXPECT_EQ(d.dispatch(vst::effGetVstVersion), 2400);
   EXPECT_EQ(d.dispatch(vst::effGetVendorVersion), 7);
   EXPECT_EQ(d.dispatch(vst::effGetTailSize), 77);
@@ -315,7 +317,7 @@ TEST(Dispatcher, ParameterPropertiesByKind) {
     vst::VstParameterProperties p;
     std::memset(&p, 0xAA, sizeof p);
     EXPECT_EQ(d.dispatch(vst::effGetParameterProperties, c.index, 0, &p), 1);
-    EXPECT_EQ(std::string(p.label), d.plugin.params[static_cast<size_t>(c.index)].name);
+    EXPECT_EQ(std::string(p.label), d.plugin.parameterSpec(c.index).name);
     EXPECT_EQ(p.flags, c.flags);
     EXPECT_EQ(p.minInteger, c.minInteger);
     EXPECT_EQ(p.maxInteger, c.maxInteger);
@@ -353,28 +355,17 @@ TEST(Dispatcher, WithoutProgramsThereIsOneCalledDefault) {
   EXPECT_EQ(d.dispatch(vst::effGetProgramNameIndexed, -1, 0, second.bytes), 0);
 }
 
-TEST(Dispatcher, ACurrentProgramOutsideTheListHasAnEmptyName) {
-  Driven<> d;
-  d.plugin.currentProgram = testing_support::kProbeProgramCount;
-  TextBuffer buffer;
-  EXPECT_EQ(d.dispatch(vst::effGetProgramName, 0, 0, buffer.bytes), 0);
-  EXPECT_EQ(buffer.text(), "");
-  EXPECT_TRUE(buffer.untouchedFrom(1));
-  d.plugin.currentProgram = -1;
-  EXPECT_EQ(d.instance->text(vst::effGetProgramName), "");
-}
-
 TEST(Dispatcher, RateAndBlockSizeUnprepareTheInstance) {
   Driven<> d;
   d.dispatch(vst::effMainsChanged, 0, 1);
-  ASSERT_TRUE(d.plugin.prepared);
+  ASSERT_TRUE(tov::PluginControl(d.plugin).prepared());
   d.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
-  EXPECT_FALSE(d.plugin.prepared);
-  EXPECT_EQ(d.plugin.hostSampleRate, 48000.0);
+  EXPECT_FALSE(tov::PluginControl(d.plugin).prepared());
+  EXPECT_EQ(tov::PluginControl(d.plugin).sampleRate(), 48000.0);
   d.dispatch(vst::effMainsChanged, 0, 1);
   d.dispatch(vst::effSetBlockSize, 0, 333);
-  EXPECT_FALSE(d.plugin.prepared);
-  EXPECT_EQ(d.plugin.hostBlockSize, 333);
+  EXPECT_FALSE(tov::PluginControl(d.plugin).prepared());
+  EXPECT_EQ(tov::PluginControl(d.plugin).blockSize(), 333);
   d.dispatch(vst::effMainsChanged, 0, 1);
   EXPECT_THAT(d.plugin.prepares,
               ElementsAre(std::make_pair(128, 44100.0), std::make_pair(128, 48000.0),
@@ -387,11 +378,11 @@ TEST(Dispatcher, SwitchingOnPreparesOnceResetsAlwaysAndEmptiesTheQueue) {
   events.addMidi(0, 0x90, 1, 1);
   d.send(events);
   EXPECT_EQ(d.dispatch(vst::effMainsChanged, 0, 1), 0);
-  EXPECT_EQ(d.plugin.midiIn.count, 0);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 0);
   d.send(events);
   d.dispatch(vst::effMainsChanged, 0, 0);
-  EXPECT_EQ(d.plugin.midiIn.count, 1);
-  EXPECT_TRUE(d.plugin.prepared);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 1);
+  EXPECT_TRUE(tov::PluginControl(d.plugin).prepared());
   d.dispatch(vst::effMainsChanged, 0, 5);
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "reset", "reset"));
 }
@@ -402,8 +393,8 @@ TEST(Dispatcher, SwitchingOffChangesNothing) {
   events.addMidi(0, 0x90, 1, 1);
   d.send(events);
   d.dispatch(vst::effMainsChanged, 0, 0);
-  EXPECT_FALSE(d.plugin.prepared);
-  EXPECT_EQ(d.plugin.midiIn.count, 1);
+  EXPECT_FALSE(tov::PluginControl(d.plugin).prepared());
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 1);
   EXPECT_TRUE(d.plugin.calls.empty());
 }
 
@@ -431,14 +422,14 @@ TEST(Dispatcher, VendorSpecificPassesTheNarrowedSubCommandAndPointer) {
     tov::MpeSettings direct = viaHost;
     EXPECT_EQ(d.dispatch(vst::effVendorSpecific, vst::fourCC('M', 'P', 'E', 's'), wide | request,
                          &viaHost),
-              d.plugin.mpeSettingsRequest(request, &direct));
+              tov::PluginControl(d.plugin).mpeSettingsRequest(request, &direct));
     EXPECT_EQ(std::memcmp(&viaHost, &direct, sizeof direct), 0);
     // Room for what any request writes: a text pointer, or one float per parameter.
     alignas(8) unsigned char viaHostBuffer[256] = {};
     alignas(8) unsigned char directBuffer[256] = {};
     const intptr_t answer = d.dispatch(vst::effVendorSpecific, vst::fourCC('T', 'O', 'v', 's'),
                                        wide | request, viaHostBuffer);
-    EXPECT_EQ(answer, d.plugin.descriptorRequest(request, directBuffer));
+    EXPECT_EQ(answer, tov::PluginControl(d.plugin).descriptorRequest(request, directBuffer));
   }
 }
 
@@ -447,8 +438,9 @@ TEST(Dispatcher, ChunkRequestsHandOutTheChunkBuffer) {
   EXPECT_EQ(d.dispatch(vst::effGetChunk, 0, 0, nullptr), 0);
   const void *data = reinterpret_cast<const void *>(uintptr_t{1});
   const intptr_t size = d.dispatch(vst::effGetChunk, 1, 0, &data);
-  EXPECT_EQ(size, static_cast<intptr_t>(d.plugin.chunkBuffer.size()));
-  EXPECT_EQ(data, d.plugin.chunkBuffer.data());
+  const std::vector<uint8_t> &chunk = tov::PluginControl(d.plugin).lastChunk();
+  EXPECT_EQ(size, static_cast<intptr_t>(chunk.size()));
+  EXPECT_EQ(data, chunk.data());
 }
 
 TEST(Dispatcher, ANegativeChunkSizeIsRefused) {
@@ -459,7 +451,7 @@ TEST(Dispatcher, ANegativeChunkSizeIsRefused) {
                                    static_cast<const uint8_t *>(data) + size);
   EXPECT_EQ(d.dispatch(vst::effSetChunk, 0, -1, const_cast<uint8_t *>(chunk.data())), 0);
   EXPECT_TRUE(d.plugin.changes.empty());
-  EXPECT_FALSE(d.plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Dispatcher, CloseDestroysTheInstance) {

@@ -18,15 +18,15 @@ using testing_support::ThrowPoint;
 TEST(Firewall, ThrowingPrepareFailsTheSwitchOnAndTheBlock) {
   Driven<ThrowingPlugin<ThrowPoint::Prepare>> d;
   EXPECT_EQ(d.dispatch(vst::effMainsChanged, 0, 1), 0);
-  EXPECT_FALSE(d.plugin.prepared);
+  EXPECT_FALSE(tov::PluginControl(d.plugin).prepared());
   hostkit::EventBlock events;
   events.addMidi(0, 0x90, 60, 1);
   d.send(events);
   d.out.fill(7.0f);
   d.process();
-  EXPECT_FALSE(d.plugin.prepared);
+  EXPECT_FALSE(tov::PluginControl(d.plugin).prepared());
   EXPECT_EQ(d.out.channel(0)[0], 7.0f); // the block failed before anything was written
-  EXPECT_EQ(d.plugin.midiIn.count, 0);  // and still consumed its MIDI input
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 0); // and still consumed its MIDI input
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "prepare"));
 }
 
@@ -36,7 +36,7 @@ TEST(Firewall, ThrowingRenderFailsOnlyItsBlock) {
   events.addMidi(0, 0x90, 60, 1);
   d.send(events);
   d.process();
-  EXPECT_EQ(d.plugin.midiIn.count, 0);
+  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 0);
   d.process();
   ASSERT_EQ(d.plugin.renders.size(), 2u);
   EXPECT_EQ(d.plugin.renders[0].events.size(), 1u);
@@ -57,10 +57,10 @@ TEST(Firewall, ThrowingRenderOnAnotherThread) {
 TEST(Firewall, ThrowingResetFailsTheSwitchOnButKeepsItsPreparation) {
   Driven<ThrowingPlugin<ThrowPoint::Reset>> d;
   EXPECT_EQ(d.dispatch(vst::effMainsChanged, 0, 1), 0);
-  EXPECT_TRUE(d.plugin.prepared);
-  d.plugin.resetRequested.store(true);
+  EXPECT_TRUE(tov::PluginControl(d.plugin).prepared());
+  d.plugin.requestReset();
   d.process();
-  EXPECT_FALSE(d.plugin.resetRequested.load()); // taken once, not retried forever
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested()); // taken once, not retried forever
   d.process();
   EXPECT_THAT(d.plugin.calls, ElementsAre("prepare", "reset", "reset", "render"));
 }

@@ -80,7 +80,7 @@ public:
 TEST(FlushToZero, AlreadyOnForTheBlocksPrepareAndReset) {
   Driven<ModeRecordingPlugin> d;
   const CallerFloatMode caller(false);
-  d.plugin.resetRequested.store(true);
+  d.plugin.requestReset();
   d.process();
   ASSERT_THAT(d.plugin.calls, ::testing::ElementsAre("prepare", "reset", "render"));
   EXPECT_EQ(d.plugin.prepareMode & kFlushToZeroBits, kFlushToZeroBits);
@@ -106,7 +106,7 @@ TEST(FlushToZero, RestoredWhenPrepareThrows) {
 
 TEST(FlushToZero, RestoredWhenResetThrows) {
   Driven<ThrowingPlugin<ThrowPoint::Reset>> d;
-  d.plugin.resetRequested.store(true);
+  d.plugin.requestReset();
   const CallerFloatMode caller(false);
   const tov::FloatControl before = tov::readFloatControl();
   d.process();

@@ -26,7 +26,7 @@ TEST(Programs, ANewInstanceIsAtProgramZeroWithItsDefaults) {
   EXPECT_EQ(d.instance->effect()->numPrograms, ts::kProbeProgramCount);
   EXPECT_NEAR(d.instance->getParameter(ts::kLevel), 24.0f / 36.0f, 1e-6f);
   EXPECT_TRUE(d.plugin.changes.empty());
-  EXPECT_FALSE(d.plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Programs, ChangedParametersAreAutomatedInOrderThenTheDisplayUpdatedOnce) {
@@ -52,7 +52,7 @@ TEST(Programs, ChangedParametersAreAutomatedInOrderThenTheDisplayUpdatedOnce) {
   EXPECT_EQ(update.index, 0);
   EXPECT_EQ(update.value, 0);
   EXPECT_EQ(update.opt, 0.0f);
-  EXPECT_TRUE(d.plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Programs, EveryParameterIsWrittenEvenWhenNothingChanges) {
@@ -60,7 +60,7 @@ TEST(Programs, EveryParameterIsWrittenEvenWhenNothingChanges) {
   d.dispatch(vst::effSetProgram, 0, ts::kInit);
   EXPECT_TRUE(automatedIndices(d.host).empty());
   EXPECT_EQ(d.host.callsWith(vst::audioMasterUpdateDisplay).size(), 1u);
-  EXPECT_TRUE(d.plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(d.plugin).resetRequested());
   ASSERT_EQ(d.plugin.changes.size(), static_cast<size_t>(ts::kProbeParamCount));
   for (int i = 0; i < ts::kProbeParamCount; ++i) {
     EXPECT_EQ(d.plugin.changes[static_cast<size_t>(i)].first, i);
@@ -83,7 +83,7 @@ TEST(Programs, InvalidIndicesChangeAndSendNothing) {
   d.dispatch(vst::effSetProgram, 0, ts::kModeRight);
   d.host.clear();
   d.plugin.changes.clear();
-  d.plugin.resetRequested.store(false);
+  tov::PluginControl(d.plugin).clearResetRequest();
   const intptr_t wide = static_cast<intptr_t>(sizeof(intptr_t) == 8 ? (int64_t{1} << 32) : 0);
   for (intptr_t index :
        {intptr_t{-1}, intptr_t{ts::kProbeProgramCount}, intptr_t{1000}, wide - 1}) {
@@ -92,7 +92,7 @@ TEST(Programs, InvalidIndicesChangeAndSendNothing) {
   EXPECT_EQ(d.dispatch(vst::effGetProgram), ts::kModeRight);
   EXPECT_TRUE(d.host.calls.empty());
   EXPECT_TRUE(d.plugin.changes.empty());
-  EXPECT_FALSE(d.plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Programs, TheValueIsTakenAsA32BitIndex) {
@@ -123,7 +123,7 @@ TEST(Programs, AShortProgramLeavesTheRestAlone) {
   EXPECT_EQ(d.instance->getParameter(ts::kMix), 0.3f);
   EXPECT_EQ(d.instance->getParameter(ts::kMode), 1.0f);
   EXPECT_EQ(d.host.callsWith(vst::audioMasterUpdateDisplay).size(), 1u);
-  EXPECT_TRUE(d.plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Programs, ValuesBeyondTheParameterCountAreIgnored) {
@@ -137,7 +137,7 @@ TEST(Programs, WithoutAHostCallbackNothingIsSentAndTheRestHappens) {
   Driven<> d(false);
   d.dispatch(vst::effSetProgram, 0, ts::kThreeAndSeven);
   EXPECT_EQ(d.instance->getParameter(ts::kMix), 0.25f);
-  EXPECT_TRUE(d.plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(d.plugin).resetRequested());
   EXPECT_TRUE(d.host.calls.empty());
 }
 
@@ -146,7 +146,7 @@ TEST(Programs, AClassWithoutProgramsIgnoresSelection) {
   d.dispatch(vst::effSetProgram, 0, 0);
   EXPECT_TRUE(d.host.calls.empty());
   EXPECT_TRUE(d.plugin.changes.empty());
-  EXPECT_FALSE(d.plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(d.plugin).resetRequested());
 }
 
 TEST(Programs, AddingMovesTheValuesInAndAppliesNothing) {
@@ -155,11 +155,11 @@ TEST(Programs, AddingMovesTheValuesInAndAppliesNothing) {
   std::vector<float> values = {0.1f};
   const float *storage = values.data();
   plugin.addProgram("One", std::move(values));
-  ASSERT_EQ(plugin.programs.size(), 1u);
-  EXPECT_EQ(plugin.programs[0].values.data(), storage);
-  EXPECT_EQ(plugin.programs[0].name, "One");
-  EXPECT_THAT(plugin.programs[0].values, ElementsAre(0.1f));
-  EXPECT_EQ(plugin.currentProgram, 0);
+  ASSERT_EQ(plugin.programCount(), 1u);
+  EXPECT_EQ(plugin.program(0).values.data(), storage);
+  EXPECT_EQ(plugin.program(0).name, "One");
+  EXPECT_THAT(plugin.program(0).values, ElementsAre(0.1f));
+  EXPECT_EQ(plugin.currentProgram(), 0);
   EXPECT_EQ(plugin.normalizedValue(0), 0.5f);
   EXPECT_TRUE(plugin.changes.empty());
 }
@@ -168,7 +168,11 @@ TEST(Programs, AddingMovesTheValuesInAndAppliesNothing) {
 std::unique_ptr<Driven<MpePlugin>> mpeInstance(bool mpeSwitch, bool lockSwitch,
                                                bool enabledRole = true) {
   auto d = std::make_unique<Driven<MpePlugin>>();
-  if (!enabledRole) d->plugin.mpeRoles.mpeEnabledParam = -1;
+  if (!enabledRole) {
+    tov::MpeRoles roles = d->plugin.mpeRoles();
+    roles.mpeEnabledParam = -1;
+    d->plugin.setMpeRoles(roles);
+  }
   d->instance->setParameter(MpePlugin::kMpeSwitch, mpeSwitch ? 1.0f : 0.0f);
   d->instance->setParameter(MpePlugin::kLock, lockSwitch ? 1.0f : 0.0f);
   for (int i : {ts::kDepth, ts::kTone, ts::kMix, ts::kLevel}) d->instance->setParameter(i, 0.9f);
@@ -227,9 +231,12 @@ TEST(Programs, IsLockedChecksMaskAndListLength) {
 TEST(Programs, ARoleOutsideTheParametersCountsAsOff) {
   MpePlugin plugin;
   plugin.writeNormalized(MpePlugin::kMpeSwitch, 1.0f);
-  plugin.mpeRoles.lockSwitchParam = 500;
+  tov::MpeRoles roles = plugin.mpeRoles();
+  roles.lockSwitchParam = 500;
+  plugin.setMpeRoles(roles);
   EXPECT_EQ(plugin.lockMask(), 1);
-  plugin.mpeRoles.mpeSwitchParam = -1;
+  roles.mpeSwitchParam = -1;
+  plugin.setMpeRoles(roles);
   EXPECT_EQ(plugin.lockMask(), 0);
 }
 
@@ -247,8 +254,8 @@ public:
     addParameter(ts::floatParam("bend", 0.0f, 96.0f, 48.0f));
     addParameter(boolParam("lock"));
     addParameter(ts::floatParam("held", 0.0f, 1.0f, 0.25f));
-    mpeRoles = {kSwitch, kEnabled, kZone, kChannels, kBend, kLock};
-    mpeLockMask = {0, 0, 0, 0, 0, 0, 1};
+    setMpeRoles({kSwitch, kEnabled, kZone, kChannels, kBend, kLock});
+    setLockBits({0, 0, 0, 0, 0, 0, 1});
     addProgram("Switch Off", {0.0f, 1.0f, 0.0f, 15.0f, 48.0f, 0.0f, 0.75f});
     addProgram("Switch On", {1.0f, 1.0f, 0.0f, 15.0f, 48.0f, 0.0f, 0.5f});
   }

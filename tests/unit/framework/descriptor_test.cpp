@@ -24,7 +24,7 @@ constexpr int32_t kDescribe = 1, kWriteValues = 2, kReadValues = 3, kReadMeters 
 
 std::string describe(tov::Plugin &plugin) {
   const char *text = nullptr;
-  const int32_t length = plugin.descriptorRequest(kDescribe, &text);
+  const int32_t length = tov::PluginControl(plugin).descriptorRequest(kDescribe, &text);
   EXPECT_NE(text, nullptr);
   if (text == nullptr) return {};
   EXPECT_EQ(std::strlen(text), static_cast<size_t>(length)) << "terminated, no raw NUL";
@@ -57,9 +57,13 @@ TEST(Descriptor, WritesTheWholeTextWithoutWhiteSpace) {
 
 TEST(Descriptor, PluginWithoutParametersOrProgramsHasEmptyLists) {
   RecordingPlugin plugin;
-  plugin.isInstrument = true;
-  plugin.numInputs = 0;
-  plugin.uniqueId = -1;
+  tov::PluginIdentity identity = plugin.identity();
+  identity.isInstrument = true;
+  identity.uniqueId = -1;
+  plugin.setIdentity(identity);
+  tov::PluginPorts ports = plugin.ports();
+  ports.audioInputs = 0;
+  plugin.setPorts(ports);
   EXPECT_EQ(describe(plugin),
             R"({"sdkTools":1,"name":"Recorder","vendor":"Tests","uniqueId":4294967295,)"
             R"("version":1,"isInstrument":true,"mpe":false,"numInputs":0,"numOutputs":2,)"
@@ -92,7 +96,9 @@ TEST(Descriptor, EscapesQuotesBackslashesAndControlBytesOnly) {
     EXPECT_THAT(text, HasSubstr("\"choices\":[" + c.json + "]")) << c.json;
   }
   RecordingPlugin plugin;
-  plugin.name = "Say \"Hi\"\t";
+  tov::PluginIdentity identity = plugin.identity();
+  identity.name = "Say \"Hi\"\t";
+  plugin.setIdentity(identity);
   EXPECT_THAT(describe(plugin), HasSubstr(R"({"sdkTools":1,"name":"Say \"Hi\"\u0009","vendor")"));
 }
 
@@ -124,12 +130,12 @@ TEST(Descriptor, RepeatedRequestsReuseTheSameBuffer) {
   SmallPlugin plugin;
   const char *first = nullptr;
   const char *second = nullptr;
-  const int32_t firstLength = plugin.descriptorRequest(kDescribe, &first);
+  const int32_t firstLength = tov::PluginControl(plugin).descriptorRequest(kDescribe, &first);
   const std::string firstText(first, static_cast<size_t>(firstLength));
   plugin.writeNormalized(0, 0.9f); // current values are not part of the text
-  const int32_t secondLength = plugin.descriptorRequest(kDescribe, &second);
+  const int32_t secondLength = tov::PluginControl(plugin).descriptorRequest(kDescribe, &second);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(second, plugin.descriptorText.c_str());
+  EXPECT_EQ(second, tov::PluginControl(plugin).descriptorText().c_str());
   EXPECT_EQ(secondLength, firstLength);
   EXPECT_EQ(std::string(second, static_cast<size_t>(secondLength)), firstText);
 }
@@ -137,16 +143,16 @@ TEST(Descriptor, RepeatedRequestsReuseTheSameBuffer) {
 TEST(DescriptorRequests, NullPointerOrUnknownRequestDoesNothing) {
   RangePlugin plugin(Build::Later);
   for (int32_t request : {kDescribe, kWriteValues, kReadValues, kReadMeters}) {
-    EXPECT_EQ(plugin.descriptorRequest(request, nullptr), 0) << request;
+    EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(request, nullptr), 0) << request;
   }
   for (int32_t request : {0, 5, -1, 0x7FFFFFFF}) {
     int32_t record[8] = {6, 1, 2, 3, 4, 5, 6, 7};
-    EXPECT_EQ(plugin.descriptorRequest(request, record), 0) << request;
+    EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(request, record), 0) << request;
     EXPECT_THAT(record, ElementsAre(6, 1, 2, 3, 4, 5, 6, 7));
   }
-  EXPECT_TRUE(plugin.descriptorText.empty());
+  EXPECT_TRUE(tov::PluginControl(plugin).descriptorText().empty());
   EXPECT_THAT(plugin.changes, IsEmpty());
-  EXPECT_FALSE(plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(plugin).resetRequested());
 }
 
 struct ValuesRecord {
@@ -158,9 +164,11 @@ TEST(DescriptorRequests, WriteRefusesAWrongCount) {
   for (int32_t count : {5, 7, 0, -6}) {
     RangePlugin plugin(Build::Later);
     const ValuesRecord record{count, {1, 2, 3, 4, 5, 6, 7, 8}};
-    EXPECT_EQ(plugin.descriptorRequest(kWriteValues, const_cast<ValuesRecord *>(&record)), 0);
+    EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kWriteValues,
+                                                           const_cast<ValuesRecord *>(&record)),
+              0);
     EXPECT_THAT(plugin.changes, IsEmpty()) << count;
-    EXPECT_FALSE(plugin.resetRequested.load()) << count;
+    EXPECT_FALSE(tov::PluginControl(plugin).resetRequested()) << count;
   }
 }
 
@@ -170,7 +178,7 @@ TEST(DescriptorRequests, WriteSetsEveryPlainValueInOrderAndRequestsAReset) {
   vst::AEffect effect{};
   testing_support::attachHost(plugin, host, effect);
   ValuesRecord record{6, {-6.0f, 200.0f, 9.0f, -50.0f, 7.0f, 0.5f}};
-  EXPECT_EQ(plugin.descriptorRequest(kWriteValues, &record), 6);
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kWriteValues, &record), 6);
   const float expected[] = {-6.0f, 200.0f, 3.0f, 0.0f, 7.0f, 0.5f}; // mode and depth clamped
   ASSERT_EQ(plugin.changes.size(), 6u);
   for (int i = 0; i < 6; ++i) {
@@ -179,12 +187,12 @@ TEST(DescriptorRequests, WriteSetsEveryPlainValueInOrderAndRequestsAReset) {
     EXPECT_NEAR(plugin.plainValue(i), expected[i], 1e-3f) << i;
   }
   EXPECT_NEAR(plugin.normalizedValue(1), 0.72685f, 1e-5f); // ln 40 / ln 160
-  EXPECT_TRUE(plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(plugin).resetRequested());
   EXPECT_THAT(host.calls, IsEmpty());
 
   float read[7];
   std::fill(std::begin(read), std::end(read), -99.0f);
-  EXPECT_EQ(plugin.descriptorRequest(kReadValues, read), 6);
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadValues, read), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(read[i], plugin.plainValue(i)) << i;
   EXPECT_EQ(read[6], -99.0f) << "nothing written past the parameters";
 }
@@ -192,19 +200,19 @@ TEST(DescriptorRequests, WriteSetsEveryPlainValueInOrderAndRequestsAReset) {
 TEST(DescriptorRequests, ReadAfterConstructionGivesTheDefaults) {
   RangePlugin plugin(Build::Later);
   float read[6] = {};
-  ASSERT_EQ(plugin.descriptorRequest(kReadValues, read), 6);
+  ASSERT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadValues, read), 6);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_NEAR(read[i], plugin.params[static_cast<size_t>(i)].defaultValue, 1e-4f) << i;
+    EXPECT_NEAR(read[i], plugin.parameterSpec(i).defaultValue, 1e-4f) << i;
   }
 }
 
 TEST(DescriptorRequests, PluginWithoutParametersAcceptsCountZero) {
   RecordingPlugin plugin;
   int32_t count = 0;
-  EXPECT_EQ(plugin.descriptorRequest(kWriteValues, &count), 0);
-  EXPECT_TRUE(plugin.resetRequested.load());
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kWriteValues, &count), 0);
+  EXPECT_TRUE(tov::PluginControl(plugin).resetRequested());
   float none = -1.0f;
-  EXPECT_EQ(plugin.descriptorRequest(kReadValues, &none), 0);
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadValues, &none), 0);
   EXPECT_EQ(none, -1.0f);
 }
 
@@ -231,10 +239,10 @@ TEST(DescriptorMeters, DescribedAfterTheProgramsAndReadInTheirOrder) {
   plugin.setMeter(0, -12.5f);
   plugin.setMeter(1, 1.0f);
   float read[3] = {-99.0f, -99.0f, -99.0f};
-  EXPECT_EQ(plugin.descriptorRequest(kReadMeters, read), 2);
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadMeters, read), 2);
   EXPECT_THAT(read, ElementsAre(-12.5f, 1.0f, -99.0f)) << "nothing written past the meters";
   plugin.setMeter(0, 100.0f); // held inside the range when reported
-  EXPECT_EQ(plugin.descriptorRequest(kReadMeters, read), 2);
+  EXPECT_EQ(tov::PluginControl(plugin).descriptorRequest(kReadMeters, read), 2);
   EXPECT_EQ(read[0], 6.0f);
 }
 

@@ -53,14 +53,14 @@ TEST(MpeSettingsWithoutRoles, AnswerZeroAndLeaveTheRecordAlone) {
   for (int32_t request : {kRead, kWrite}) {
     Record record(64);
     const Record before = record;
-    EXPECT_EQ(plugin.mpeSettingsRequest(request, record.settings()), 0);
+    EXPECT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(request, record.settings()), 0);
     EXPECT_EQ(std::memcmp(record.bytes, before.bytes, sizeof record.bytes), 0);
   }
 }
 
 TEST_F(MpeSettings, RefuseNullShortRecordsAndUnknownRequests) {
-  EXPECT_EQ(plugin.mpeSettingsRequest(kRead, nullptr), 0);
-  EXPECT_EQ(plugin.mpeSettingsRequest(kWrite, nullptr), 0);
+  EXPECT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kRead, nullptr), 0);
+  EXPECT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, nullptr), 0);
   struct Case {
     int32_t request, size, result;
   };
@@ -70,7 +70,7 @@ TEST_F(MpeSettings, RefuseNullShortRecordsAndUnknownRequests) {
   for (const Case &c : cases) {
     Record record(c.size);
     const Record before = record;
-    EXPECT_EQ(plugin.mpeSettingsRequest(c.request, record.settings()), c.result)
+    EXPECT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(c.request, record.settings()), c.result)
         << c.request << " " << c.size;
     if (c.result == 0) {
       EXPECT_EQ(std::memcmp(record.bytes, before.bytes, sizeof record.bytes), 0);
@@ -99,7 +99,7 @@ TEST_F(MpeSettings, ReadDescribesTheZoneFromTheRoleParameters) {
     plugin.setParameterPlain(MpeZonePlugin::kChannels, c.channels);
     plugin.setParameterPlain(MpeZonePlugin::kBend, c.bend);
     Record record(64);
-    ASSERT_EQ(plugin.mpeSettingsRequest(kRead, record.settings()), 1);
+    ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kRead, record.settings()), 1);
     const tov::MpeSettings &s = *record.settings();
     EXPECT_EQ(s.size, 64);
     EXPECT_EQ(s.valid, 1);
@@ -140,7 +140,7 @@ TEST_F(MpeSettings, RecordFieldsSitAtTheirByteOffsets) {
     plugin.setParameterPlain(MpeZonePlugin::kChannels, c.channels);
     plugin.setParameterPlain(MpeZonePlugin::kBend, c.bend);
     Record record(64);
-    ASSERT_EQ(plugin.mpeSettingsRequest(kRead, record.settings()), 1);
+    ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kRead, record.settings()), 1);
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(wordAt(record, 4 * i), c.words[i]) << "byte " << 4 * i;
     for (size_t offset = 28; offset < 64; ++offset) EXPECT_EQ(record.bytes[offset], 0) << offset;
   }
@@ -151,7 +151,7 @@ TEST_F(MpeSettings, RecordFieldsSitAtTheirByteOffsets) {
   putWord(written, 16, 3);  // first member channel: 12 members
   putWord(written, 20, 9);  // last member channel, not used by the upper zone
   putWord(written, 24, 20); // pitch-bend range
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, written.settings()), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, written.settings()), 1);
   EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kEnabled), 1.0f);
   EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kZone), 1.0f);
   EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kChannels), 12.0f);
@@ -164,7 +164,7 @@ TEST_F(MpeSettings, ReadRoundsRolesHalfAwayFromZero) {
   for (const char *id : {"switch", "on", "zone", "channels", "bend", "lock"}) {
     floats.addParameter(testing_support::floatParam(id, -128.0f, 128.0f, 0.0f));
   }
-  floats.mpeRoles = {0, 1, 2, 3, 4, 5};
+  floats.setMpeRoles({0, 1, 2, 3, 4, 5});
   floats.setParameterPlain(1, 0.5f);
   floats.setParameterPlain(2, 0.5f);
   floats.setParameterPlain(3, 4.5f);
@@ -196,18 +196,18 @@ TEST_F(MpeSettings, WriteClampsAndReadsTheZone) {
   };
   for (const Case &c : cases) {
     tov::MpeSettings record = c.record;
-    ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1) << c.what;
+    ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &record), 1) << c.what;
     EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kEnabled), c.record.enabled != 0 ? 1 : 0) << c.what;
     EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kZone), c.zone) << c.what;
     EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kChannels), c.channels) << c.what;
     EXPECT_EQ(plugin.plainValue(MpeZonePlugin::kBend), c.bend) << c.what;
   }
-  EXPECT_FALSE(plugin.resetRequested.load());
+  EXPECT_FALSE(tov::PluginControl(plugin).resetRequested());
 }
 
 TEST_F(MpeSettings, WriteNotifiesEachChangedRoleThenTheSwitch) {
   tov::MpeSettings record = writeRecord(1, 1, 3, 14, 12);
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &record), 1);
   std::vector<int> changed, automated;
   for (const auto &change : plugin.changes) changed.push_back(change.first);
   for (const auto &call : host.calls) {
@@ -226,12 +226,12 @@ TEST_F(MpeSettings, WriteNotifiesEachChangedRoleThenTheSwitch) {
 
   plugin.changes.clear();
   host.clear();
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &record), 1);
   EXPECT_THAT(plugin.changes, IsEmpty()) << "the same setup again changes nothing";
   EXPECT_THAT(host.calls, IsEmpty());
 
   record.enabled = 0;
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &record), 1);
   changed.clear();
   for (const auto &change : plugin.changes) changed.push_back(change.first);
   EXPECT_THAT(changed, ElementsAre(MpeZonePlugin::kEnabled, MpeZonePlugin::kSwitch));
@@ -241,9 +241,9 @@ TEST_F(MpeSettings, WriteNotifiesEachChangedRoleThenTheSwitch) {
 
 TEST_F(MpeSettings, WriteThenReadGivesTheSameSetup) {
   tov::MpeSettings written = writeRecord(1, 0, 1, 9, 24);
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &written), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &written), 1);
   Record read(64);
-  ASSERT_EQ(plugin.mpeSettingsRequest(kRead, read.settings()), 1);
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kRead, read.settings()), 1);
   EXPECT_EQ(read.settings()->enabled, 1);
   EXPECT_EQ(read.settings()->upperZone, 0);
   EXPECT_EQ(read.settings()->firstMemberChannel, 1);
@@ -288,11 +288,11 @@ TEST_F(MpeSettings, EnablingMpeLocksParametersAgainstStateLoads) {
   MpeZonePlugin source;
   source.writeNormalized(MpeZonePlugin::kCutoff, 0.9f);
   source.writeNormalized(MpeZonePlugin::kGlide, 0.9f);
-  const std::vector<uint8_t> chunk = source.writeChunk();
+  const std::vector<uint8_t> chunk = tov::PluginControl(source).writeChunk();
   const float cutoff = plugin.normalizedValue(MpeZonePlugin::kCutoff);
   tov::MpeSettings record = writeRecord(1, 0, 1, 15, 48);
-  ASSERT_EQ(plugin.mpeSettingsRequest(kWrite, &record), 1);
-  ASSERT_TRUE(plugin.readChunk(chunk.data(), chunk.size()));
+  ASSERT_EQ(tov::PluginControl(plugin).mpeSettingsRequest(kWrite, &record), 1);
+  ASSERT_TRUE(tov::PluginControl(plugin).readChunk(chunk.data(), chunk.size()));
   EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kCutoff), cutoff);
   EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kGlide), 0.9f);
 }

@@ -38,14 +38,14 @@ protected:
   vst::AEffect effect{};
 };
 
-TEST_F(ParameterWrites, CellsStartAtTheNormalizedDefaultAndNeverMove) {
+TEST_F(ParameterWrites, CellsStartAtTheNormalizedDefaultAndKeepTheirValuesAsMoreAreAdded) {
   EXPECT_EQ(plugin.parameterCount(), 3);
   EXPECT_NEAR(plugin.normalizedValue(0), 24.0f / 36.0f, 1e-6f);
   EXPECT_EQ(plugin.normalizedValue(1), 0.0f);
   EXPECT_EQ(plugin.normalizedValue(2), 1.0f);
-  const std::atomic<float> *first = plugin.paramValues[0].get();
+  plugin.writeNormalized(0, 0.25f);
   EXPECT_EQ(plugin.addParameter(floatParam("late", 0, 1, 0.5f)), 3);
-  EXPECT_EQ(plugin.paramValues[0].get(), first);
+  EXPECT_EQ(plugin.normalizedValue(0), 0.25f);
   EXPECT_EQ(plugin.normalizedValue(3), 0.5f);
 }
 

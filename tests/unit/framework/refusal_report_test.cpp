@@ -48,7 +48,7 @@ void expectReport(const Case &c, int32_t answer, const std::string &report) {
 }
 
 int32_t readBytes(tov::Plugin &plugin, std::vector<uint8_t> bytes) {
-  return plugin.readChunk(bytes.data(), bytes.size()) ? 1 : 0;
+  return tov::PluginControl(plugin).readChunk(bytes.data(), bytes.size()) ? 1 : 0;
 }
 
 TEST(RefusalReport, ChunkToolAndMpeRequests) {
@@ -61,40 +61,41 @@ TEST(RefusalReport, ChunkToolAndMpeRequests) {
        "framework/state_chunk.cpp", "std::memcmp(bytes, kMagic, sizeof kMagic) != 0"},
       {"chunk cut inside an entry",
        [](tov::Plugin &p) {
-         std::vector<uint8_t> bytes = p.writeChunk();
+         std::vector<uint8_t> bytes = tov::PluginControl(p).writeChunk();
          bytes.resize(20);
          return readBytes(p, bytes);
        },
        0, "framework/state_chunk.cpp", "1 + length + valueBytes > size - p"},
-      {"whole chunk", [](tov::Plugin &p) { return readBytes(p, p.writeChunk()); }, 1, nullptr,
+      {"whole chunk",
+       [](tov::Plugin &p) { return readBytes(p, tov::PluginControl(p).writeChunk()); }, 1, nullptr,
        nullptr},
       {"tool request without its record",
-       [](tov::Plugin &p) { return p.descriptorRequest(1, nullptr); }, 0,
+       [](tov::Plugin &p) { return tov::PluginControl(p).descriptorRequest(1, nullptr); }, 0,
        "framework/descriptor.cpp", "ptr == nullptr"},
       {"unknown tool request",
        [](tov::Plugin &p) {
          int32_t record = 0;
-         return p.descriptorRequest(5, &record);
+         return tov::PluginControl(p).descriptorRequest(5, &record);
        },
        0, "framework/descriptor.cpp", "request != kDescribe"},
       {"values for another parameter count",
        [](tov::Plugin &p) {
          int32_t record[2] = {99, 0};
-         return p.descriptorRequest(2, record);
+         return tov::PluginControl(p).descriptorRequest(2, record);
        },
-       0, "framework/descriptor.cpp", "count != parameterCount()"},
+       0, "framework/descriptor.cpp", "count != plugin_.parameterCount()"},
       {"MPE record shorter than the settings",
        [](tov::Plugin &p) {
          tov::MpeSettings record{};
          record.size = 4;
-         return p.mpeSettingsRequest(1, &record);
+         return tov::PluginControl(p).mpeSettingsRequest(1, &record);
        },
        0, "framework/mpe_settings.cpp", "record->size < kMinRecordSize"},
       {"unknown MPE request",
        [](tov::Plugin &p) {
          tov::MpeSettings record{};
          record.size = sizeof record;
-         return p.mpeSettingsRequest(3, &record);
+         return tov::PluginControl(p).mpeSettingsRequest(3, &record);
        },
        0, "framework/mpe_settings.cpp", "request != kReadSettings && request != kWriteSettings"},
   };
@@ -111,10 +112,10 @@ TEST(RefusalReport, MpeRequestToAPluginWithoutMpe) {
                   [](tov::Plugin &p) {
                     tov::MpeSettings record{};
                     record.size = sizeof record;
-                    return p.mpeSettingsRequest(1, &record);
+                    return tov::PluginControl(p).mpeSettingsRequest(1, &record);
                   },
                   0, "framework/mpe_settings.cpp",
-                  "record == nullptr || mpeRoles.mpeEnabledParam < 0"};
+                  "record == nullptr || roles.mpeEnabledParam < 0"};
   int32_t answer = -1;
   const std::string report = stderrOf<RecordingPlugin>(c, answer);
   expectReport(c, answer, report);

@@ -29,7 +29,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool load(tov::Plugin &plugin, const std::vector<uint8_t> &bytes, size_t size) {
-  return plugin.readChunk(bytes.data(), size);
+  return tov::PluginControl(plugin).readChunk(bytes.data(), size);
 }
 bool load(tov::Plugin &plugin, const std::vector<uint8_t> &bytes) {
   return load(plugin, bytes, bytes.size());
@@ -44,7 +44,7 @@ std::vector<uint32_t> cellBits(const tov::Plugin &plugin) {
 
 int indexOf(const tov::Plugin &plugin, const std::string &id) {
   for (int i = 0; i < plugin.parameterCount(); ++i)
-    if (plugin.params[static_cast<size_t>(i)].id == id) return i;
+    if (plugin.parameterSpec(i).id == id) return i;
   return -1;
 }
 
@@ -67,13 +67,13 @@ public:
 
 TEST(ChunkWriter, PluginWithoutParametersWritesSixteenBytes) {
   RecordingPlugin plugin;
-  EXPECT_THAT(plugin.writeChunk(),
+  EXPECT_THAT(tov::PluginControl(plugin).writeChunk(),
               ElementsAre('T', 'O', 'V', 'P', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
 TEST(ChunkWriter, WritesEntriesAndExtraBlockLittleEndian) {
   LayoutPlugin plugin;
-  EXPECT_THAT(plugin.writeChunk(),
+  EXPECT_THAT(tov::PluginControl(plugin).writeChunk(),
               ElementsAre('T', 'O', 'V', 'P', 2, 0, 0, 0, 2, 0, 0, 0, // header
                           2, 'a', 'b', 0, 0, 0, 0x40, 0, 0, 0, 0x3F,  // 2.0, 0.5
                           1, 'x', 0, 0, 0x80, 0xBF, 0, 0, 0, 0,       // -1.0, 0.0
@@ -82,12 +82,12 @@ TEST(ChunkWriter, WritesEntriesAndExtraBlockLittleEndian) {
 
 TEST(ChunkWriter, RebuildsTheSameBufferInPlace) {
   ExtraStatePlugin plugin;
-  const std::vector<uint8_t> &first = plugin.writeChunk();
-  EXPECT_EQ(&first, &plugin.chunkBuffer);
+  const std::vector<uint8_t> &first = tov::PluginControl(plugin).writeChunk();
+  EXPECT_EQ(&first, &tov::PluginControl(plugin).lastChunk());
   const uint8_t *storage = first.data();
   const std::vector<uint8_t> before = first;
   plugin.writeNormalized(1, 0.25f);
-  const std::vector<uint8_t> &second = plugin.writeChunk();
+  const std::vector<uint8_t> &second = tov::PluginControl(plugin).writeChunk();
   EXPECT_EQ(second.data(), storage);
   EXPECT_EQ(second.size(), before.size());
   EXPECT_NE(second, before);
@@ -103,7 +103,7 @@ TEST(ChunkWriter, CutsIdsAt255Bytes) {
   }
   writer.writeNormalized(0, 0.4f);
   writer.writeNormalized(1, 0.6f);
-  const std::vector<uint8_t> chunk = writer.writeChunk();
+  const std::vector<uint8_t> chunk = tov::PluginControl(writer).writeChunk();
   ASSERT_EQ(chunk.size(), 12u + 2 * (9 + 255) + 4);
   EXPECT_EQ(chunk[12 + 9 + 255], 255);
   ASSERT_TRUE(load(reader, chunk));
@@ -113,7 +113,7 @@ TEST(ChunkWriter, CutsIdsAt255Bytes) {
 
 template <typename P> void expectExactRoundTrip(P &writer, P &reader) {
   for (int i = 0; i < writer.parameterCount(); ++i) writer.writeNormalized(i, awkwardValue(i + 3));
-  const std::vector<uint8_t> chunk = writer.writeChunk();
+  const std::vector<uint8_t> chunk = tov::PluginControl(writer).writeChunk();
   reader.changes.clear();
   ASSERT_TRUE(load(reader, chunk));
   EXPECT_EQ(cellBits(reader), cellBits(writer));
@@ -122,7 +122,7 @@ template <typename P> void expectExactRoundTrip(P &writer, P &reader) {
     EXPECT_EQ(reader.changes[static_cast<size_t>(i)].first, i);
     EXPECT_EQ(reader.changes[static_cast<size_t>(i)].second, reader.plainValue(i));
   }
-  EXPECT_TRUE(reader.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(reader).resetRequested());
 }
 
 TEST(ChunkRoundTrip, RestoresEveryNormalizedValueExactly) {
@@ -139,20 +139,20 @@ TEST(ChunkRoundTrip, RestoresEveryNormalizedValueExactly) {
 TEST(ChunkRoundTrip, HandsTheExtraBytesBack) {
   ExtraStatePlugin writer, reader;
   writer.extra = {0, 1, 2, 0xFF, 'T', 'O', 'V', 'P'};
-  ASSERT_TRUE(load(reader, writer.writeChunk()));
+  ASSERT_TRUE(load(reader, tov::PluginControl(writer).writeChunk()));
   EXPECT_THAT(reader.loaded, ElementsAre(writer.extra));
 }
 
 TEST(ChunkRoundTrip, ChangesNoProgramAndTellsTheHostNothing) {
   MpeZonePlugin writer, reader;
+  reader.setProgram(1);
   hostkit::RecordingHost host;
   vst::AEffect effect{};
   testing_support::attachHost(reader, host, effect);
-  reader.currentProgram = 1;
   writer.writeNormalized(MpeZonePlugin::kLevel, 0.9f);
-  ASSERT_TRUE(load(reader, writer.writeChunk()));
+  ASSERT_TRUE(load(reader, tov::PluginControl(writer).writeChunk()));
   EXPECT_EQ(reader.normalizedValue(MpeZonePlugin::kLevel), 0.9f);
-  EXPECT_EQ(reader.currentProgram, 1);
+  EXPECT_EQ(reader.currentProgram(), 1);
   EXPECT_THAT(host.calls, IsEmpty());
 }
 
@@ -168,7 +168,7 @@ TEST(ChunkAcrossBuilds, KeepsPlainValuesWhereTheMappingChanged) {
   earlier.writeNormalized(indexOf(earlier, "legacy"), 0.1f);
   const float freshBefore = later.normalizedValue(indexOf(later, "fresh"));
 
-  ASSERT_TRUE(load(later, earlier.writeChunk()));
+  ASSERT_TRUE(load(later, tov::PluginControl(earlier).writeChunk()));
   struct Expect {
     const char *id;
     float normalized;
@@ -243,7 +243,7 @@ TEST(ChunkValueChoice, KeepsTheNormalizedValueOnlyWhileItMatchesThePlainValue) {
 TEST(ChunkReader, RefusesAbsentShortOrForeignDataWithoutChange) {
   ExtraStatePlugin writer;
   writer.writeNormalized(0, 1.0f);
-  const std::vector<uint8_t> good = writer.writeChunk();
+  const std::vector<uint8_t> good = tov::PluginControl(writer).writeChunk();
   std::vector<uint8_t> foreign = good;
   foreign[3] = 'Q';
   std::vector<uint8_t> lowerCase = good;
@@ -262,11 +262,11 @@ TEST(ChunkReader, RefusesAbsentShortOrForeignDataWithoutChange) {
   for (const Case &c : cases) {
     ExtraStatePlugin plugin;
     const auto before = cellBits(plugin);
-    EXPECT_FALSE(plugin.readChunk(c.data, c.size)) << c.what;
+    EXPECT_FALSE(tov::PluginControl(plugin).readChunk(c.data, c.size)) << c.what;
     EXPECT_EQ(cellBits(plugin), before) << c.what;
     EXPECT_THAT(plugin.changes, IsEmpty()) << c.what;
     EXPECT_THAT(plugin.loaded, IsEmpty()) << c.what;
-    EXPECT_FALSE(plugin.resetRequested.load()) << c.what;
+    EXPECT_FALSE(tov::PluginControl(plugin).resetRequested()) << c.what;
   }
 }
 
@@ -277,7 +277,7 @@ TEST(ChunkReader, HeaderAloneSucceedsAndRequestsAReset) {
   EXPECT_EQ(cellBits(plugin), before);
   EXPECT_THAT(plugin.changes, IsEmpty());
   EXPECT_THAT(plugin.loaded, IsEmpty());
-  EXPECT_TRUE(plugin.resetRequested.load());
+  EXPECT_TRUE(tov::PluginControl(plugin).resetRequested());
 }
 
 // Cut a three-entry chunk with a three-byte extra block at every length: complete entries
@@ -288,7 +288,7 @@ TEST(ChunkReader, AppliesCompleteEntriesUpToACut) {
   writer.writeNormalized(0, 0.1f);
   writer.writeNormalized(1, 0.2f);
   writer.writeNormalized(2, 0.3f);
-  const std::vector<uint8_t> chunk = writer.writeChunk();
+  const std::vector<uint8_t> chunk = tov::PluginControl(writer).writeChunk();
   const size_t entryEnds[] = {12 + 9 + 4, 12 + 9 + 4 + 9 + 4, 12 + 9 + 4 + 9 + 4 + 9 + 3};
   ASSERT_EQ(chunk.size(), entryEnds[2] + 4 + 3);
 
@@ -299,7 +299,7 @@ TEST(ChunkReader, AppliesCompleteEntriesUpToACut) {
     while (complete < 3 && entryEnds[complete] <= size) ++complete;
     const bool ok = load(reader, chunk, size);
     EXPECT_EQ(ok, complete == 3) << size;
-    EXPECT_EQ(reader.resetRequested.load(), complete == 3) << size;
+    EXPECT_EQ(tov::PluginControl(reader).resetRequested(), complete == 3) << size;
     ASSERT_EQ(reader.changes.size(), complete) << size;
     for (size_t i = 0; i < 3; ++i) {
       const float expected =
@@ -363,7 +363,7 @@ TEST(ChunkReader, ExtraBlockIsOptionalAndMustBeWhole) {
     EXPECT_TRUE(load(plugin, c.bytes)) << c.what;
     EXPECT_EQ(plugin.normalizedValue(2), 0.5f) << c.what;
     EXPECT_EQ(plugin.loaded, c.loaded) << c.what;
-    EXPECT_TRUE(plugin.resetRequested.load()) << c.what;
+    EXPECT_TRUE(tov::PluginControl(plugin).resetRequested()) << c.what;
   }
 }
 
@@ -384,7 +384,7 @@ TEST(ChunkLocks, HoldBackLockedParametersWhileTheirSwitchIsOn) {
   source.writeNormalized(MpeZonePlugin::kGlide, 0.22f);
   source.writeNormalized(MpeZonePlugin::kMix, 0.33f);
   source.writeNormalized(MpeZonePlugin::kLevel, 0.44f);
-  const std::vector<uint8_t> chunk = source.writeChunk(); // both switches off
+  const std::vector<uint8_t> chunk = tov::PluginControl(source).writeChunk(); // both switches off
 
   struct Case {
     bool mpeSwitch, lockSwitch;
@@ -417,10 +417,12 @@ TEST(ChunkLocks, AreIgnoredWithoutAnMpeEnableParameter) {
   MpeZonePlugin source, plugin;
   source.writeNormalized(MpeZonePlugin::kCutoff, 0.11f);
   source.writeNormalized(MpeZonePlugin::kMix, 0.33f);
-  plugin.mpeRoles.mpeEnabledParam = -1;
+  tov::MpeRoles roles = plugin.mpeRoles();
+  roles.mpeEnabledParam = -1;
+  plugin.setMpeRoles(roles);
   plugin.writeNormalized(MpeZonePlugin::kSwitch, 1.0f);
   plugin.writeNormalized(MpeZonePlugin::kLock, 1.0f);
-  ASSERT_TRUE(load(plugin, source.writeChunk()));
+  ASSERT_TRUE(load(plugin, tov::PluginControl(source).writeChunk()));
   EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kCutoff), 0.11f);
   EXPECT_EQ(plugin.normalizedValue(MpeZonePlugin::kMix), 0.33f);
 }

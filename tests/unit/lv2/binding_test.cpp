@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The LV2 binding driving probe plug-ins: the transport it reads from time:Position and
 // counts on, blocks longer than announced run in pieces with their MIDI, MIDI output into
-// the output sequence, control ports applied once per change, and the sidechain carrier.
+// the output sequence, control ports applied once per change, and the sidechain.
 #include <gtest/gtest.h>
 
 #include <lv2/atom/forge.h>
@@ -23,9 +23,16 @@ using testing_support::MidiEffectPlugin;
 using testing_support::MidiSenderPlugin;
 using testing_support::ProbePlugin;
 
-class CarrierProbe : public MidiEffectPlugin {
+constexpr std::string_view kSources[] = {"Sidechain", "Own", "Auto"};
+constexpr tov::SidechainPorts kSidechain{"side", "Side", "", "sidein", "Side In", "", kSources};
+
+class SidechainProbe : public MidiEffectPlugin {
 public:
-  CarrierProbe() { acceptsCarrier = true; }
+  SidechainProbe() {
+    tov::PluginPorts withSidechain = ports();
+    withSidechain.sidechain = &kSidechain;
+    setPorts(withSidechain);
+  }
 };
 
 std::vector<std::string> uris;
@@ -66,11 +73,11 @@ public:
       int32_t position = 0;
       layout->locate(p, kind, position);
       if (kind == tov::lv2::PortKind::Parameter)
-        controls[p] = plugin->params[static_cast<size_t>(position)].defaultValue;
+        controls[p] = plugin->parameterSpec(position).defaultValue;
       void *data =
           kind == tov::lv2::PortKind::Events    ? static_cast<void *>(eventsIn.data())
           : kind == tov::lv2::PortKind::MidiOut ? static_cast<void *>(eventsOut.data())
-          : kind == tov::lv2::PortKind::Parameter || kind == tov::lv2::PortKind::CarrierInput
+          : kind == tov::lv2::PortKind::Parameter || kind == tov::lv2::PortKind::SidechainSource
               ? static_cast<void *>(&controls[p])
               : static_cast<void *>(audio[p].data());
       instance->connect(p, data);
@@ -263,7 +270,7 @@ TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
     EXPECT_EQ(seen.events[0].data[0], statuses[p]);
   }
   EXPECT_EQ(renders[2].events[0].length, 2);
-  EXPECT_EQ(h.plugin->midiIn.count, 0);
+  EXPECT_EQ(tov::PluginControl(*h.plugin).midiIn().count, 0);
 }
 
 // A run of no frames renders nothing, but its controls, position and MIDI are taken: the
@@ -335,50 +342,50 @@ TEST(Lv2Binding, ControlPortsReachTheParametersOncePerChange) {
   EXPECT_NEAR(h.plugin->plainValue(testing_support::kRelease), 200.0f, 1e-3f);
 }
 
-TEST(Lv2Binding, SidechainCarrierReachesRender) {
-  Hosted<CarrierProbe> h;
+TEST(Lv2Binding, SidechainReachesRender) {
+  Hosted<SidechainProbe> h;
   ASSERT_TRUE(h.instance);
   std::vector<float> seenLeft;
   std::vector<float> seenRight;
-  bool carrierSet = true;
+  bool sidechainSet = true;
   h.plugin->onRender = [&](ProbePlugin &, const tov::ProcessBlock &block) {
-    carrierSet = block.carrierLeft != nullptr && block.carrierRight != nullptr;
-    if (!carrierSet) return;
-    seenLeft.assign(block.carrierLeft, block.carrierLeft + block.numFrames);
-    seenRight.assign(block.carrierRight, block.carrierRight + block.numFrames);
+    sidechainSet = block.sidechainLeft != nullptr && block.sidechainRight != nullptr;
+    if (!sidechainSet) return;
+    seenLeft.assign(block.sidechainLeft, block.sidechainLeft + block.numFrames);
+    seenRight.assign(block.sidechainRight, block.sidechainRight + block.numFrames);
   };
-  const uint32_t carrierLeft = h.layout->firstCarrier;
-  const uint32_t carrierRight = carrierLeft + 1;
+  const uint32_t sidechainLeft = h.layout->firstSidechain;
+  const uint32_t sidechainRight = sidechainLeft + 1;
   for (int k = 0; k < 64; ++k) {
-    h.port(carrierLeft)[k] = 0.25f + static_cast<float>(k);
-    h.port(carrierRight)[k] = -0.5f - static_cast<float>(k);
+    h.port(sidechainLeft)[k] = 0.25f + static_cast<float>(k);
+    h.port(sidechainRight)[k] = -0.5f - static_cast<float>(k);
   }
-  const std::vector<float> left(h.port(carrierLeft), h.port(carrierLeft) + 64);
-  const std::vector<float> right(h.port(carrierRight), h.port(carrierRight) + 64);
+  const std::vector<float> left(h.port(sidechainLeft), h.port(sidechainLeft) + 64);
+  const std::vector<float> right(h.port(sidechainRight), h.port(sidechainRight) + 64);
 
   h.run(64);
-  ASSERT_TRUE(carrierSet);
+  ASSERT_TRUE(sidechainSet);
   EXPECT_EQ(seenLeft, left);
   EXPECT_EQ(seenRight, right);
 
-  // An output sharing the carrier's buffer is cleared before render; render still sees
-  // the carrier.
+  // An output sharing the sidechain's buffer is cleared before render; render still sees
+  // the sidechain.
   const uint32_t outLeft = h.layout->firstAudioOut;
-  h.instance->connect(outLeft, h.port(carrierLeft));
+  h.instance->connect(outLeft, h.port(sidechainLeft));
   h.run(64);
   EXPECT_EQ(seenLeft, left);
   h.instance->connect(outLeft, h.port(outLeft));
 
   // An unconnected sidechain is silence.
-  h.instance->connect(carrierLeft, nullptr);
+  h.instance->connect(sidechainLeft, nullptr);
   h.run(64);
   EXPECT_EQ(seenLeft, std::vector<float>(64, 0.0f));
   EXPECT_EQ(seenRight, right);
 
-  // "Link Bus": no carrier from the host.
-  h.controls[h.layout->carrierInput] = 1.0f;
+  // "Own": no sidechain from the host.
+  h.controls[h.layout->sidechainSource] = 1.0f;
   h.run(64);
-  EXPECT_FALSE(carrierSet);
+  EXPECT_FALSE(sidechainSet);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/binding/plugin_control.h"
 #include "link/link_reader.h"
 #include "sender/cobaltmouth_send.h"
 #include "tests/unit/link/link_fixture.h"
@@ -34,7 +35,7 @@ struct Transport {
 
 class SendPlugin : public ::testing::Test {
 protected:
-  SendPlugin() : send(segment.get()) { send.startUp(); }
+  SendPlugin() : send(segment.get()) { tov::PluginControl(send).startUp(); }
 
   // Renders one block of `input` with separate output buffers, as runBlock does
   // (outputs cleared first), and returns the outputs.
@@ -124,7 +125,7 @@ TEST_F(SendPlugin, PublishesTheInputTimesTheLevel) {
 }
 
 TEST_F(SendPlugin, LevelDefaultsToZeroDecibels) {
-  EXPECT_EQ(send.params[CobaltmouthSend::kLevel].unit, "dB");
+  EXPECT_EQ(send.parameterSpec(CobaltmouthSend::kLevel).unit, "dB");
   EXPECT_NEAR(send.normalizedValue(CobaltmouthSend::kLevel), 24.0f / 36.0f, 1e-6f);
   EXPECT_EQ(send.parameterText(CobaltmouthSend::kLevel), "0.0");
 }
@@ -296,16 +297,16 @@ TEST(SendPluginWithoutSegment, StillPassesAudio) {
 
 TEST(SendPluginIdentity, DescribesItself) {
   CobaltmouthSend send(nullptr);
-  EXPECT_STREQ(send.name, "Cobaltmouth Send");
-  EXPECT_STREQ(send.vendor, "ZEMBRA7");
-  EXPECT_EQ(send.uniqueId, 0x5A436D73);
-  EXPECT_EQ(send.version, 1000);
-  EXPECT_EQ(send.numInputs, 2);
-  EXPECT_EQ(send.numOutputs, 2);
-  ASSERT_EQ(send.parameterCount(), 3);
-  EXPECT_EQ(send.params[0].id, "bus");
-  EXPECT_EQ(send.params[1].id, "level");
-  EXPECT_EQ(send.params[2].id, "output");
+  EXPECT_STREQ(send.identity().name, "Cobaltmouth Send");
+  EXPECT_STREQ(send.identity().vendor, "ZEMBRA7");
+  EXPECT_EQ(send.identity().uniqueId, 0x5A436D73);
+  EXPECT_EQ(send.identity().version, 1000);
+  EXPECT_EQ(send.ports().audioInputs, 2);
+  EXPECT_EQ(send.ports().audioOutputs, 2);
+  ASSERT_EQ(send.parameterCount(), CobaltmouthSend::kParamCount);
+  EXPECT_EQ(send.parameterSpec(0).id, "bus");
+  EXPECT_EQ(send.parameterSpec(1).id, "level");
+  EXPECT_EQ(send.parameterSpec(2).id, "output");
 }
 
 } // namespace

@@ -18,8 +18,8 @@ using namespace cobaltmouth;
 
 TEST(EngineLifecycle, StartValuesBeforePrepare) {
   Cobaltmouth c(nullptr);
-  EXPECT_EQ(c.parameterCount(), 21);
-  EXPECT_EQ(c.programs.size(), 10u);
+  EXPECT_EQ(c.parameterCount(), kParamCount);
+  EXPECT_EQ(c.programCount(), kProgramCount);
   EXPECT_NEAR(c.normalizedValue(kRelease), 0.4896f, 1e-4f);
 
   // Not prepared: render writes nothing.
@@ -752,9 +752,9 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
 TEST(FactoryPrograms, StoredNormalizedValues) {
   Cobaltmouth c;
   auto apply = [&c](const char *name) {
-    for (size_t p = 0; p < c.programs.size(); ++p)
-      if (c.programs[p].name == name) c.setProgram(static_cast<int>(p));
-    EXPECT_EQ(c.programs[static_cast<size_t>(c.currentProgram)].name, name);
+    for (int p = 0; p < c.programCount(); ++p)
+      if (c.program(p).name == name) c.setProgram(p);
+    EXPECT_EQ(c.program(c.currentProgram()).name, name);
   };
   apply("Hold Pad");
   EXPECT_NEAR(c.normalizedValue(kAttack), 0.5654f, 1e-4f);

@@ -166,7 +166,7 @@ TEST_P(ReferenceAgreement, FollowsEachParameterChangedInTurn) {
     if (block % 3 == 0) return;
     const int step = block / 3 * 2 + block % 3;
     const int index = step % kParamCount;
-    const tov::ParamSpec &spec = engine.plugin.params[static_cast<size_t>(index)];
+    const tov::ParamSpec &spec = engine.plugin.parameterSpec(index);
     // Through each parameter's range: its ends, and points between.
     const float fractions[] = {1.0f, 0.0f, 0.7f, 0.3f};
     float value = spec.min + fractions[step / kParamCount % 4] * (spec.max - spec.min);

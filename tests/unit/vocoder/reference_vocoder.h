@@ -13,7 +13,7 @@ namespace reference {
 struct ReferenceVocoder {
   explicit ReferenceVocoder(float rate) : sampleRate(rate) {}
 
-  // plain: the 21 plain parameter values; carrier: what the link delivered for the block.
+  // plain: one plain value per parameter; carrier: what the link delivered for the block.
   void render(const float *plain, const float *micLeft, const float *micRight,
               const float *carrierLeft, const float *carrierRight, float *outLeft, float *outRight,
               int frames);

@@ -58,8 +58,8 @@ public:
     block.numInputs = 2;
     block.numOutputs = 2;
     block.numFrames = static_cast<int32_t>(micLeft.size());
-    block.carrierLeft = carrierLeft;
-    block.carrierRight = carrierRight;
+    block.sidechainLeft = carrierLeft;
+    block.sidechainRight = carrierRight;
     plugin.render(block);
     return out;
   }

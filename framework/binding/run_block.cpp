@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // runBlock, the block steps of every format. Everything here runs on the audio thread and
 // allocates nothing: the queues live in the instance, the block record on the stack.
-#include "framework/run_block.h"
+#include "framework/binding/run_block.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,47 +81,51 @@ void applyGain(float *const *outputs, int32_t numOutputs, int32_t numFrames, flo
 
 } // namespace
 
+void PluginControl::prepareForBlock(int32_t frames) {
+  if (!state_.prepared) {
+    plugin_.prepare(state_.blockSize > 0 ? state_.blockSize : frames, state_.sampleRate);
+    state_.prepared = true;
+  }
+  if (state_.resetRequested.exchange(false, std::memory_order_acq_rel)) plugin_.reset();
+  if (frames > state_.blockSize) state_.blockSize = frames;
+}
+
 void runBlock(Plugin &plugin, const BlockAudio &audio) {
   const FlushToZeroScope flushToZero;
   const int32_t numFrames = audio.numFrames;
+  PluginControl control(plugin);
+  control.prepareForBlock(numFrames);
 
-  if (!plugin.prepared) {
-    plugin.prepare(plugin.hostBlockSize > 0 ? plugin.hostBlockSize : numFrames,
-                   plugin.hostSampleRate);
-    plugin.prepared = true;
-  }
-  if (plugin.resetRequested.exchange(false, std::memory_order_acq_rel)) plugin.reset();
-  if (numFrames > plugin.hostBlockSize) plugin.hostBlockSize = numFrames;
-
+  const PluginPorts &ports = plugin.ports();
   ProcessBlock block;
   block.inputs = audio.inputs;
   block.outputs = audio.outputs;
-  block.numInputs = plugin.numInputs;
-  block.numOutputs = plugin.numOutputs;
+  block.numInputs = ports.audioInputs;
+  block.numOutputs = ports.audioOutputs;
   block.numFrames = numFrames;
-  block.sampleRate = plugin.hostSampleRate;
-  block.carrierLeft = audio.carrierLeft;
-  block.carrierRight = audio.carrierRight;
-  block.carrierWhileSounding = audio.carrierWhileSounding;
+  block.sampleRate = control.sampleRate();
+  block.sidechainLeft = audio.sidechainLeft;
+  block.sidechainRight = audio.sidechainRight;
+  block.sidechainWhileSounding = audio.sidechainWhileSounding;
 
-  MidiQueue &midiIn = plugin.midiIn;
+  MidiQueue &midiIn = control.midiIn();
   sortByOffset(midiIn);
   clampOffsets(midiIn, numFrames);
   block.events = midiIn.messages;
   block.numEvents = midiIn.count;
 
-  if (plugin.binding != nullptr) plugin.binding->readTransport(block);
+  HostBinding *binding = control.binding();
+  if (binding != nullptr) binding->readTransport(block);
 
-  clearOutputs(audio.inputs, audio.outputs, plugin.numInputs, plugin.numOutputs, numFrames);
-  plugin.midiOut.count = 0;
+  clearOutputs(audio.inputs, audio.outputs, ports.audioInputs, ports.audioOutputs, numFrames);
+  MidiQueue &midiOut = control.midiOut();
+  midiOut.count = 0;
 
   plugin.render(block);
 
-  applyGain(audio.outputs, plugin.numOutputs, numFrames, plugin.outputGain());
+  applyGain(audio.outputs, ports.audioOutputs, numFrames, plugin.outputGain());
   midiIn.count = 0;
-  MidiQueue &midiOut = plugin.midiOut;
-  if (midiOut.count > 0 && plugin.sendsMidi && plugin.binding != nullptr &&
-      plugin.binding->sendMidi(midiOut)) {
+  if (midiOut.count > 0 && ports.midiOut && binding != nullptr && binding->sendMidi(midiOut)) {
     midiOut.count = 0;
   }
 }

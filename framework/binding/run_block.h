@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
+#include "framework/binding/plugin_control.h"
 #include "framework/plugin.h"
 
 namespace tov {
 
-// The audio of one block as the binding received it. The carrier channels are set only
-// when the host hands the plug-in its carrier (see ProcessBlock).
+// The audio of one block as the binding received it. The sidechain channels are set only
+// when the host hands the plug-in its sidechain (see ProcessBlock).
 struct BlockAudio {
   float *const *inputs = nullptr;
   float *const *outputs = nullptr;
   int32_t numFrames = 0;
-  const float *carrierLeft = nullptr;
-  const float *carrierRight = nullptr;
-  bool carrierWhileSounding = false; // see ProcessBlock
+  const float *sidechainLeft = nullptr;
+  const float *sidechainRight = nullptr;
+  bool sidechainWhileSounding = false; // see ProcessBlock
 };
 
 // Audio thread; numFrames is at least 1. With flush-to-zero on for the whole call:
