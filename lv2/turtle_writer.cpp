@@ -287,9 +287,11 @@ std::string manifestTurtle(const Plugin &plugin, const BundleNames &names) {
 
 std::string uiUri(const BundleNames &names) { return names.uri + "#ui"; }
 
-int lv2MinorVersion(int32_t version) { return 2 * (version / 100); }
+int lv2MinorVersion(const BundleNames &names) {
+  return 2 * (10 * names.releaseMajor + names.releaseMinor);
+}
 
-int lv2MicroVersion(int32_t version) { return version % 100; }
+int lv2MicroVersion(const BundleNames &names) { return names.releasePatch; }
 
 std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   const PortLayout layout(plugin);
@@ -306,8 +308,8 @@ std::string pluginTurtle(const Plugin &plugin, const BundleNames &names) {
   if (!names.comment.empty()) out += "  rdfs:comment " + quoted(names.comment) + " ;\n";
   out += "  doap:license <http://opensource.org/licenses/MIT> ;\n";
   out += "  doap:maintainer [ foaf:name " + quoted(identity.vendor) + " ] ;\n";
-  out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(identity.version)) + " ;\n";
-  out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(identity.version)) + " ;\n";
+  out += "  lv2:minorVersion " + std::to_string(lv2MinorVersion(names)) + " ;\n";
+  out += "  lv2:microVersion " + std::to_string(lv2MicroVersion(names)) + " ;\n";
   out += "  lv2:requiredFeature urid:map ;\n";
   out += "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n";
   // The block lengths the instance reads from the options at instantiation.

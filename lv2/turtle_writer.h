@@ -17,6 +17,10 @@ struct BundleNames {
   std::string pluginClass; // an lv2core class name, "SpectralPlugin"
   std::string comment;     // one line on what the plug-in does
   std::string uiBinary;    // the editor's library inside the bundle; empty for none
+  // The release the bundle is built for (the project's version): the LV2 version follows it.
+  int releaseMajor = 0;
+  int releaseMinor = 0;
+  int releasePatch = 0;
 };
 
 // The editor's URI: the plug-in's with "#ui".
@@ -37,10 +41,11 @@ std::string presetUri(const BundleNames &names, int index);
 // A number as Turtle reads it back to the same 32-bit float.
 std::string turtleNumber(float value);
 
-// The LV2 version of plug-in version `version` (VST style, 1000 for 1.0.0): a released
-// build's minor version is even and non-zero, so it is twice the release's major and minor
-// digits (20 for 1.0.0, 22 for 1.1.0); the micro version is the last two digits.
-int lv2MinorVersion(int32_t version);
-int lv2MicroVersion(int32_t version);
+// The LV2 version of the release a bundle is built for. A released build's minor version is
+// even and non-zero and grows with every release, so it is twice the release's major and
+// minor digits (20 for 1.0.0, 22 for 1.1.0); the micro version is the release's patch
+// number. The VST 2.x version stays the plug-in's own (1000).
+int lv2MinorVersion(const BundleNames &names);
+int lv2MicroVersion(const BundleNames &names);
 
 } // namespace tov::lv2

@@ -174,13 +174,15 @@ TEST(Lv2Description, ReleaseVersionLicenceAndComments) {
     const auto value = [plugin](const char *predicate) {
       return Nodes(lilv_plugin_get_value(plugin, Uri(predicate).node)).first();
     };
-    // A released build: an even, non-zero minor version and a micro version.
+    // A released build: an even, non-zero minor version that grows with the release, and
+    // the release's patch number as the micro version.
     const std::string minor = value(LV2_CORE__minorVersion);
     ASSERT_FALSE(minor.empty());
     const int minorVersion = std::stoi(minor);
     EXPECT_GT(minorVersion, 0);
     EXPECT_EQ(minorVersion % 2, 0);
-    EXPECT_FALSE(value(LV2_CORE__microVersion).empty());
+    EXPECT_EQ(minorVersion, 2 * (10 * COBALTMOUTH_RELEASE_MAJOR + COBALTMOUTH_RELEASE_MINOR));
+    EXPECT_EQ(value(LV2_CORE__microVersion), std::to_string(COBALTMOUTH_RELEASE_PATCH));
     EXPECT_EQ(value("http://usefulinc.com/ns/doap#license"), "http://opensource.org/licenses/MIT");
     EXPECT_FALSE(value(LILV_NS_RDFS "comment").empty());
 

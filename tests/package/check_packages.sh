@@ -31,10 +31,13 @@ plugin_files() {
   done
 }
 
+# The release the packages are named for: the project's version.
+version=$(sed -n 's/^project(cobaltmouth VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ]; check $? "CMakeLists.txt names no project version"
 for pair in amd64:"Advanced Micro Devices X86-64" arm64:AArch64 armhf:ARM; do
   arch=${pair%%:*}
   machine=${pair#*:}
-  deb=build/packages/cobaltmouth_1.0.0_${arch}.deb
+  deb=build/packages/cobaltmouth_${version}_${arch}.deb
   [ -f "$deb" ]; check $? "$deb is missing"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]; check $? "$deb: Architecture is not $arch"
   dpkg-deb -f "$deb" Depends | grep -q 'libc6'; check $? "$deb: Depends lacks libc6"
