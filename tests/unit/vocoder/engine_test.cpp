@@ -749,6 +749,73 @@ TEST(EngineCarrier, HostCarrierReplacesTheLinkRead) {
   }
 }
 
+// The carrier samples the kernel was handed, in order, whatever it ran on.
+std::vector<float> heardCarrierLeft;
+std::vector<float> heardCarrierRight;
+
+bool recordCarrier(const FrameSettings &, const FrameChannels &channels, BandState &, MicState &,
+                   SignalPeaks &) {
+  heardCarrierLeft.insert(heardCarrierLeft.end(), channels.carrierLeft,
+                          channels.carrierLeft + channels.frames);
+  heardCarrierRight.insert(heardCarrierRight.end(), channels.carrierRight,
+                           channels.carrierRight + channels.frames);
+  return true;
+}
+
+// A host carrier that counts only while it sounds (LV2's "Auto"): when it falls silent with
+// a sender live on the bus, the carrier goes over to the bus in a linear crossfade of 10 ms
+// (441 frames at 44.1 kHz), and back the same way when it sounds again.
+TEST(EngineCarrier, AHostCarrierWhileItSoundsCrossfadesWithTheBus) {
+  constexpr int kFrames = 256;
+  constexpr int kFade = 441;
+  constexpr float kBusLevel = 0.25f;
+  constexpr float kHostLevel = 0.5f;
+  Engine e = Engine::withOwnLink(kFrames, 44100.0);
+  e.plugin.useKernel(&recordCarrier);
+  heardCarrierLeft.clear();
+  heardCarrierRight.clear();
+  const std::vector<float> voice = speechLike(kFrames);
+  const std::vector<float> bus = constant(kFrames, kBusLevel);
+  const std::vector<float> sounding = constant(kFrames, kHostLevel);
+  const std::vector<float> silent = constant(kFrames, 0.0f);
+  // Four blocks each: the host's carrier sounds, falls silent, sounds again.
+  const std::vector<float> *hostBlocks[12];
+  for (int b = 0; b < 12; ++b) hostBlocks[b] = b >= 4 && b < 8 ? &silent : &sounding;
+  for (const std::vector<float> *host : hostBlocks) {
+    e.publish(1, bus, bus);
+    float *inputs[2] = {const_cast<float *>(voice.data()), const_cast<float *>(voice.data())};
+    std::vector<float> outLeft(kFrames), outRight(kFrames);
+    float *outputs[2] = {outLeft.data(), outRight.data()};
+    tov::ProcessBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numInputs = block.numOutputs = 2;
+    block.numFrames = kFrames;
+    block.sidechainLeft = host->data();
+    block.sidechainRight = host->data();
+    block.sidechainWhileSounding = true;
+    e.plugin.render(block);
+  }
+  ASSERT_EQ(heardCarrierLeft.size(), size_t{12 * kFrames});
+  for (int i = 0; i < 12 * kFrames; ++i) {
+    const int block = i / kFrames;
+    float expected = kHostLevel;
+    if (block >= 4 && block < 8) {
+      // From the silent host towards the bus: the bus scaled by the fade's weight.
+      const int k = i - 4 * kFrames;
+      expected = kBusLevel * std::min(1.0f, static_cast<float>(k + 1) / kFade);
+    } else if (block >= 8) {
+      // From the bus back to the host.
+      const int k = i - 8 * kFrames;
+      const float towardsBus = std::max(0.0f, 1.0f - static_cast<float>(k + 1) / kFade);
+      expected = kHostLevel + (kBusLevel - kHostLevel) * towardsBus;
+    }
+    ASSERT_NEAR(heardCarrierLeft[static_cast<size_t>(i)], expected, 1e-4f) << "frame " << i;
+    ASSERT_NEAR(heardCarrierRight[static_cast<size_t>(i)], expected, 1e-4f) << "frame " << i;
+  }
+  EXPECT_EQ(e.plugin.meterValue(kCarrierStatusMeter), static_cast<float>(kCarrierFromSidechain));
+}
+
 TEST(FactoryPrograms, StoredNormalizedValues) {
   Cobaltmouth c;
   auto apply = [&c](const char *name) {
