@@ -796,7 +796,7 @@ TEST(EngineCarrier, AHostCarrierWhileItSoundsCrossfadesWithTheBus) {
     block.sidechainWhileSounding = true;
     e.plugin.render(block);
   }
-  ASSERT_EQ(heardCarrierLeft.size(), size_t{12 * kFrames});
+  ASSERT_EQ(heardCarrierLeft.size(), size_t{12} * kFrames);
   for (int i = 0; i < 12 * kFrames; ++i) {
     const int block = i / kFrames;
     float expected = kHostLevel;
