@@ -12,6 +12,8 @@ from rig_session import Session
 
 SCRATCH = sys.argv[1]
 RIG = sys.argv[2:]
+# A fresh build tree has no scratch folder yet, whichever test runs first.
+os.makedirs(SCRATCH, exist_ok=True)
 
 
 class WebApi(unittest.TestCase):
