@@ -93,7 +93,9 @@ Editor::Editor(const EditorDescription &description, Window parent, const HostLi
   XSetWMNormalHints(x_, window_, &hints);
   surface_ = cairo_xlib_surface_create(x_, window_, DefaultVisual(x_, screen), width_, height_);
   XMapRaised(x_, window_);
-  XFlush(x_);
+  // The window exists on the server before the host is given it: the host's own connection
+  // may use it at once (to query, reparent or resize it).
+  XSync(x_, False);
   if (host_.resize != nullptr) host_.resize->ui_resize(host_.resize->handle, width_, height_);
   layout();
 }
@@ -430,7 +432,11 @@ void Editor::draw() {
   cairo_destroy(window);
   cairo_surface_destroy(frame);
   cairo_surface_flush(surface_);
-  XFlush(x_);
+  // A round trip, not just a flush: the server has drawn the frame when idle returns, so a
+  // host that reads or shows the window next (on a connection of its own, which the server
+  // need not serve after ours) sees this frame, and a busy server holds the editor back
+  // instead of frames piling up in its queue.
+  XSync(x_, False);
 }
 
 void Editor::drawControl(cairo_t *cr, const ControlPlace &control) {

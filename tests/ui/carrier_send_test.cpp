@@ -75,7 +75,7 @@ int greenPixels(cairo_surface_t *shot) {
 
 TEST(CarrierEditor, TheKeyboardPlaysNotesThroughTheMidiInput) {
   uitest::UiHost host(kCarrierUi, "urn:cobaltmouth:carrier#ui", kCarrierUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   const tov::ui::EditorLayout layout = tov::ui::layoutEditor(tov::ui::carrierEditor());
   ASSERT_GT(layout.keyboard.w, 0.0);
   // The lowest white key, low down where no black key lies over it: C3.
@@ -97,7 +97,7 @@ TEST(CarrierEditor, TheKeyboardPlaysNotesThroughTheMidiInput) {
 
 TEST(CarrierEditor, OneLightPerVoiceSounding) {
   uitest::UiHost host(kCarrierUi, "urn:cobaltmouth:carrier#ui", kCarrierUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   int lit[3] = {};
   for (int voices = 0; voices <= 2; ++voices) {
     for (int v = 1; v <= 8; ++v) {
@@ -126,7 +126,7 @@ TEST(SendEditor, TheBusStatusShowsInItsColour) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
     uitest::UiHost host(kSendUi, "urn:cobaltmouth:send#ui", kSendUri);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     host.portEvent(port(kSendUri, "busstatus"), c.status);
     host.portEvent(port(kSendUri, "busholder"), 4242.0f);
     const std::string path =
@@ -152,7 +152,7 @@ TEST(CarrierEditor, PlaysARunningInstrumentThroughItsPorts) {
   ASSERT_TRUE(plugin.ok());
   plugin.activate();
   uitest::UiHost host(kCarrierUi, "urn:cobaltmouth:carrier#ui", kCarrierUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   const tov::ui::EditorLayout layout = tov::ui::layoutEditor(tov::ui::carrierEditor());
   const uint32_t events = port(kCarrierUri, "control");
   // What the editor wrote goes to the instance: values to their ports, MIDI to its input.

@@ -104,7 +104,7 @@ int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
 // At its own size, asking the host for it; a live carrier and a missing one look different.
 TEST(VocoderEditor, LoadsFromItsBundleAndShowsTheCarrierAtAGlance) {
   uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   EXPECT_EQ(host.width(), static_cast<int>(tov::ui::vocoderEditor().width));
   EXPECT_EQ(host.requestedWidth, static_cast<int>(tov::ui::vocoderEditor().width));
   EXPECT_EQ(host.requestedHeight, static_cast<int>(tov::ui::vocoderEditor().height));
@@ -139,7 +139,7 @@ TEST(VocoderEditor, OpensAtTheHostsScaleFactor) {
   for (float factor : {2.0f, 1.25f, 9.0f}) {
     SCOPED_TRACE(factor);
     uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri, factor);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     const double held = std::min(static_cast<double>(factor), tov::ui::kLargestScale);
     EXPECT_EQ(host.width(), static_cast<int>(std::lround(editor.width * held)));
     EXPECT_EQ(host.requestedHeight, static_cast<int>(std::lround(editor.height * held)));
@@ -161,7 +161,7 @@ TEST(VocoderEditor, DraggingFormantMovesItTheRightWayAndAmount) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     host.portEvent(p, 0.0f);
     drag(host, place(kFormant).widget, c.dy, c.shift);
     const float expected = formant.toPlain(formant.toNormalized(0.0f) + c.normalizedChange);
@@ -172,7 +172,7 @@ TEST(VocoderEditor, DraggingFormantMovesItTheRightWayAndAmount) {
 
 TEST(VocoderEditor, DoubleClickRestoresTheDefaultAndTheWheelSteps) {
   uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   const uint32_t p = parameterPort(kFormant);
   host.portEvent(p, 7.0f);
   const tov::ui::Rect &knob = place(kFormant).widget;
@@ -200,7 +200,7 @@ TEST(VocoderEditor, TypedValuesAreReadAsTheCommandLineReadsThem) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     const tov::ui::Rect &value = place(c.parameter).value;
     host.click(centreX(value), centreY(value));
     host.type(c.text);
@@ -222,7 +222,7 @@ TEST(VocoderEditor, ThePresetMenuAppliesAProgram) {
   for (int program : {2, 6}) {
     SCOPED_TRACE(kProgramNames[program]);
     uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     host.click(centreX(layout.programs), centreY(layout.programs));
     // The menu opens under the button, one 20-unit row per program.
     const int rowY = static_cast<int>(layout.programs.y + layout.programs.h + 20 * program + 10);
@@ -265,7 +265,7 @@ std::vector<int> micBarHeights(cairo_surface_t *shot, const tov::ui::Rect &area,
 
 TEST(VocoderEditor, BandBarsStandAsHighAsTheirLevels) {
   uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-  ASSERT_TRUE(host.ok());
+  ASSERT_TRUE(host.ok()) << host.failure();
   host.portEvent(parameterPort(kBands), 2.0f); // 16 bands
   const float levels[] = {-54.0f, -36.0f, -18.0f, 0.0f};
   for (int band = 1; band <= 16; ++band) {
@@ -304,7 +304,8 @@ TEST(VocoderEditor, BandBarsStandAsHighAsTheirLevels) {
 TEST(VocoderEditor, SurvivesWhatHostsDoWithSeveralOpen) {
   uitest::UiHost first(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
   uitest::UiHost second(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
-  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first.ok()) << first.failure();
+  ASSERT_TRUE(second.ok()) << second.failure();
   const uint32_t p = parameterPort(kFormant);
   first.hide();
   first.show();

@@ -6,7 +6,10 @@
 set -u
 fifo_dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX") || exit 1
 display_file=$fifo_dir/display
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" 2>"$fifo_dir/log" &
+# -noreset: an X server resets when its last client leaves, and a client that connects while
+# it resets is dropped. Each test case closes all its connections before the next case opens
+# new ones, so without it a case now and then finds no display (sooner the busier the machine).
+Xvfb -noreset -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" 2>"$fifo_dir/log" &
 server=$!
 # -displayfd writes the number once the server accepts clients.
 tries=0

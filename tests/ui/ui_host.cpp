@@ -19,20 +19,32 @@ constexpr int kParentHeight = 900;
 UiHost::UiHost(const std::string &binary, const char *uri, const char *plugin, float scaleFactor)
     : scaleFactor_(scaleFactor) {
   display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) return;
+  if (display_ == nullptr) {
+    failure_ = std::string("the host cannot open display ") + XDisplayName(nullptr);
+    return;
+  }
   const int screen = DefaultScreen(display_);
   parent_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, kParentWidth,
                                 kParentHeight, 0, 0, BlackPixel(display_, screen));
   XMapRaised(display_, parent_);
   XSync(display_, False);
   library_ = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) return;
+  if (library_ == nullptr) {
+    failure_ = std::string("dlopen: ") + dlerror();
+    return;
+  }
   const auto entry =
       reinterpret_cast<const LV2UI_Descriptor *(*)(uint32_t)>(dlsym(library_, "lv2ui_descriptor"));
-  if (entry == nullptr) return;
+  if (entry == nullptr) {
+    failure_ = binary + " has no lv2ui_descriptor";
+    return;
+  }
   for (uint32_t i = 0; (descriptor_ = entry(i)) != nullptr; ++i)
     if (std::strcmp(descriptor_->URI, uri) == 0) break;
-  if (descriptor_ == nullptr) return;
+  if (descriptor_ == nullptr) {
+    failure_ = binary + " describes no UI " + uri;
+    return;
+  }
 
   touchFeature_ = {this, touch};
   resizeFeature_ = {this, resize};
@@ -51,7 +63,10 @@ UiHost::UiHost(const std::string &binary, const char *uri, const char *plugin, f
       nullptr};
   LV2UI_Widget widget = nullptr;
   handle_ = descriptor_->instantiate(descriptor_, plugin, "", write, this, &widget, features);
-  if (handle_ == nullptr) return;
+  if (handle_ == nullptr) {
+    failure_ = std::string("instantiate returned null on display ") + DisplayString(display_);
+    return;
+  }
   editor_ = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
   if (descriptor_->extension_data != nullptr)
     idle_ = static_cast<const LV2UI_Idle_Interface *>(

@@ -40,6 +40,8 @@ public:
   UiHost &operator=(const UiHost &) = delete;
 
   bool ok() const { return handle_ != nullptr; }
+  // Why the editor is not there when it is not: the step that failed.
+  const std::string &failure() const { return failure_; }
   Window editorWindow() const { return editor_; }
   void portEvent(uint32_t port, float value);
   // Idle calls until the editor has taken every event the server has for it.
@@ -86,6 +88,7 @@ private:
   LV2_URID_Map mapFeature_{};
   float scaleFactor_ = 0.0f;
   std::map<std::string, LV2_URID> uris_;
+  std::string failure_;
 };
 
 } // namespace uitest
