@@ -34,9 +34,13 @@ TEST_P(ParameterWritesWhileProcessing, KeepTheOutputFiniteAndTheLastValueStands)
   const int programs = instance->effect()->numPrograms;
 
   std::atomic<bool> done{false};
+  std::atomic<bool> writing{false};
   std::atomic<long> nonFinite{0};
   std::thread audio([&] {
     hostkit::ChannelBuffers in(2, 256), out(2, 256);
+    // The blocks start once the writes have, so the two always overlap however the threads
+    // are scheduled.
+    while (!writing.load()) std::this_thread::yield();
     for (int block = 0; block < GetParam().blocks; ++block) {
       for (int i = 0; i < 256; ++i)
         in.channel(0)[i] = in.channel(1)[i] =
@@ -50,7 +54,7 @@ TEST_P(ParameterWritesWhileProcessing, KeepTheOutputFiniteAndTheLastValueStands)
   });
   uint32_t seed = 12345;
   long writes = 0;
-  while (!done.load()) {
+  do {
     seed = seed * 1664525u + 1013904223u;
     const int index = static_cast<int>(seed >> 8) % parameters;
     instance->setParameter(index, static_cast<float>(seed >> 8 & 0xFFFF) / 65535.0f);
@@ -60,10 +64,10 @@ TEST_P(ParameterWritesWhileProcessing, KeepTheOutputFiniteAndTheLastValueStands)
       instance->dispatch(vst::effSetProgram, 0,
                          static_cast<intptr_t>(seed % static_cast<uint32_t>(programs)));
     ++writes;
-  }
+    writing.store(true);
+  } while (!done.load());
   audio.join();
   EXPECT_EQ(nonFinite.load(), 0);
-  EXPECT_GT(writes, 0);
   for (int index = 0; index < parameters; ++index) {
     instance->setParameter(index, 0.5f);
     EXPECT_NEAR(instance->getParameter(index), 0.5f, 0.5f / static_cast<float>(parameters))
