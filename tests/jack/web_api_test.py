@@ -12,6 +12,8 @@ from rig_session import Session
 
 SCRATCH = sys.argv[1]
 RIG = sys.argv[2:]
+# The state file tests write into it before any session has made it.
+os.makedirs(SCRATCH, exist_ok=True)
 
 
 class WebApi(unittest.TestCase):
