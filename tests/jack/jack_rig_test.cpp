@@ -133,7 +133,7 @@ TEST(JackRigVocoder, ToneOnTheMicWithACarrierOnItsBusIsVocoded) {
   const float *onBus = tester.recorded(0).data() + 2 * kHalf - kWindow;
   const double silent = rms(offBus, kWindow);
   const double vocoded = rms(onBus, kWindow);
-  EXPECT_LT(silent, 1e-3) << "the carrier on another bus is not heard";
+  EXPECT_LT(silent, 1e-3) << "the carrier on another bus is not heard; xruns: " << tester.xruns();
   EXPECT_GT(vocoded, 1e-2);
   // Vocoded: the carrier's harmonic by the microphone's band, far above the microphone's
   // own frequency.

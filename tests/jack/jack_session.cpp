@@ -37,9 +37,13 @@ bool waitUntil(double seconds, const std::function<bool()> &done) {
 
 } // namespace
 
+// Synchronous (--sync): the server waits for every client each cycle, so a client late
+// under load makes the cycle late (an xrun) but never runs the graph without it. Without it
+// a late client's cycle is dropped or its ports hold the last cycle's audio, and the rig
+// hears a jump in the microphone, a click the vocoder passes on even without a carrier.
 JackServer::JackServer() : name_("cobaltmouth-test-" + std::to_string(getpid())) {
   process_ = std::make_unique<tooltest::Running>(
-      std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r",
+      std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", name_, "-d", "dummy", "-r",
                                std::to_string(kRate), "-p", std::to_string(kPeriod)});
   if (!process_->started()) return;
   ready_ = waitUntil(10.0, [this] {
@@ -67,6 +71,9 @@ Rig::Rig(const JackServer &server, const std::vector<std::string> &args, const s
     argv.insert(argv.end(), {"--web", "none"});
   process_ = std::make_unique<tooltest::Running>(argv, server.environment());
   if (!process_->started()) return;
+  // Its ports exist before it is active; it prints this line once it is (JACK refuses to
+  // connect the ports of a client that is not).
+  if (!process_->waitForOutput("cobaltmouth-jack: running as ", 20.0)) return;
   jack_client_t *observer = openClient(server.name(), "observer");
   if (observer == nullptr) return;
   const std::string port = client + ":" + waitPort;
@@ -96,6 +103,7 @@ TestClient::TestClient(const JackServer &server, int outputs, int inputs, bool m
   context_.outputs.resize(outputs_.size());
   context_.inputs.resize(inputs_.size());
   jack_set_process_callback(client_, process, this);
+  jack_set_xrun_callback(client_, countXrun, this);
 }
 
 TestClient::~TestClient() {
@@ -124,6 +132,18 @@ bool TestClient::waitForRecording(double seconds) {
   return waitUntil(seconds, [&] { return recordedFrames_.load() >= wanted; });
 }
 
+int TestClient::countXrun(void *arg) {
+  static_cast<TestClient *>(arg)->xruns_.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+bool TestClient::allConnected() const {
+  const auto connected = [](jack_port_t *port) { return jack_port_connected(port) > 0; };
+  return std::all_of(outputs_.begin(), outputs_.end(), connected) &&
+         std::all_of(inputs_.begin(), inputs_.end(), connected) &&
+         (midi_ == nullptr || connected(midi_));
+}
+
 int TestClient::process(jack_nframes_t frames, void *arg) {
   TestClient &self = *static_cast<TestClient *>(arg);
   CycleContext &context = self.context_;
@@ -131,6 +151,15 @@ int TestClient::process(jack_nframes_t frames, void *arg) {
   for (size_t i = 0; i < self.outputs_.size(); ++i) {
     context.outputs[i] = static_cast<float *>(jack_port_get_buffer(self.outputs_[i], frames));
     std::memset(context.outputs[i], 0, sizeof(float) * frames);
+  }
+  // Frame 0 is the first cycle with every port connected: however long the connections take,
+  // the signals start, and the recordings begin, at the same point of the graph.
+  if (!self.started_) {
+    if (!self.allConnected()) {
+      if (self.midi_ != nullptr) jack_midi_clear_buffer(jack_port_get_buffer(self.midi_, frames));
+      return 0;
+    }
+    self.started_ = true;
   }
   for (size_t i = 0; i < self.inputs_.size(); ++i)
     context.inputs[i] = static_cast<const float *>(jack_port_get_buffer(self.inputs_[i], frames));

@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ namespace jacktest {
 inline constexpr int kRate = 48000;
 inline constexpr int kPeriod = 256;
 
-// jackd -d dummy at kRate with kPeriod frames, under a name no other test uses.
+// jackd -d dummy at kRate with kPeriod frames, synchronous, under a name no other test uses.
 class JackServer {
 public:
   JackServer();
@@ -65,8 +66,9 @@ struct CycleContext {
 };
 
 // A client of the test with `outputs` audio output ports, `inputs` audio input ports and,
-// when asked, a MIDI output; it records every input from activation on, up to `frames`
-// frames each, and calls `cycle` in every process cycle before recording.
+// when asked, a MIDI output. From the first cycle in which all its ports are connected on, it
+// calls `cycle` in every process cycle and then records every input, up to `frames` frames
+// each; before that its outputs are silent.
 class TestClient {
 public:
   TestClient(const JackServer &server, int outputs, int inputs, bool midiOut, long frames,
@@ -88,9 +90,13 @@ public:
   const std::vector<float> &recorded(int input) const {
     return recordings_[static_cast<size_t>(input)];
   }
+  // The xruns the server reported to this client: late cycles, shown with a failure.
+  uint64_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
 private:
   static int process(jack_nframes_t frames, void *arg);
+  static int countXrun(void *arg);
+  bool allConnected() const;
 
   jack_client_t *client_ = nullptr;
   std::vector<jack_port_t *> outputs_;
@@ -100,6 +106,8 @@ private:
   std::vector<std::vector<float>> recordings_;
   CycleContext context_;
   std::atomic<long> recordedFrames_{0};
+  bool started_ = false; // process thread only
+  std::atomic<uint64_t> xruns_{0};
 };
 
 // The names of `client`'s ports on the server, as `jack_get_ports` lists them.
