@@ -73,6 +73,9 @@ class Session:
         """Stops the rig (its status) and the server."""
         self.rig.send_signal(signal.SIGTERM)
         status = self.rig.wait(20)
+        if status != 0:
+            # What the rig said on its way out names why it did not stop cleanly.
+            print("cobaltmouth-jack ended with status %d:\n%s" % (status, self.rig.stderr.read()))
         self.jackd.send_signal(signal.SIGTERM)
         self.jackd.wait(20)
         return status
