@@ -13,6 +13,7 @@
 #include "carrier/meter_table.h"
 #include "carrier/parameter_table.h"
 #include "tests/lv2/lilv_host.h"
+#include "tests/ui/editor_fixture.h"
 #include "tests/ui/ui_host.h"
 #include "ui/carrier_editor.h"
 #include "ui/editor_layout.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+using ui_test::pixelsOf;
+using ui_test::world;
+
 constexpr const char *kCarrierUri = "urn:cobaltmouth:carrier";
 constexpr const char *kSendUri = "urn:cobaltmouth:send";
 const std::string kCarrierUi =
@@ -28,32 +32,12 @@ const std::string kCarrierUi =
 const std::string kSendUi =
     std::string(COBALTMOUTH_LV2_DIR) + "/cobaltmouth-send.lv2/cobaltmouth-send_ui.so";
 
-lv2host::World &world() {
-  static lv2host::World shared(
-      COBALTMOUTH_LV2_DIR, {"cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
-  return shared;
-}
-
 uint32_t port(const char *plugin, const char *symbol) {
   LilvNode *name = lilv_new_string(world().world, symbol);
   const LilvPort *p = lilv_plugin_get_port_by_symbol(world().plugin(plugin), name);
   lilv_node_free(name);
   EXPECT_NE(p, nullptr) << symbol;
   return p != nullptr ? lilv_port_get_index(world().plugin(plugin), p) : 0;
-}
-
-// Pixels of exactly `colour` in a screenshot.
-int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
-  const unsigned char *data = cairo_image_surface_get_data(shot);
-  const int stride = cairo_image_surface_get_stride(shot);
-  const uint32_t want = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
-  int count = 0;
-  for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
-    for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
-      if ((row[x] & 0xFFFFFFu) == want) ++count;
-  }
-  return count;
 }
 
 // Pixels in the green of a live voice at any brightness (green well above red and blue).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/lv2/lilv_host.h"
+#include "tests/ui/editor_fixture.h"
 #include "tests/ui/ui_host.h"
 #include "ui/editor_layout.h"
 #include "ui/palette.h"
@@ -22,17 +23,14 @@
 
 namespace {
 
+using ui_test::pixelsOf;
+using ui_test::world;
+
 using namespace cobaltmouth;
 
 constexpr const char *kVocoderUri = "urn:cobaltmouth:vocoder";
 const std::string kVocoderUi =
     std::string(COBALTMOUTH_LV2_DIR) + "/cobaltmouth.lv2/cobaltmouth_ui.so";
-
-lv2host::World &world() {
-  static lv2host::World shared(
-      COBALTMOUTH_LV2_DIR, {"cobaltmouth.lv2", "cobaltmouth-send.lv2", "cobaltmouth-carrier.lv2"});
-  return shared;
-}
 
 // The port of `symbol` as the plug-in's description declares it.
 uint32_t port(const char *plugin, const std::string &symbol) {
@@ -85,20 +83,6 @@ void drag(uitest::UiHost &host, const tov::ui::Rect &widget, int dy, bool shift,
   for (int s = 1; s <= steps; ++s) host.move(x, y + dy * s / steps);
   host.button(1, false);
   if (shift) host.shift(false);
-}
-
-// Pixels of exactly `colour` in a screenshot.
-int pixelsOf(cairo_surface_t *shot, const tov::ui::Colour &colour) {
-  const unsigned char *data = cairo_image_surface_get_data(shot);
-  const int stride = cairo_image_surface_get_stride(shot);
-  const uint32_t want = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
-  int count = 0;
-  for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
-    for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
-      if ((row[x] & 0xFFFFFFu) == want) ++count;
-  }
-  return count;
 }
 
 // At its own size, asking the host for it; a live carrier and a missing one look different.
