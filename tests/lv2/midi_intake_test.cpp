@@ -21,6 +21,9 @@ constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
 constexpr int kBlocks = 60; // 640 ms: the default program's release (200 ms) ends well before
 
+// The frames of `count` blocks.
+constexpr size_t blocks(int count) { return static_cast<size_t>(count) * kFrames; }
+
 struct Message {
   int block;
   int32_t offset;
@@ -87,13 +90,13 @@ float loudest(const std::vector<float> &x, size_t from, size_t to) {
 // Both builds played the same samples; the notes sounded at first and had ended, to the last
 // sample, by the final four blocks.
 void expectPlayedAndEnded(const Played &played) {
-  ASSERT_EQ(played.vst.size(), static_cast<size_t>(kBlocks * kFrames));
+  ASSERT_EQ(played.vst.size(), blocks(kBlocks));
   ASSERT_EQ(played.lv2.size(), played.vst.size());
   EXPECT_EQ(std::memcmp(played.vst.data(), played.lv2.data(), played.vst.size() * sizeof(float)), 0)
       << "the two builds played different samples";
-  EXPECT_GT(loudest(played.vst, 0, 4 * kFrames), 0.05f) << "nothing sounded";
+  EXPECT_GT(loudest(played.vst, 0, blocks(4)), 0.05f) << "nothing sounded";
   const size_t end = played.vst.size();
-  EXPECT_EQ(loudest(played.vst, end - 4 * kFrames, end), 0.0f) << "a note is left sounding";
+  EXPECT_EQ(loudest(played.vst, end - blocks(4), end), 0.0f) << "a note is left sounding";
 }
 
 Message note(int block, int32_t offset, int status, int data1, int data2) {
@@ -215,11 +218,11 @@ TEST(MidiIntake, TheNewestBendSurvivesAFlood) {
   ASSERT_EQ(played.lv2.size(), played.vst.size());
   EXPECT_EQ(std::memcmp(played.vst.data(), played.lv2.data(), played.vst.size() * sizeof(float)),
             0);
-  ASSERT_EQ(played.vst.size(), static_cast<size_t>(kBlocks * kFrames));
+  ASSERT_EQ(played.vst.size(), blocks(kBlocks));
   // After the attack, for three windows of 4096 frames.
   const double expected = testing_support::noteHz(59);
-  const double hz = testing_support::partialFrequency(played.vst.data() + 5 * kFrames, 24 * kFrames,
-                                                      kRate, expected);
+  const double hz =
+      testing_support::partialFrequency(played.vst.data() + blocks(5), blocks(24), kRate, expected);
   EXPECT_NEAR(testing_support::cents(hz, expected), 0.0, 5.0) << hz;
 }
 
