@@ -150,13 +150,11 @@ int32_t chooseWhatGoes(uint8_t *ranks, int32_t count) {
   return gone;
 }
 
-// The full queue and `incoming`, sorted by frame, lose what matters least; true when
-// `incoming` is among what is kept.
-// The queue is sorted already.
+// The full queue, sorted by frame, and `incoming`, placed after every message at its frame or
+// before, lose what matters least; true when `incoming` is among what is kept.
 bool makeRoomFor(MidiQueue &queue, const MidiMessage &incoming) {
   constexpr int32_t kAll = kMidiQueueCapacity + 1;
   MidiMessage all[kAll];
-  // After every message at its frame or before, as if it had been appended.
   const int32_t at = static_cast<int32_t>(
       std::upper_bound(queue.messages, queue.messages + queue.count, incoming.frameOffset,
                        [](int32_t frame, const MidiMessage &m) { return frame < m.frameOffset; }) -
