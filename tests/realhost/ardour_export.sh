@@ -5,15 +5,15 @@
 #
 #   ardour_export.sh SESSION_DIR NAME OUT.wav FILES_PROGRAM
 #
-# Ardour 7.3's exporter sometimes aborts with a corrupted heap while it tears the export
-# down (free() inside ExportFormatBase's destructor, on its engine thread), with any
-# plug-in: its main thread ends the export while the engine thread is still releasing it.
-# That one case is recognized and the export run again, at most three runs in all:
-# the exporter died of SIGABRT after glibc reported the heap, the dying thread's stack
-# (fatal_backtrace.cpp, preloaded through COBALTMOUTH_FATAL_BACKTRACE) is inside Ardour's
-# export teardown with no frame in a plug-in of ours, and the file it wrote is complete
-# and passes the check. Anything else fails at once: another exit status or signal, an
-# abort with our code on the stack, a missing, short or wrong export.
+# Ardour 7.3's exporter has been seen to abort with a corrupted heap while it tears the
+# export down (free() inside ExportFormatBase's destructor, on its engine thread), with no
+# fault of ours found there by AddressSanitizer or valgrind. That one case is recognized
+# and the export run again, at most three runs in all: the exporter died of SIGABRT after
+# glibc reported the heap, the dying thread's stack (fatal_backtrace.cpp, preloaded through
+# COBALTMOUTH_FATAL_BACKTRACE) is inside Ardour's export teardown with no frame in a
+# plug-in of ours, and the file it wrote is complete and passes the check. Anything else
+# fails at once: another exit status or signal, an abort with our code on the stack, a
+# missing, short or wrong export.
 # Each run starts from the session as it was before the first, since exporting saves it.
 set -eu
 session=$1
