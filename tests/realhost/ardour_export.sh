@@ -35,7 +35,10 @@ teardown_abort() {
     || return 1
   trace=$(sed -n '/^fatal-backtrace: begin$/,/^fatal-backtrace: end$/p' "$log")
   [ -n "$trace" ] || return 1
-  printf '%s\n' "$trace" | grep -q 'ExportFormatBase\|ExportFormatSpecification\|ExportHandler\|ExportGraphBuilder' \
+  # The teardown: finish_timespan and the graph's reset on the engine thread, the handler's
+  # destruction in finalize_audio_export on the main one (mangled names, as the stack has them).
+  printf '%s\n' "$trace" |
+    grep -q 'finish_timespan\|ExportGraphBuilder5reset\|ExportGraphBuilder7cleanup\|ExportGraphBuilderD[012]\|ExportHandlerD[012]\|finalize_audio_export' \
     || return 1
   # Our plug-ins are cobaltmouth.so, cobaltmouth-send.so, ... (and their editors).
   ! printf '%s\n' "$trace" | grep -q '/cobaltmouth[^/]*\.so('

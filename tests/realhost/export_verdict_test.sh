@@ -3,8 +3,9 @@
 # The verdict of ardour_export.sh, with realhost_fake_export in the exporter's place: each
 # case is the sequence of what the exporter's runs do, the verdict it must give and how
 # many runs it may take. Only Ardour's own teardown abort after a right export is run
-# again, at most three runs in all; an abort with our plug-in on the stack, a wrong or
-# missing file, another signal or an abort without glibc's heap report fail at once.
+# again, at most three runs in all; an abort with our plug-in on the stack or outside the
+# teardown, a wrong or missing file, another signal or an abort without glibc's heap report
+# fail at once.
 # usage: export_verdict_test.sh WORK FAKE_EXPORT FATAL_BACKTRACE_LIBRARY LV2_PLUGIN.so
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +51,7 @@ teardown teardown teardown clean|fail|3|FAIL: Ardour aborted in its export teard
 ours clean|fail|1|/cobaltmouth.so(
 wrong clean|fail|1|FAIL: Ardour aborted in its export teardown and the export is not right
 bare clean|fail|1|FAIL: the export failed (status 134)
+elsewhere clean|fail|1|fake_process_cycle
 segv clean|fail|1|FAIL: the export failed (status 139)
 nofile clean|fail|1|FAIL: no exported file
 CASES

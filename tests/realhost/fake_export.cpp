@@ -5,9 +5,10 @@
 //   clean     writes "right" to OUT and exits 0
 //   nofile    exits 0 and writes nothing
 //   teardown  writes "right", reports a corrupted heap as glibc does and aborts on a second
-//             thread inside fakeExportFormatBaseTeardown (named as Ardour's teardown is)
+//             thread inside fake_finish_timespan (named as a function of Ardour's teardown)
 //   wrong     the same abort after writing "wrong"
 //   bare      the abort in the teardown without glibc's report
+//   elsewhere the abort with glibc's report outside the teardown (fake_process_cycle)
 //   ours      the abort in the teardown while our LV2 vocoder (FAKE_EXPORT_PLUGIN) is on the
 //             stack: its instantiate calls the host's URID map, which aborts
 //   segv      writes "right" and dies of SIGSEGV
@@ -78,13 +79,20 @@ void abortInsidePlugin() {
 
 } // namespace
 
-// Named as Ardour's teardown is, and exported, so the backtrace shows the name.
+// Named as a function of Ardour's teardown, and exported, so the stack shows the name.
 extern "C" __attribute__((visibility("default"), noinline)) void
-fakeExportFormatBaseTeardown(const char *kind) {
+fake_finish_timespan(const char *kind) {
   if (std::strcmp(kind, "ours") == 0) abortInsidePlugin();
   if (std::strcmp(kind, "bare") != 0) reportHeap();
   // Called through a pointer the compiler cannot see as noreturn, so the return address
   // stays inside this function and the stack shows its name.
+  void (*volatile die)() = std::abort;
+  die();
+  std::fputs("fake_export: abort returned\n", stderr);
+}
+
+extern "C" __attribute__((visibility("default"), noinline)) void fake_process_cycle() {
+  reportHeap();
   void (*volatile die)() = std::abort;
   die();
   std::fputs("fake_export: abort returned\n", stderr);
@@ -114,7 +122,9 @@ int main(int argc, char **argv) {
   if (kind == "clean") return 0;
   if (kind == "segv") std::raise(SIGSEGV);
   // Ardour aborts on its engine thread, not the main one.
-  std::thread engine(fakeExportFormatBaseTeardown, kind.c_str());
+  std::thread engine(kind == "elsewhere" ? [](const char *) { fake_process_cycle(); }
+                                         : fake_finish_timespan,
+                     kind.c_str());
   engine.join();
   return 0;
 }
