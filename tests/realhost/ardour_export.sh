@@ -13,7 +13,7 @@
 # COBALTMOUTH_FATAL_BACKTRACE) is inside Ardour's export teardown with no frame in a
 # plug-in of ours, and the file it wrote is complete and passes the check. Anything else
 # fails at once: another exit status or signal, an abort with our code on the stack, a
-# missing, short or wrong export.
+# sanitizer's report, a missing, short or wrong export.
 # Each run starts from the session as it was before the first, since exporting saves it.
 set -eu
 session=$1
@@ -33,6 +33,8 @@ cp -a "$session" "$backup"
 teardown_abort() {
   grep -q 'free(): \|double free or corruption\|corrupted size\|malloc(): \|munmap_chunk()' "$log" \
     || return 1
+  # A sanitizer's report (a sanitized plug-in in Ardour) is a fault to look at, never this.
+  ! grep -q 'ERROR: AddressSanitizer\|runtime error: ' "$log" || return 1
   trace=$(sed -n '/^fatal-backtrace: begin$/,/^fatal-backtrace: end$/p' "$log")
   [ -n "$trace" ] || return 1
   # The teardown: finish_timespan and the graph's reset on the engine thread, the handler's

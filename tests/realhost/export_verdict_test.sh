@@ -4,8 +4,8 @@
 # case is the sequence of what the exporter's runs do, the verdict it must give and how
 # many runs it may take. Only Ardour's own teardown abort after a right export is run
 # again, at most three runs in all; an abort with our plug-in on the stack or outside the
-# teardown, a wrong or missing file, another signal or an abort without glibc's heap report
-# fail at once.
+# teardown, a sanitizer's report, a wrong or missing file, another signal or an abort
+# without glibc's heap report fail at once.
 # usage: export_verdict_test.sh WORK FAKE_EXPORT FATAL_BACKTRACE_LIBRARY LV2_PLUGIN.so
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,6 +52,7 @@ ours clean|fail|1|/cobaltmouth.so(
 wrong clean|fail|1|FAIL: Ardour aborted in its export teardown and the export is not right
 bare clean|fail|1|FAIL: the export failed (status 134)
 elsewhere clean|fail|1|fake_process_cycle
+sanitized clean|fail|1|FAIL: the export failed (status 134)
 segv clean|fail|1|FAIL: the export failed (status 139)
 nofile clean|fail|1|FAIL: no exported file
 CASES

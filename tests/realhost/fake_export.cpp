@@ -9,6 +9,7 @@
 //   wrong     the same abort after writing "wrong"
 //   bare      the abort in the teardown without glibc's report
 //   elsewhere the abort with glibc's report outside the teardown (fake_process_cycle)
+//   sanitized the teardown abort after an AddressSanitizer report
 //   ours      the abort in the teardown while our LV2 vocoder (FAKE_EXPORT_PLUGIN) is on the
 //             stack: its instantiate calls the host's URID map, which aborts
 //   segv      writes "right" and dies of SIGSEGV
@@ -83,6 +84,8 @@ void abortInsidePlugin() {
 extern "C" __attribute__((visibility("default"), noinline)) void
 fake_finish_timespan(const char *kind) {
   if (std::strcmp(kind, "ours") == 0) abortInsidePlugin();
+  if (std::strcmp(kind, "sanitized") == 0)
+    std::fputs("==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1\n", stderr);
   if (std::strcmp(kind, "bare") != 0) reportHeap();
   // Called through a pointer the compiler cannot see as noreturn, so the return address
   // stays inside this function and the stack shows its name.
