@@ -99,4 +99,13 @@ until [ -e "$WORK/b.done" ]; do
   fi
   sleep 0.1
 done
+# The two rigs stopped, their own counts of late cycles shown beside the verdict.
+kill "$(cat "$WORK/rig.pid")" "$(cat "$WORK/bridge.pid")" 2>/dev/null || true
+i=0
+until grep -q ' xruns$' "$WORK/rig.log" && grep -q ' xruns$' "$WORK/bridge.log"; do
+  i=$((i + 1)); [ $i -lt 100 ] || break
+  sleep 0.1
+done
+echo "netjack: the vocoder on B: $(grep ' xruns$' "$WORK/rig.log" || echo 'no count')"
+echo "netjack: the bridge on A: $(grep ' xruns$' "$WORK/bridge.log" || echo 'no count')"
 python3 "$HERE/netjack_check.py" "$WORK/out.wav" "$WORK/iodelay.log"
