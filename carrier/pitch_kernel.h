@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+// The one source of the pitch tracker's kernels (pitch_kernels.h), included once by each
+// kernel's file. The lanes are the widest vectors the file is compiled for: eight with AVX2
+// (a separately compiled x86_64 kernel), four with SSE2 on x86_64 or NEON on AArch64 (GCC's
+// vector types), four with NEON on 32-bit ARM (a separately compiled kernel, through the
+// NEON intrinsics: GCC does not turn vector-type float arithmetic into ARMv7 NEON
+// instructions), a plain float where there is no vector unit (the armhf baseline). Each
+// width lives in its own namespace, and everything but its table has internal linkage, so
+// kernels compiled for different processors never share a definition.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "carrier/pitch_kernels.h"
+
+#if defined(__AVX2__)
+#define COBALTMOUTH_PITCH_ISA avx2
+#define COBALTMOUTH_PITCH_LANES 8
+#elif defined(COBALTMOUTH_PITCH_NEON)
+#define COBALTMOUTH_PITCH_ISA neon
+#define COBALTMOUTH_PITCH_LANES 4
+#include <arm_neon.h>
+#elif defined(__SSE2__) || defined(__aarch64__)
+#define COBALTMOUTH_PITCH_ISA portable
+#define COBALTMOUTH_PITCH_LANES 4
+#else
+#define COBALTMOUTH_PITCH_ISA portable
+#define COBALTMOUTH_PITCH_LANES 1
+#endif
+
+namespace cobaltmouth::carrier::COBALTMOUTH_PITCH_ISA {
+
+namespace {
+
+constexpr int kLanes = COBALTMOUTH_PITCH_LANES;
+// Far below the square of the quietest level the tracker hears.
+constexpr float kTinySum = 1e-30f;
+
+#if defined(COBALTMOUTH_PITCH_NEON)
+struct Lanes {
+  float32x4_t v;
+};
+Lanes operator+(Lanes a, Lanes b) { return {vaddq_f32(a.v, b.v)}; }
+Lanes operator-(Lanes a, Lanes b) { return {vsubq_f32(a.v, b.v)}; }
+Lanes operator*(Lanes a, Lanes b) { return {vmulq_f32(a.v, b.v)}; }
+Lanes load(const float *p) { return {vld1q_f32(p)}; }
+void store(float *p, Lanes a) { vst1q_f32(p, a.v); }
+Lanes splat(float x) { return {vdupq_n_f32(x)}; }
+Lanes mulAdd(Lanes acc, Lanes a, Lanes b) { return {vmlaq_f32(acc.v, a.v, b.v)}; }
+// No vector division: the reciprocal estimate refined by two Newton steps.
+Lanes divide(Lanes a, Lanes b) {
+  float32x4_t r = vrecpeq_f32(b.v);
+  r = vmulq_f32(r, vrecpsq_f32(b.v, r));
+  r = vmulq_f32(r, vrecpsq_f32(b.v, r));
+  return {vmulq_f32(a.v, r)};
+}
+#elif COBALTMOUTH_PITCH_LANES > 1
+typedef float Lanes __attribute__((vector_size(4 * COBALTMOUTH_PITCH_LANES)));
+Lanes load(const float *p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+Lanes splat(float x) {
+#if COBALTMOUTH_PITCH_LANES == 8
+  return Lanes{x, x, x, x, x, x, x, x};
+#else
+  return Lanes{x, x, x, x};
+#endif
+}
+Lanes mulAdd(Lanes acc, Lanes a, Lanes b) { return acc + a * b; }
+Lanes divide(Lanes a, Lanes b) { return a / b; }
+#else
+using Lanes = float;
+Lanes load(const float *p) { return *p; }
+void store(float *p, Lanes v) { *p = v; }
+Lanes splat(float x) { return x; }
+Lanes mulAdd(Lanes acc, Lanes a, Lanes b) { return acc + a * b; }
+Lanes divide(Lanes a, Lanes b) { return a / b; }
+#endif
+
+float laneSum(Lanes v) {
+  float lanes[kLanes];
+  store(lanes, v);
+  float sum = 0.0f;
+  for (int j = 0; j < kLanes; ++j) sum += lanes[j];
+  return sum;
+}
+
+// The lags go in blocks, a lag to a vector lane; each block's lanes hold its lags from the
+// longest down, so each lane's lagged samples lie in increasing order in the history; four
+// vectors of sums (eight plain sums with no vector unit), summed over the hop's samples in
+// order, run side by side in registers.
+void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+  constexpr int kVectors = kLanes == 1 ? 8 : 4;
+  constexpr int kBlock = kVectors * kLanes;
+  for (int first = 1; first <= lags; first += kBlock) {
+    Lanes block[kVectors];
+    for (Lanes &b : block) b = splat(0.0f);
+    for (int k = 0; k < samples; ++k) {
+      const Lanes x = splat(entered[k]);
+      const float *lagged = entered + k - (first + kBlock - 1);
+      for (int v = 0; v < kVectors; ++v) {
+        const Lanes d = x - load(lagged + static_cast<ptrdiff_t>(kLanes * v));
+        block[v] = mulAdd(block[v], d, d);
+      }
+    }
+    float *last = sums + first + kBlock - 1;
+    for (int v = 0; v < kVectors; ++v) {
+      float lanes[kLanes];
+      store(lanes, block[v]);
+      for (int j = 0; j < kLanes; ++j) last[-(kLanes * v + j)] = lanes[j];
+    }
+  }
+}
+
+// x where a < b, else 0; the comparison as integers (GCC makes scalar code of ARMv7 NEON's
+// float comparisons).
+#if defined(COBALTMOUTH_PITCH_NEON)
+struct Counts {
+  int32x4_t v;
+};
+Counts loadCounts(const int *p) { return {vld1q_s32(p)}; }
+Counts splatCount(int n) { return {vdupq_n_s32(n)}; }
+Lanes keepBelow(Lanes x, Counts a, Counts b) {
+  return {vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(x.v), vcltq_s32(a.v, b.v)))};
+}
+#elif COBALTMOUTH_PITCH_LANES > 1
+typedef int Counts __attribute__((vector_size(4 * COBALTMOUTH_PITCH_LANES)));
+Counts loadCounts(const int *p) {
+  Counts v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+Counts splatCount(int n) { return Counts{} + n; }
+Lanes keepBelow(Lanes x, Counts a, Counts b) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<Counts>(x) & (a < b));
+}
+#else
+using Counts = int;
+Counts loadCounts(const int *p) { return *p; }
+Counts splatCount(int n) { return n; }
+Lanes keepBelow(Lanes x, Counts a, Counts b) { return a < b ? x : 0.0f; }
+#endif
+
+// Each block of lags is summed over the rows its lags share in registers; the few rows only
+// its longer windows take are added where a lane's window reaches them.
+void windowDifferences(const float *hopRing, int ringHops, int rowLength, int newestRow,
+                       const int *hopsOfLag, int lags, const float *inverseWindow,
+                       float *difference) {
+  const float *rows[kMostWindowHops];
+  const int mostHops = hopsOfLag[lags];
+  for (int j = 0; j < mostHops; ++j)
+    rows[j] = hopRing + static_cast<ptrdiff_t>((newestRow + ringHops - j) % ringHops * rowLength);
+  constexpr int kVectors = kLanes == 1 ? 8 : 4;
+  constexpr int kBlock = kVectors * kLanes;
+  for (int first = 1; first <= lags; first += kBlock) {
+    const int fewest = hopsOfLag[first];
+    const int most = hopsOfLag[first + kBlock - 1];
+    Lanes block[kVectors];
+    for (int v = 0; v < kVectors; ++v) block[v] = load(rows[0] + first + kLanes * v);
+    for (int j = 1; j < fewest; ++j)
+      for (int v = 0; v < kVectors; ++v) block[v] = block[v] + load(rows[j] + first + kLanes * v);
+    for (int j = fewest; j < most; ++j) {
+      const Counts hop = splatCount(j);
+      for (int v = 0; v < kVectors; ++v) {
+        const int at = first + kLanes * v;
+        block[v] = block[v] + keepBelow(load(rows[j] + at), hop, loadCounts(hopsOfLag + at));
+      }
+    }
+    for (int v = 0; v < kVectors; ++v) {
+      const int at = first + kLanes * v;
+      store(difference + at, block[v] * load(inverseWindow + at));
+    }
+  }
+}
+
+// The running sum in four chains over four quarters of the lags, side by side, each quarter
+// then raised by the ones before it (the lags past the last add nothing). A lag with nothing
+// summed yet (silence from the start) is no dip: the tiny sum on both sides makes it one
+// there and is far below any level that counts anywhere else. With no condition, the
+// divisions run in vector lanes, a quarter at a time with its raise.
+void normalize(float *difference, float *cumulative, int lags) {
+  const int quarter = (lags + 3) / 4;
+  for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference[lag] = 0.0f;
+  float running[4] = {};
+  for (int i = 1; i <= quarter; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      running[c] += difference[c * quarter + i];
+      cumulative[c * quarter + i] = running[c];
+    }
+  }
+  difference[0] = 1.0f;
+  float steps[kLanes];
+  for (int j = 0; j < kLanes; ++j) steps[j] = static_cast<float>(j);
+  const Lanes step = load(steps);
+  const Lanes tiny = splat(kTinySum);
+  float raise = 0.0f;
+  for (int c = 0; c < 4; ++c) {
+    const int first = c * quarter + 1;
+    const int last = c * quarter + quarter < lags ? c * quarter + quarter : lags;
+    const Lanes raised = splat(raise);
+    int lag = first;
+    for (; lag + kLanes - 1 <= last; lag += kLanes) {
+      const Lanes numerator =
+          mulAdd(tiny, load(difference + lag), splat(static_cast<float>(lag)) + step);
+      store(difference + lag, divide(numerator, (load(cumulative + lag) + raised) + tiny));
+    }
+    for (; lag <= last; ++lag)
+      difference[lag] = (difference[lag] * static_cast<float>(lag) + kTinySum) /
+                        ((cumulative[lag] + raise) + kTinySum);
+    raise += running[c];
+  }
+}
+
+template <int Count>
+void differencesOver(const float *windowStart, int window, int lag, float *out) {
+  Lanes sums[static_cast<std::size_t>(Count)];
+  for (Lanes &s : sums) s = splat(0.0f);
+  int i = 0;
+  for (; i + kLanes <= window; i += kLanes) {
+    const Lanes a = load(windowStart + i);
+    for (int c = 0; c < Count; ++c) {
+      const Lanes d = a - load(windowStart + i - lag - c);
+      sums[c] = mulAdd(sums[c], d, d);
+    }
+  }
+  for (int c = 0; c < Count; ++c) {
+    float sum = laneSum(sums[c]);
+    for (int t = i; t < window; ++t) {
+      const float d = windowStart[t] - windowStart[t - lag - c];
+      sum += d * d;
+    }
+    out[c] = sum / static_cast<float>(window);
+  }
+}
+
+void differencesAt(const float *windowStart, int window, int lag, int count, float *out) {
+  if (count == 3)
+    differencesOver<3>(windowStart, window, lag, out);
+  else
+    for (int c = 0; c < count; ++c) differencesOver<1>(windowStart, window, lag + c, out + c);
+}
+
+} // namespace
+
+#define COBALTMOUTH_PITCH_STRING(x) #x
+#define COBALTMOUTH_PITCH_NAME(x) COBALTMOUTH_PITCH_STRING(x)
+const PitchKernels kPitchKernels = {COBALTMOUTH_PITCH_NAME(COBALTMOUTH_PITCH_ISA), &sumEnteredHop,
+                                    &windowDifferences, &normalize, &differencesAt};
+
+} // namespace cobaltmouth::carrier::COBALTMOUTH_PITCH_ISA

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The pitch tracker's inner loops over lags and samples, compiled once per kind of processor
+// (pitch_kernel.h is their one source): the baseline's, AVX2 with fused multiply-adds on
+// x86_64 processors that have them, NEON on 32-bit ARM processors that have it. The tracker
+// takes the fastest this processor runs. Products and sums may be fused or not: the
+// kernels agree to rounding, which no decision of the tracker's depends on.
+#pragma once
+
+namespace cobaltmouth::carrier {
+
+// The most hops a lag's window spans.
+inline constexpr int kMostWindowHops = 32;
+
+struct PitchKernels {
+  const char *name;
+  // The squared differences of the hop of `samples` starting at `entered` with the samples
+  // `lag` earlier, for lags 1 to `lags` and on to the end of the last block of 16 lags.
+  void (*sumEnteredHop)(const float *entered, int samples, int lags, float *sums);
+  // Each lag's window sum (its last `hopsOfLag[lag]` rows in the ring of hop sums
+  // `hopRing`, `ringHops` rows of `rowLength`, the newest at `newestRow`) per sample of the
+  // window (`inverseWindow`), for lags 1 to `lags` and on to the end of the last block of
+  // lags; `hopsOfLag` and `inverseWindow` reach as far, and `hopsOfLag[lags]` is the most.
+  // Summed anew from the hop sums every time, so nothing drifts.
+  void (*windowDifferences)(const float *hopRing, int ringHops, int rowLength, int newestRow,
+                            const int *hopsOfLag, int lags, const float *inverseWindow,
+                            float *difference);
+  // The cumulative mean normalized difference of `difference` (lags 1 to `lags`, with room
+  // for zeros up to the next multiple of four), in place; lag 0 becomes 1.
+  void (*normalize)(float *difference, float *cumulative, int lags);
+  // The squared difference per sample of the `window` samples from `newest` - window + 1
+  // to `newest` with those `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3).
+  void (*differencesAt)(const float *windowStart, int window, int lag, int count, float *out);
+};
+
+// The fastest kernels this processor runs; and every kind it runs (for tests and
+// benchmarks), the baseline's first, into `kernels`, returning how many.
+inline constexpr int kMostPitchKernels = 2;
+const PitchKernels &fastestPitchKernels();
+int runnablePitchKernels(const PitchKernels *(&kernels)[kMostPitchKernels]);
+
+namespace portable {
+extern const PitchKernels kPitchKernels;
+}
+#if defined(__x86_64__)
+namespace avx2 {
+extern const PitchKernels kPitchKernels;
+}
+#endif
+#if defined(__arm__) && !defined(__aarch64__)
+namespace neon {
+extern const PitchKernels kPitchKernels;
+}
+#endif
+
+} // namespace cobaltmouth::carrier
