@@ -89,6 +89,90 @@ float laneSum(Lanes v) {
   return sum;
 }
 
+// One sample through the filter, in the precision of T.
+template <typename T> T filterStep(const FilterCoefficients &c, T (&s)[kFilterStates], T x) {
+  const T dc = x - s[0] + static_cast<T>(c.dcPole) * s[1];
+  s[0] = x;
+  s[1] = dc;
+  T in = dc;
+  for (int k = 0; k < 2; ++k) {
+    T &z1 = s[2 + 2 * k], &z2 = s[3 + 2 * k];
+    const T y = static_cast<T>(c.b0[k]) * in + z1;
+    z1 = (static_cast<T>(c.b1[k]) * in + z2) - static_cast<T>(c.a1[k]) * y;
+    z2 = static_cast<T>(c.b2[k]) * in - static_cast<T>(c.a2[k]) * y;
+    in = y;
+  }
+  return in;
+}
+
+// The block form: the state in groups of lanes. The matrix holds, a vector each and in the
+// order the block takes them, for every input and then every state, the outputs' share of it
+// and the next state's (a vector per group); each column is the filter run from that one unit
+// alone. Taken in order, one pointer walks the matrix.
+constexpr int kStateGroups = (kFilterStates + kLanes - 1) / kLanes;
+constexpr int kColumn = (1 + kStateGroups) * kLanes;
+static_assert((kLanes + kFilterStates) * kColumn <= kFilterMatrixFloats);
+
+void prepareFilter(const FilterCoefficients &c, float *matrix) {
+  for (int unit = 0; unit < kLanes + kFilterStates; ++unit) {
+    double state[kFilterStates] = {};
+    if (unit >= kLanes) state[unit - kLanes] = 1.0;
+    float *column = matrix + unit * kColumn;
+    for (int n = 0; n < kLanes; ++n)
+      column[n] = static_cast<float>(filterStep(c, state, unit == n ? 1.0 : 0.0));
+    for (int k = 0; k < kStateGroups * kLanes; ++k)
+      column[kLanes + k] = k < kFilterStates ? static_cast<float>(state[k]) : 0.0f;
+  }
+}
+
+void filter(const float *matrix, const FilterCoefficients &c, float *state, const float *input,
+            int frames, float *output) {
+  float s[kStateGroups * kLanes] = {};
+  for (int k = 0; k < kFilterStates; ++k) s[k] = state[k];
+  int i = 0;
+  if (kLanes > 1) {
+    for (; i + kLanes <= frames; i += kLanes) {
+      const float *m = matrix;
+#if defined(COBALTMOUTH_PITCH_NEON)
+      // ARMv7 has too few registers for the matrix's thirty addresses, which GCC would
+      // otherwise hoist and spill: hidden, the one pointer walks the matrix instead.
+      __asm__("" : "+r"(m));
+#endif
+      // The inputs' shares first: they do not wait for the state.
+      Lanes y = splat(0.0f), next[kStateGroups];
+      for (Lanes &g : next) g = splat(0.0f);
+      for (int j = 0; j < kLanes; ++j) {
+        const Lanes x = splat(input[i + j]);
+        y = mulAdd(y, load(m), x);
+        m += kLanes;
+        for (Lanes &g : next) {
+          g = mulAdd(g, load(m), x);
+          m += kLanes;
+        }
+      }
+      // The state's shares in two sums each, so the block waits on half as many in a row.
+      Lanes later[kStateGroups];
+      for (Lanes &g : later) g = splat(0.0f);
+      for (int k = 0; k < kFilterStates; ++k) {
+        const Lanes sk = splat(s[k]);
+        y = mulAdd(y, load(m), sk);
+        m += kLanes;
+        for (int g = 0; g < kStateGroups; ++g) {
+          Lanes &sum = k % 2 == 0 ? next[g] : later[g];
+          sum = mulAdd(sum, load(m), sk);
+          m += kLanes;
+        }
+      }
+      store(output + i, y);
+      for (int g = 0; g < kStateGroups; ++g) store(s + g * kLanes, next[g] + later[g]);
+    }
+  }
+  float one[kFilterStates];
+  for (int k = 0; k < kFilterStates; ++k) one[k] = s[k];
+  for (; i < frames; ++i) output[i] = filterStep(c, one, input[i]);
+  for (int k = 0; k < kFilterStates; ++k) state[k] = one[k];
+}
+
 // The lags go in blocks, a lag to a vector lane; each block's lanes hold its lags from the
 // longest down, so each lane's lagged samples lie in increasing order in the history; four
 // vectors of sums (eight plain sums with no vector unit), summed over the hop's samples in
@@ -150,10 +234,12 @@ Lanes keepBelow(Lanes x, Counts a, Counts b) { return a < b ? x : 0.0f; }
 void windowDifferences(const float *hopRing, int ringHops, int rowLength, int newestRow,
                        const int *hopsOfLag, int lags, const float *inverseWindow,
                        float *difference) {
+  // The rows from the newest back (counted down with no division, which 32-bit ARM makes a
+  // call).
   const float *rows[kMostWindowHops];
   const int mostHops = hopsOfLag[lags];
-  for (int j = 0; j < mostHops; ++j)
-    rows[j] = hopRing + static_cast<ptrdiff_t>((newestRow + ringHops - j) % ringHops * rowLength);
+  for (int j = 0, row = newestRow; j < mostHops; ++j, row = row == 0 ? ringHops - 1 : row - 1)
+    rows[j] = hopRing + static_cast<ptrdiff_t>(row * rowLength);
   constexpr int kVectors = kLanes == 1 ? 8 : 4;
   constexpr int kBlock = kVectors * kLanes;
   for (int first = 1; first <= lags; first += kBlock) {
@@ -184,7 +270,7 @@ void windowDifferences(const float *hopRing, int ringHops, int rowLength, int ne
 // divisions run in vector lanes, a quarter at a time with its raise.
 void normalize(float *difference, float *cumulative, int lags) {
   const int quarter = (lags + 3) / 4;
-  for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference[lag] = 0.0f;
+  difference[lags + 1] = difference[lags + 2] = difference[lags + 3] = 0.0f;
   float running[4] = {};
   for (int i = 1; i <= quarter; ++i) {
     for (int c = 0; c < 4; ++c) {
@@ -248,7 +334,12 @@ void differencesAt(const float *windowStart, int window, int lag, int count, flo
 
 #define COBALTMOUTH_PITCH_STRING(x) #x
 #define COBALTMOUTH_PITCH_NAME(x) COBALTMOUTH_PITCH_STRING(x)
-const PitchKernels kPitchKernels = {COBALTMOUTH_PITCH_NAME(COBALTMOUTH_PITCH_ISA), &sumEnteredHop,
-                                    &windowDifferences, &normalize, &differencesAt};
+const PitchKernels kPitchKernels = {COBALTMOUTH_PITCH_NAME(COBALTMOUTH_PITCH_ISA),
+                                    &prepareFilter,
+                                    &filter,
+                                    &sumEnteredHop,
+                                    &windowDifferences,
+                                    &normalize,
+                                    &differencesAt};
 
 } // namespace cobaltmouth::carrier::COBALTMOUTH_PITCH_ISA

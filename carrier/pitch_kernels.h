@@ -11,8 +11,25 @@ namespace cobaltmouth::carrier {
 // The most hops a lag's window spans.
 inline constexpr int kMostWindowHops = 32;
 
+// The low-pass ahead of the decimation: a DC blocker, then two biquad sections in transposed
+// direct form II. Its state: the blocker's last input and output, then each section's two.
+struct FilterCoefficients {
+  float dcPole = 0.995f;
+  float b0[2] = {1, 1}, b1[2] = {}, b2[2] = {}, a1[2] = {}, a2[2] = {};
+};
+inline constexpr int kFilterStates = 6;
+// Room for the filter's block form at any lane width.
+inline constexpr int kFilterMatrixFloats = 256;
+
 struct PitchKernels {
   const char *name;
+  // The filter's block form for this kernel's lanes: a block of as many samples as lanes
+  // at once, its outputs and next state each a sum of products of the state and the inputs.
+  void (*prepareFilter)(const FilterCoefficients &coefficients, float *matrix);
+  // Filters `frames` samples of `input` into `output` (which may be `input`), moving
+  // `state` on: whole blocks in lanes, the rest one sample at a time.
+  void (*filter)(const float *matrix, const FilterCoefficients &coefficients, float *state,
+                 const float *input, int frames, float *output);
   // The squared differences of the hop of `samples` starting at `entered` with the samples
   // `lag` earlier, for lags 1 to `lags` and on to the end of the last block of 16 lags.
   void (*sumEnteredHop)(const float *entered, int samples, int lags, float *sums);
@@ -25,7 +42,7 @@ struct PitchKernels {
                             const int *hopsOfLag, int lags, const float *inverseWindow,
                             float *difference);
   // The cumulative mean normalized difference of `difference` (lags 1 to `lags`, with room
-  // for zeros up to the next multiple of four), in place; lag 0 becomes 1.
+  // for three zeros past the last), in place; lag 0 becomes 1.
   void (*normalize)(float *difference, float *cumulative, int lags);
   // The squared difference per sample of the `window` samples from `newest` - window + 1
   // to `newest` with those `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace cobaltmouth::carrier {
 
@@ -43,7 +44,10 @@ float sumOfSquares(const float *x, int n) {
 
 PitchTracker::PitchTracker() : kernels_(&fastestPitchKernels()) { setSampleRate(sampleRate_); }
 
-void PitchTracker::useKernels(const PitchKernels &kernels) { kernels_ = &kernels; }
+void PitchTracker::useKernels(const PitchKernels &kernels) {
+  kernels_ = &kernels;
+  kernels_->prepareFilter(filter_, filterMatrix_);
+}
 
 void PitchTracker::setSampleRate(float sampleRate) {
   sampleRate_ = std::clamp(sampleRate, 1000.0f, 768000.0f);
@@ -74,15 +78,16 @@ void PitchTracker::setSampleRate(float sampleRate) {
   for (int s = 0; s < 2; ++s) {
     const double alpha = std::sin(w) / (2.0 * qs[s]);
     const double a0 = 1.0 + alpha;
-    Biquad &f = lowpass_[s];
-    f.b0 = static_cast<float>((1.0 - std::cos(w)) / 2.0 / a0);
-    f.b1 = static_cast<float>((1.0 - std::cos(w)) / a0);
-    f.b2 = f.b0;
-    f.a1 = static_cast<float>(-2.0 * std::cos(w) / a0);
-    f.a2 = static_cast<float>((1.0 - alpha) / a0);
+    filter_.b0[s] = static_cast<float>((1.0 - std::cos(w)) / 2.0 / a0);
+    filter_.b1[s] = static_cast<float>((1.0 - std::cos(w)) / a0);
+    filter_.b2[s] = filter_.b0[s];
+    filter_.a1[s] = static_cast<float>(-2.0 * std::cos(w) / a0);
+    filter_.a2[s] = static_cast<float>((1.0 - alpha) / a0);
   }
   // A DC blocker with its corner near 20 Hz.
-  dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * 20.0 / static_cast<double>(sampleRate_)));
+  filter_.dcPole =
+      static_cast<float>(std::exp(-2.0 * kPi * 20.0 / static_cast<double>(sampleRate_)));
+  kernels_->prepareFilter(filter_, filterMatrix_);
   reset();
 }
 
@@ -94,8 +99,7 @@ void PitchTracker::reset() {
 }
 
 void PitchTracker::clearHistory() {
-  for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
-  dcIn_ = dcOut_ = 0.0f;
+  std::fill(std::begin(filterState_), std::end(filterState_), 0.0f);
   phase_ = write_ = fullWrite_ = 0;
   voiced_ = false;
   aperiodicity_ = 1.0f;
@@ -109,17 +113,12 @@ void PitchTracker::clearHistory() {
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void PitchTracker::push(const float *input, int frames) {
-  frames = std::min(frames, framesToNextAnalysis());
+  frames = std::min({frames, framesToNextAnalysis(), kMostPush});
   if (input == nullptr) {
     // No input: silence from here on, in which no analysis could find a voice.
     if (!quiet_) clearHistory();
   } else {
     quiet_ = false;
-    // The filters' states and the rings' places as locals, which stay in registers (the
-    // rings might otherwise alias them).
-    Biquad first = lowpass_[0], second = lowpass_[1];
-    float dcIn = dcIn_, dcOut = dcOut_;
-    const float dcPole = dcPole_;
     // Non-numbers are taken as silence; looked for once per call, as they hardly ever come.
     // (A sample is not finite when its exponent bits are all set: an integer test, which
     // runs in vector lanes.)
@@ -129,36 +128,26 @@ void PitchTracker::push(const float *input, int frames) {
       std::memcpy(&bits, input + i, sizeof bits);
       notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
     }
-    const bool finite = !notFinite;
-    const int fullSize = fullSize_, decimation = decimation_;
-    int fullWrite = fullWrite_, write = write_, phase = phase_;
-    float *fullRing = fullRing_, *ring = ring_;
-    // Up to the end of each decimation step, then its sample into the decimated ring.
-    float y = 0.0f;
-    for (int i = 0; i < frames;) {
-      const int end = std::min(frames, i + decimation - phase);
-      phase += end - i;
-      for (; i < end; ++i) {
-        const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
-        dcOut = x - dcIn + dcPole * dcOut;
-        dcIn = x;
-        y = second.run(first.run(dcOut));
-        fullRing[fullWrite] = fullRing[fullWrite + fullSize] = y;
-        fullWrite = (fullWrite + 1) & (fullSize - 1);
-      }
-      if (phase == decimation) {
-        phase = 0;
-        ring[write] = ring[write + kRing] = y;
-        write = (write + 1) & (kRing - 1);
-      }
+    if (notFinite) {
+      for (int i = 0; i < frames; ++i) filtered_[i] = std::isfinite(input[i]) ? input[i] : 0.0f;
+      input = filtered_;
     }
-    fullWrite_ = fullWrite;
-    write_ = write;
-    phase_ = phase;
-    lowpass_[0] = first;
-    lowpass_[1] = second;
-    dcIn_ = dcIn;
-    dcOut_ = dcOut;
+    kernels_->filter(filterMatrix_, filter_, filterState_, input, frames, filtered_);
+    // Into the full-rate ring, written twice so its newest samples are always contiguous,
+    // and each decimation step's last sample into the decimated ring.
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, fullSize_ - fullWrite_);
+      const auto bytes = static_cast<size_t>(n) * sizeof(float);
+      std::memcpy(fullRing_ + fullWrite_, filtered_ + done, bytes);
+      std::memcpy(fullRing_ + fullWrite_ + fullSize_, filtered_ + done, bytes);
+      fullWrite_ = (fullWrite_ + n) & (fullSize_ - 1);
+      done += n;
+    }
+    for (int i = decimation_ - 1 - phase_; i < frames; i += decimation_) {
+      ring_[write_] = ring_[write_ + kRing] = filtered_[i];
+      write_ = (write_ + 1) & (kRing - 1);
+    }
+    phase_ = (phase_ + frames) % decimation_;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {

@@ -68,28 +68,16 @@ private:
   static constexpr int kLagBlock = 32;
   static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
-  // Transposed direct form II: two states and nothing to shift. The terms that do not wait
-  // for the output are summed first, so from one sample to the next the output waits only
-  // for one multiplication, one subtraction and one addition.
-  struct Biquad {
-    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float z1 = 0, z2 = 0;
-    float run(float x) {
-      const float y = b0 * x + z1;
-      z1 = (b1 * x + z2) - a1 * y;
-      z2 = b2 * x - a2 * y;
-      return y;
-    }
-  };
-
   const PitchKernels *kernels_;
   float sampleRate_ = 44100.0f;
   int decimation_ = 4;
   float decimatedRate_ = 11025.0f;
   int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 11, hopFrames_ = 44;
   int fullSize_ = 1024;
-  Biquad lowpass_[2];
-  float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
+  // The low-pass and its block form for the kernels' lanes; its state.
+  FilterCoefficients filter_;
+  float filterMatrix_[kFilterMatrixFloats] = {};
+  float filterState_[kFilterStates] = {};
   int phase_ = 0;         // full-rate frames into the current decimation step
   int sinceAnalysis_ = 0; // full-rate frames since the last analysis
   int write_ = 0;         // next decimated slot
@@ -108,6 +96,10 @@ private:
   float inverseWindow_[kLagSlots] = {};
   float hopSums_[kHopRing][kLagSlots] = {};
   int hop_ = 0;
+  // The newest input, filtered (or first made finite), before it goes into the rings: the
+  // most a push takes (the hop at the highest rate, 70 times 11 frames).
+  static constexpr int kMostPush = 1024;
+  float filtered_[kMostPush] = {};
   float ring_[2 * kRing] = {};
   float fullRing_[2 * kFullRing] = {};
 };

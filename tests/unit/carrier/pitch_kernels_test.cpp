@@ -46,6 +46,54 @@ TEST(PitchKernels, TheBaselineComesFirstAndTheFastestIsRunnable) {
   EXPECT_EQ(&fastestPitchKernels(), all.back());
 }
 
+// The low-pass ahead of the decimation, in whole blocks and single samples, against the
+// blocker and the two sections run one sample at a time in doubles; pieces of every length
+// leave every kind of remainder, and the state carries from one piece to the next.
+TEST(PitchKernels, TheFilterInBlocksIsTheFilterSampleBySample) {
+  FilterCoefficients c;
+  c.dcPole = 0.9971f;
+  const float b0[2] = {0.0451f, 0.0512f}, a1[2] = {-1.512f, -1.717f}, a2[2] = {0.693f, 0.922f};
+  for (int k = 0; k < 2; ++k) {
+    c.b0[k] = c.b2[k] = b0[k];
+    c.b1[k] = 2.0f * b0[k];
+    c.a1[k] = a1[k];
+    c.a2[k] = a2[k];
+  }
+  const std::vector<float> x = signal(3000, 9);
+  std::vector<double> expected(x.size());
+  double s[kFilterStates] = {};
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double dc = static_cast<double>(x[i]) - s[0] + static_cast<double>(c.dcPole) * s[1];
+    s[0] = static_cast<double>(x[i]);
+    s[1] = dc;
+    double in = dc;
+    for (int k = 0; k < 2; ++k) {
+      const double y = static_cast<double>(c.b0[k]) * in + s[2 + 2 * k];
+      s[2 + 2 * k] =
+          (static_cast<double>(c.b1[k]) * in + s[3 + 2 * k]) - static_cast<double>(c.a1[k]) * y;
+      s[3 + 2 * k] = static_cast<double>(c.b2[k]) * in - static_cast<double>(c.a2[k]) * y;
+      in = y;
+    }
+    expected[i] = in;
+  }
+  for (const PitchKernels *k : kernels()) {
+    SCOPED_TRACE(k->name);
+    float matrix[kFilterMatrixFloats];
+    k->prepareFilter(c, matrix);
+    float state[kFilterStates] = {};
+    std::vector<float> out(x.size());
+    const int pieces[] = {44, 1, 3, 7, 8, 16, 5, 2};
+    size_t at = 0;
+    for (int p = 0; at < x.size(); ++p) {
+      const int n = std::min(pieces[p % 8], static_cast<int>(x.size() - at));
+      k->filter(matrix, c, state, x.data() + at, n, out.data() + at);
+      at += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+      ASSERT_NEAR(static_cast<double>(out[i]), expected[i], 2e-5) << "sample " << i;
+  }
+}
+
 TEST(PitchKernels, HopSumsAreTheSquaredDifferencesAtEachLag) {
   const std::vector<float> history = signal(600, 7);
   for (const PitchKernels *k : kernels()) {
@@ -72,7 +120,8 @@ TEST(PitchKernels, HopSumsAreTheSquaredDifferencesAtEachLag) {
 
 TEST(PitchKernels, WindowsSumTheirOwnNumberOfHops) {
   constexpr int kRows = kMostWindowHops, kRow = 320, kLags = 159;
-  const std::vector<float> ring = signal(kRows * kRow, 3);
+  constexpr size_t kRingSize = static_cast<size_t>(kRows) * kRow;
+  const std::vector<float> ring = signal(kRingSize, 3);
   // Windows of 5 hops up to lag 55, then growing by one every 11 lags, as the tracker's.
   std::vector<int> hops(kRow);
   std::vector<float> inverse(kRow);
@@ -92,7 +141,8 @@ TEST(PitchKernels, WindowsSumTheirOwnNumberOfHops) {
         // The ring's values are signed, so the tolerance is the rounding of their magnitudes.
         double sum = 0.0, magnitude = 0.0;
         for (int j = 0; j < hops[static_cast<size_t>(lag)]; ++j) {
-          const float hop = ring[static_cast<size_t>(((newest - j + kRows) % kRows) * kRow + lag)];
+          const auto row = static_cast<size_t>((newest - j + kRows) % kRows);
+          const float hop = ring[row * kRow + static_cast<size_t>(lag)];
           sum += static_cast<double>(hop);
           magnitude += std::fabs(static_cast<double>(hop));
         }
