@@ -81,6 +81,38 @@ Lanes mulAdd(Lanes acc, Lanes a, Lanes b) { return acc + a * b; }
 Lanes divide(Lanes a, Lanes b) { return a / b; }
 #endif
 
+// Each lane's running sum of the lanes up to it: shifted up by one lane, then two (then
+// four), and added, the lanes shifted in zero.
+#if defined(COBALTMOUTH_PITCH_NEON)
+Lanes runningSum(Lanes v) {
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  v.v = vaddq_f32(v.v, vextq_f32(zero, v.v, 3));
+  v.v = vaddq_f32(v.v, vextq_f32(zero, v.v, 2));
+  return v;
+}
+float lastLane(Lanes v) { return vgetq_lane_f32(v.v, 3); }
+#elif COBALTMOUTH_PITCH_LANES == 8
+Lanes runningSum(Lanes v) {
+  const Lanes zero = {};
+  v += __builtin_shufflevector(zero, v, 7, 8, 9, 10, 11, 12, 13, 14);
+  v += __builtin_shufflevector(zero, v, 6, 7, 8, 9, 10, 11, 12, 13);
+  v += __builtin_shufflevector(zero, v, 4, 5, 6, 7, 8, 9, 10, 11);
+  return v;
+}
+float lastLane(Lanes v) { return v[7]; }
+#elif COBALTMOUTH_PITCH_LANES == 4
+Lanes runningSum(Lanes v) {
+  const Lanes zero = {};
+  v += __builtin_shufflevector(zero, v, 3, 4, 5, 6);
+  v += __builtin_shufflevector(zero, v, 2, 3, 4, 5);
+  return v;
+}
+float lastLane(Lanes v) { return v[3]; }
+#else
+Lanes runningSum(Lanes v) { return v; }
+float lastLane(Lanes v) { return v; }
+#endif
+
 float laneSum(Lanes v) {
   float lanes[kLanes];
   store(lanes, v);
@@ -263,42 +295,67 @@ void windowDifferences(const float *hopRing, int ringHops, int rowLength, int ne
   }
 }
 
-// The running sum in four chains over four quarters of the lags, side by side, each quarter
-// then raised by the ones before it (the lags past the last add nothing). A lag with nothing
-// summed yet (silence from the start) is no dip: the tiny sum on both sides makes it one
-// there and is far below any level that counts anywhere else. With no condition, the
-// divisions run in vector lanes, a quarter at a time with its raise.
+// A lag with nothing summed yet (silence from the start) is no dip: the tiny sum on both
+// sides makes it one there and is far below any level that counts anywhere else. With
+// lanes, the running sum goes a vector at a time, each lane's sum within it then the sum of
+// the vectors before; with none, in four chains over four quarters of the lags, side by
+// side, each quarter then raised by the ones before it (the lags past the last add nothing).
 void normalize(float *difference, float *cumulative, int lags) {
-  const int quarter = (lags + 3) / 4;
-  difference[lags + 1] = difference[lags + 2] = difference[lags + 3] = 0.0f;
-  float running[4] = {};
-  for (int i = 1; i <= quarter; ++i) {
-    for (int c = 0; c < 4; ++c) {
-      running[c] += difference[c * quarter + i];
-      cumulative[c * quarter + i] = running[c];
-    }
-  }
   difference[0] = 1.0f;
-  float steps[kLanes];
-  for (int j = 0; j < kLanes; ++j) steps[j] = static_cast<float>(j);
-  const Lanes step = load(steps);
-  const Lanes tiny = splat(kTinySum);
-  float raise = 0.0f;
-  for (int c = 0; c < 4; ++c) {
-    const int first = c * quarter + 1;
-    const int last = c * quarter + quarter < lags ? c * quarter + quarter : lags;
-    const Lanes raised = splat(raise);
-    int lag = first;
-    for (; lag + kLanes - 1 <= last; lag += kLanes) {
-      const Lanes numerator =
-          mulAdd(tiny, load(difference + lag), splat(static_cast<float>(lag)) + step);
-      store(difference + lag, divide(numerator, (load(cumulative + lag) + raised) + tiny));
+  if constexpr (kLanes > 1) {
+    (void)cumulative;
+    float steps[kLanes];
+    for (int j = 0; j < kLanes; ++j) steps[j] = static_cast<float>(j);
+    const Lanes step = load(steps);
+    const Lanes tiny = splat(kTinySum);
+    Lanes before = splat(0.0f);
+    int lag = 1;
+    for (; lag + kLanes - 1 <= lags; lag += kLanes) {
+      const Lanes d = load(difference + lag);
+      const Lanes running = runningSum(d) + before;
+      before = splat(lastLane(running));
+      const Lanes numerator = mulAdd(tiny, d, splat(static_cast<float>(lag)) + step);
+      store(difference + lag, divide(numerator, running + tiny));
     }
-    for (; lag <= last; ++lag)
-      difference[lag] = (difference[lag] * static_cast<float>(lag) + kTinySum) /
-                        ((cumulative[lag] + raise) + kTinySum);
-    raise += running[c];
+    float running = lastLane(before);
+    for (; lag <= lags; ++lag) {
+      running += difference[lag];
+      difference[lag] =
+          (difference[lag] * static_cast<float>(lag) + kTinySum) / (running + kTinySum);
+    }
+  } else {
+    const int quarter = (lags + 3) / 4;
+    difference[lags + 1] = difference[lags + 2] = difference[lags + 3] = 0.0f;
+    float running[4] = {};
+    for (int i = 1; i <= quarter; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        running[c] += difference[c * quarter + i];
+        cumulative[c * quarter + i] = running[c];
+      }
+    }
+    float raise = 0.0f;
+    for (int c = 0; c < 4; ++c) {
+      const int first = c * quarter + 1;
+      const int last = c * quarter + quarter < lags ? c * quarter + quarter : lags;
+      for (int lag = first; lag <= last; ++lag)
+        difference[lag] = (difference[lag] * static_cast<float>(lag) + kTinySum) /
+                          ((cumulative[lag] + raise) + kTinySum);
+      raise += running[c];
+    }
   }
+}
+
+float sumOfSquares(const float *x, int n) {
+  Lanes sums[2] = {splat(0.0f), splat(0.0f)};
+  int i = 0;
+  for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    for (int h = 0; h < 2; ++h) {
+      const Lanes v = load(x + i + h * kLanes);
+      sums[h] = mulAdd(sums[h], v, v);
+    }
+  float sum = laneSum(sums[0] + sums[1]);
+  for (; i < n; ++i) sum += x[i] * x[i];
+  return sum;
 }
 
 template <int Count>
@@ -340,6 +397,7 @@ const PitchKernels kPitchKernels = {COBALTMOUTH_PITCH_NAME(COBALTMOUTH_PITCH_ISA
                                     &sumEnteredHop,
                                     &windowDifferences,
                                     &normalize,
+                                    &sumOfSquares,
                                     &differencesAt};
 
 } // namespace cobaltmouth::carrier::COBALTMOUTH_PITCH_ISA

@@ -44,6 +44,8 @@ struct PitchKernels {
   // The cumulative mean normalized difference of `difference` (lags 1 to `lags`, with room
   // for three zeros past the last), in place; lag 0 becomes 1.
   void (*normalize)(float *difference, float *cumulative, int lags);
+  // The sum of the squares of `n` samples.
+  float (*sumOfSquares)(const float *x, int n);
   // The squared difference per sample of the `window` samples from `newest` - window + 1
   // to `newest` with those `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3).
   void (*differencesAt)(const float *windowStart, int window, int lag, int count, float *out);

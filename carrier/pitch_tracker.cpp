@@ -2,6 +2,7 @@
 #include "carrier/pitch_tracker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -28,17 +29,6 @@ constexpr float kShallowDip = 0.04f;
 // Voicing starts below the first aperiodicity and level and ends above the second.
 constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
-
-// The sum of x[i]^2 over n samples, in eight partial sums.
-float sumOfSquares(const float *x, int n) {
-  float partial[8] = {};
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 8; ++k) partial[k] += x[i + k] * x[i + k];
-  for (; i < n; ++i) partial[0] += x[i] * x[i];
-  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
-         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-}
 
 } // namespace
 
@@ -169,7 +159,7 @@ void PitchTracker::analyse() {
   ++analyses_;
   const float *newest = ring_ + write_ + kRing - 1;
   const float level =
-      sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
+      kernels_->sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
 
   // Cumulative mean normalized difference, each lag over its window: the sums of the hop
   // that entered, by lag, and the window sums from those of its last hops.
@@ -181,34 +171,38 @@ void PitchTracker::analyse() {
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
-  // Eight lags at a time are passed over while none is below (a test in vector lanes).
+  // Eight lags at a time are passed over while none is below (a test in vector lanes). The
+  // normalized differences are positive numbers, ordered as their bits are as integers,
+  // which 32-bit ARM compares far more cheaply than floats.
+  const auto key = [this](int lag) { return std::bit_cast<int32_t>(difference_[lag]); };
+  constexpr int32_t kDipKey = std::bit_cast<int32_t>(kDipThreshold);
   int from = minLag_;
   for (; from + 8 <= maxLag_ + 1; from += 8) {
     bool below = false;
-    for (int j = 0; j < 8; ++j) below |= difference_[from + j] < kDipThreshold;
+    for (int j = 0; j < 8; ++j) below |= key(from + j) < kDipKey;
     if (below) break;
   }
   int best = -1;
   for (int lag = from; lag <= maxLag_; ++lag) {
-    if (difference_[lag] >= kDipThreshold) continue;
-    while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+    if (key(lag) >= kDipKey) continue;
+    while (lag < maxLag_ && key(lag + 1) < key(lag)) ++lag;
     best = lag;
     break;
   }
   if (best < 0) {
     best = minLag_;
     for (int lag = minLag_ + 1; lag <= maxLag_; ++lag)
-      if (difference_[lag] < difference_[best]) best = lag;
+      if (key(lag) < key(best)) best = lag;
   }
   // Strong low harmonics (a first formant on them) make a shallow dip before the period,
   // whose own dip is then far deeper: the first far deeper dip further on is the period.
   // A dip already near zero is the period itself, whose multiples dip as deep.
   for (int round = 0; round < 2 && difference_[best] > kShallowDip; ++round) {
-    const float deeper = kDeeperShare * difference_[best];
+    const int32_t deeper = std::bit_cast<int32_t>(kDeeperShare * difference_[best]);
     int found = -1;
     for (int lag = best + 1; lag <= maxLag_; ++lag) {
-      if (difference_[lag] >= deeper) continue;
-      while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+      if (key(lag) >= deeper) continue;
+      while (lag < maxLag_ && key(lag + 1) < key(lag)) ++lag;
       found = lag;
       break;
     }

@@ -201,6 +201,19 @@ TEST(PitchKernels, FullRateDifferencesAtOneOrThreeLags) {
   }
 }
 
+TEST(PitchKernels, TheLevelIsTheSumOfSquares) {
+  const std::vector<float> x = signal(100, 13);
+  for (const PitchKernels *k : kernels()) {
+    SCOPED_TRACE(k->name);
+    for (const int n : {1, 8, 55, 57}) {
+      double expected = 0.0;
+      for (int i = 0; i < n; ++i)
+        expected += static_cast<double>(x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)]);
+      expectClose(static_cast<double>(k->sumOfSquares(x.data(), n)), expected, "samples", n);
+    }
+  }
+}
+
 // The same phrase followed with each kernel: the same voicing, and pitches within a
 // hundredth of a cent of the baseline's.
 TEST(PitchKernels, EveryKernelFollowsAsTheBaselineDoes) {
