@@ -119,25 +119,30 @@ void PitchTracker::push(const float *input, int frames) {
       notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
     }
     if (notFinite) {
-      for (int i = 0; i < frames; ++i) filtered_[i] = std::isfinite(input[i]) ? input[i] : 0.0f;
-      input = filtered_;
+      for (int i = 0; i < frames; ++i) finite_[i] = std::isfinite(input[i]) ? input[i] : 0.0f;
+      input = finite_;
     }
-    kernels_->filter(filterMatrix_, filter_, filterState_, input, frames, filtered_);
-    // Into the full-rate ring, written twice so its newest samples are always contiguous,
-    // and each decimation step's last sample into the decimated ring.
-    for (int done = 0; done < frames;) {
-      const int n = std::min(frames - done, fullSize_ - fullWrite_);
-      const auto bytes = static_cast<size_t>(n) * sizeof(float);
-      std::memcpy(fullRing_ + fullWrite_, filtered_ + done, bytes);
-      std::memcpy(fullRing_ + fullWrite_ + fullSize_, filtered_ + done, bytes);
-      fullWrite_ = (fullWrite_ + n) & (fullSize_ - 1);
-      done += n;
+    // Filtered straight into the full-rate ring, in two parts where it wraps, then copied
+    // into its second half, so its newest samples are always contiguous; each decimation
+    // step's last sample into the decimated ring.
+    const int first = std::min(frames, fullSize_ - fullWrite_);
+    float *at = fullRing_ + fullWrite_;
+    kernels_->filter(filterMatrix_, filter_, filterState_, input, first, at);
+    std::memcpy(at + fullSize_, at, static_cast<size_t>(first) * sizeof(float));
+    if (first < frames) {
+      kernels_->filter(filterMatrix_, filter_, filterState_, input + first, frames - first,
+                       fullRing_);
+      std::memcpy(fullRing_ + fullSize_, fullRing_,
+                  static_cast<size_t>(frames - first) * sizeof(float));
     }
-    for (int i = decimation_ - 1 - phase_; i < frames; i += decimation_) {
-      ring_[write_] = ring_[write_ + kRing] = filtered_[i];
+    const float *filtered = fullRing_ + fullWrite_;
+    fullWrite_ = (fullWrite_ + frames) & (fullSize_ - 1);
+    int picked = 0;
+    for (int i = decimation_ - 1 - phase_; i < frames; i += decimation_, ++picked) {
+      ring_[write_] = ring_[write_ + kRing] = filtered[i];
       write_ = (write_ + 1) & (kRing - 1);
     }
-    phase_ = (phase_ + frames) % decimation_;
+    phase_ += frames - picked * decimation_;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {

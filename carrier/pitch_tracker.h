@@ -96,10 +96,10 @@ private:
   float inverseWindow_[kLagSlots] = {};
   float hopSums_[kHopRing][kLagSlots] = {};
   int hop_ = 0;
-  // The newest input, filtered (or first made finite), before it goes into the rings: the
-  // most a push takes (the hop at the highest rate, 70 times 11 frames).
+  // The newest input made finite, where it was not, before it is filtered: the most a push
+  // takes (the hop at the highest rate, 70 times 11 frames).
   static constexpr int kMostPush = 1024;
-  float filtered_[kMostPush] = {};
+  float finite_[kMostPush] = {};
   float ring_[2 * kRing] = {};
   float fullRing_[2 * kFullRing] = {};
 };
