@@ -149,7 +149,7 @@ void prepareFilter(const FilterCoefficients &c, float *matrix) {
   for (int unit = 0; unit < kLanes + kFilterStates; ++unit) {
     double state[kFilterStates] = {};
     if (unit >= kLanes) state[unit - kLanes] = 1.0;
-    float *column = matrix + unit * kColumn;
+    float *column = matrix + static_cast<ptrdiff_t>(unit) * kColumn;
     for (int n = 0; n < kLanes; ++n)
       column[n] = static_cast<float>(filterStep(c, state, unit == n ? 1.0 : 0.0));
     for (int k = 0; k < kStateGroups * kLanes; ++k)
@@ -196,7 +196,8 @@ void filter(const float *matrix, const FilterCoefficients &c, float *state, cons
         }
       }
       store(output + i, y);
-      for (int g = 0; g < kStateGroups; ++g) store(s + g * kLanes, next[g] + later[g]);
+      for (int g = 0; g < kStateGroups; ++g)
+        store(s + static_cast<ptrdiff_t>(g) * kLanes, next[g] + later[g]);
     }
   }
   float one[kFilterStates];
@@ -278,9 +279,11 @@ void windowDifferences(const float *hopRing, int ringHops, int rowLength, int ne
     const int fewest = hopsOfLag[first];
     const int most = hopsOfLag[first + kBlock - 1];
     Lanes block[kVectors];
-    for (int v = 0; v < kVectors; ++v) block[v] = load(rows[0] + first + kLanes * v);
+    for (int v = 0; v < kVectors; ++v)
+      block[v] = load(rows[0] + first + static_cast<ptrdiff_t>(kLanes) * v);
     for (int j = 1; j < fewest; ++j)
-      for (int v = 0; v < kVectors; ++v) block[v] = block[v] + load(rows[j] + first + kLanes * v);
+      for (int v = 0; v < kVectors; ++v)
+        block[v] = block[v] + load(rows[j] + first + static_cast<ptrdiff_t>(kLanes) * v);
     for (int j = fewest; j < most; ++j) {
       const Counts hop = splatCount(j);
       for (int v = 0; v < kVectors; ++v) {
@@ -350,7 +353,7 @@ float sumOfSquares(const float *x, int n) {
   int i = 0;
   for (; i + 2 * kLanes <= n; i += 2 * kLanes)
     for (int h = 0; h < 2; ++h) {
-      const Lanes v = load(x + i + h * kLanes);
+      const Lanes v = load(x + i + static_cast<ptrdiff_t>(h) * kLanes);
       sums[h] = mulAdd(sums[h], v, v);
     }
   float sum = laneSum(sums[0] + sums[1]);
