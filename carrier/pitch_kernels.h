@@ -31,7 +31,8 @@ struct PitchKernels {
   void (*filter)(const float *matrix, const FilterCoefficients &coefficients, float *state,
                  const float *input, int frames, float *output);
   // The squared differences of the hop of `samples` starting at `entered` with the samples
-  // `lag` earlier, for lags 1 to `lags` and on to the end of the last block of 16 lags.
+  // `lag` earlier, for lags 1 to `lags` and on to the end of the last block of lags (at
+  // most 32).
   void (*sumEnteredHop)(const float *entered, int samples, int lags, float *sums);
   // Each lag's window sum (its last `hopsOfLag[lag]` rows in the ring of hop sums
   // `hopRing`, `ringHops` rows of `rowLength`, the newest at `newestRow`) per sample of the
@@ -46,8 +47,8 @@ struct PitchKernels {
   void (*normalize)(float *difference, float *cumulative, int lags);
   // The sum of the squares of `n` samples.
   float (*sumOfSquares)(const float *x, int n);
-  // The squared difference per sample of the `window` samples from `newest` - window + 1
-  // to `newest` with those `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3).
+  // The squared difference per sample of the `window` samples from `windowStart` with
+  // those `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3), into `out`.
   void (*differencesAt)(const float *windowStart, int window, int lag, int count, float *out);
 };
 
