@@ -208,10 +208,15 @@ void filter(const float *matrix, const FilterCoefficients &c, float *state, cons
 
 // The lags go in blocks, a lag to a vector lane; each block's lanes hold its lags from the
 // longest down, so each lane's lagged samples lie in increasing order in the history; four
-// vectors of sums (eight plain sums with no vector unit), summed over the hop's samples in
-// order, run side by side in registers.
+// vectors of sums (eight with 32-bit ARM NEON, whose loop then takes fewer instructions a
+// lag; eight plain sums with no vector unit), summed over the hop's samples in order, run
+// side by side in registers.
 void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
+#if defined(COBALTMOUTH_PITCH_NEON)
+  constexpr int kVectors = 8;
+#else
   constexpr int kVectors = kLanes == 1 ? 8 : 4;
+#endif
   constexpr int kBlock = kVectors * kLanes;
   for (int first = 1; first <= lags; first += kBlock) {
     Lanes block[kVectors];
