@@ -267,18 +267,32 @@ Counts splatCount(int n) { return n; }
 Lanes keepBelow(Lanes x, Counts a, Counts b) { return a < b ? x : 0.0f; }
 #endif
 
-// Each block of lags is summed over the rows its lags share in registers; the few rows only
-// its longer windows take are added where a lane's window reaches them.
+// With lanes, each block of lags is summed over the rows its lags share in registers; the
+// few rows only its longer windows take are added where a lane's window reaches them. With
+// none, summing anew would take a row per hop and lag: there each window's sum slides by the
+// hop that entered it less the one that left it, kept in doubles, so it does not drift.
 void windowDifferences(const float *hopRing, int ringHops, int rowLength, int newestRow,
-                       const int *hopsOfLag, int lags, const float *inverseWindow,
+                       const int *hopsOfLag, int lags, const float *inverseWindow, double *sums,
                        float *difference) {
   // The rows from the newest back (counted down with no division, which 32-bit ARM makes a
-  // call).
-  const float *rows[kMostWindowHops];
+  // call), and the one that left the longest window.
+  const float *rows[kMostWindowHops + 1];
   const int mostHops = hopsOfLag[lags];
-  for (int j = 0, row = newestRow; j < mostHops; ++j, row = row == 0 ? ringHops - 1 : row - 1)
+  for (int j = 0, row = newestRow; j <= mostHops; ++j, row = row == 0 ? ringHops - 1 : row - 1)
     rows[j] = hopRing + static_cast<ptrdiff_t>(row * rowLength);
-  constexpr int kVectors = kLanes == 1 ? 8 : 4;
+  if constexpr (kLanes == 1) {
+    for (int lag = 1; lag <= lags; ++lag) {
+      sums[lag] +=
+          static_cast<double>(rows[0][lag]) - static_cast<double>(rows[hopsOfLag[lag]][lag]);
+      // A sum rounded below zero is none.
+      const auto sum = static_cast<float>(sums[lag]);
+      difference[lag] = (sum < 0.0f ? 0.0f : sum) * inverseWindow[lag];
+    }
+    return;
+  } else {
+    (void)sums;
+  }
+  constexpr int kVectors = 4;
   constexpr int kBlock = kVectors * kLanes;
   for (int first = 1; first <= lags; first += kBlock) {
     const int fewest = hopsOfLag[first];

@@ -35,13 +35,15 @@ struct PitchKernels {
   // most 32).
   void (*sumEnteredHop)(const float *entered, int samples, int lags, float *sums);
   // Each lag's window sum (its last `hopsOfLag[lag]` rows in the ring of hop sums
-  // `hopRing`, `ringHops` rows of `rowLength`, the newest at `newestRow`) per sample of the
-  // window (`inverseWindow`), for lags 1 to `lags` and on to the end of the last block of
-  // lags; `hopsOfLag` and `inverseWindow` reach as far, and `hopsOfLag[lags]` is the most.
-  // Summed anew from the hop sums every time, so nothing drifts.
+  // `hopRing`, `ringHops` rows of `rowLength`, the newest at `newestRow`, one more than the
+  // longest window) per sample of the window (`inverseWindow`), for lags 1 to `lags` and on
+  // to the end of the last block of lags; `hopsOfLag` and `inverseWindow` reach as far, and
+  // `hopsOfLag[lags]` is the most. Called once for every hop that enters the ring, from an
+  // empty ring and zero `sums` (each lag's sum, which the baseline's kernel for processors
+  // with no vector unit slides from one hop to the next; the others sum anew).
   void (*windowDifferences)(const float *hopRing, int ringHops, int rowLength, int newestRow,
                             const int *hopsOfLag, int lags, const float *inverseWindow,
-                            float *difference);
+                            double *sums, float *difference);
   // The cumulative mean normalized difference of `difference` (lags 1 to `lags`, with room
   // for three zeros past the last), in place; lag 0 becomes 1.
   void (*normalize)(float *difference, float *cumulative, int lags);

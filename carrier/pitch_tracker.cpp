@@ -37,6 +37,7 @@ PitchTracker::PitchTracker() : kernels_(&fastestPitchKernels()) { setSampleRate(
 void PitchTracker::useKernels(const PitchKernels &kernels) {
   kernels_ = &kernels;
   kernels_->prepareFilter(filter_, filterMatrix_);
+  clearHistory();
 }
 
 void PitchTracker::setSampleRate(float sampleRate) {
@@ -90,6 +91,7 @@ void PitchTracker::reset() {
 
 void PitchTracker::clearHistory() {
   std::fill(std::begin(filterState_), std::end(filterState_), 0.0f);
+  std::fill(std::begin(sums_), std::end(sums_), 0.0);
   phase_ = write_ = fullWrite_ = 0;
   voiced_ = false;
   aperiodicity_ = 1.0f;
@@ -171,7 +173,7 @@ void PitchTracker::analyse() {
   const int lags = maxLag_ + 1;
   kernels_->sumEnteredHop(newest + 1 - hopSamples_, hopSamples_, lags, hopSums_[hop_]);
   kernels_->windowDifferences(&hopSums_[0][0], kHopRing, kLagSlots, hop_, hopsOfLag_, lags,
-                              inverseWindow_, difference_);
+                              inverseWindow_, sums_, difference_);
   kernels_->normalize(difference_, cumulative_, lags);
   hop_ = (hop_ + 1) % kHopRing;
 

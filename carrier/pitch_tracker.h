@@ -25,7 +25,7 @@ class PitchTracker {
 public:
   PitchTracker();
   // Host thread: analyses with these kernels from now on, instead of the fastest this
-  // processor runs (tests and benchmarks compare them).
+  // processor runs (tests and benchmarks compare them); the history is forgotten.
   void useKernels(const PitchKernels &kernels);
 
   // Host or audio thread, never concurrently with push: the rate (1 Hz to 768 kHz) and a
@@ -90,10 +90,12 @@ private:
   float difference_[kLagSlots] = {};
   float cumulative_[kLagSlots] = {};
   // Each lag's window in hops (at most kMostWindowHops) and one over its length in samples;
-  // the sums of the last hops, by lag.
-  static constexpr int kHopRing = kMostWindowHops;
+  // the window sums the kernels may slide; the sums of the last hops, by lag, and of the one
+  // that left the longest window.
+  static constexpr int kHopRing = kMostWindowHops + 1;
   int hopsOfLag_[kLagSlots] = {};
   float inverseWindow_[kLagSlots] = {};
+  double sums_[kLagSlots] = {};
   float hopSums_[kHopRing][kLagSlots] = {};
   int hop_ = 0;
   // The newest input made finite, where it was not, before it is filtered: the most a push

@@ -118,37 +118,40 @@ TEST(PitchKernels, HopSumsAreTheSquaredDifferencesAtEachLag) {
   }
 }
 
+// Hop after hop into the ring, as the tracker fills it: each lag's window is the sum of its
+// own number of the newest hops, the hops before the first counting nothing.
 TEST(PitchKernels, WindowsSumTheirOwnNumberOfHops) {
-  constexpr int kRows = kMostWindowHops, kRow = 320, kLags = 159;
-  constexpr size_t kRingSize = static_cast<size_t>(kRows) * kRow;
-  const std::vector<float> ring = signal(kRingSize, 3);
+  constexpr int kRows = kMostWindowHops + 1, kRow = 320, kLags = 159, kHops = 80;
+  const std::vector<float> hopSums = signal(static_cast<size_t>(kHops) * kRow, 3);
   // Windows of 5 hops up to lag 55, then growing by one every 11 lags, as the tracker's.
   std::vector<int> hops(kRow);
   std::vector<float> inverse(kRow);
-  for (int lag = 0; lag < kRow; ++lag) {
-    const int span = std::max(55, std::min(lag, kLags));
-    hops[static_cast<size_t>(lag)] = (span + 10) / 11;
-    inverse[static_cast<size_t>(lag)] =
-        1.0f / static_cast<float>(11 * hops[static_cast<size_t>(lag)]);
+  for (size_t lag = 0; lag < kRow; ++lag) {
+    const int span = std::max(55, std::min(static_cast<int>(lag), kLags));
+    hops[lag] = (span + 10) / 11;
+    inverse[lag] = 1.0f / static_cast<float>(11 * hops[lag]);
   }
+  const auto hopSum = [&](int hop, size_t lag) {
+    // Sums of squares: never below zero.
+    return hop < 0 ? 0.0f : std::fabs(hopSums[static_cast<size_t>(hop) * kRow + lag]);
+  };
   for (const PitchKernels *k : kernels()) {
     SCOPED_TRACE(k->name);
-    for (const int newest : {0, 3, kRows - 1}) {
+    std::vector<float> ring(static_cast<size_t>(kRows) * kRow, 0.0f);
+    std::vector<double> sums(kRow, 0.0);
+    for (int hop = 0; hop < kHops; ++hop) {
+      const int newest = hop % kRows;
+      for (size_t lag = 0; lag < kRow; ++lag)
+        ring[static_cast<size_t>(newest) * kRow + lag] = hopSum(hop, lag);
       std::vector<float> difference(kRow, -1.0f);
       k->windowDifferences(ring.data(), kRows, kRow, newest, hops.data(), kLags, inverse.data(),
-                           difference.data());
-      for (int lag = 1; lag <= kLags; ++lag) {
-        // The ring's values are signed, so the tolerance is the rounding of their magnitudes.
-        double sum = 0.0, magnitude = 0.0;
-        for (int j = 0; j < hops[static_cast<size_t>(lag)]; ++j) {
-          const auto row = static_cast<size_t>((newest - j + kRows) % kRows);
-          const float hop = ring[row * kRow + static_cast<size_t>(lag)];
-          sum += static_cast<double>(hop);
-          magnitude += std::fabs(static_cast<double>(hop));
-        }
-        EXPECT_NEAR(static_cast<double>(difference[static_cast<size_t>(lag)]),
-                    sum * static_cast<double>(inverse[static_cast<size_t>(lag)]), 1e-6 * magnitude)
-            << "lag " << lag << ", newest row " << newest;
+                           sums.data(), difference.data());
+      for (size_t lag = 1; lag <= kLags; ++lag) {
+        double sum = 0.0;
+        for (int j = 0; j < hops[lag]; ++j) sum += static_cast<double>(hopSum(hop - j, lag));
+        const double expected = sum * static_cast<double>(inverse[lag]);
+        ASSERT_NEAR(static_cast<double>(difference[lag]), expected, 1e-5 * expected + 1e-9)
+            << "lag " << lag << ", hop " << hop;
       }
     }
   }
