@@ -140,7 +140,7 @@ template <typename T> T filterStep(const FilterCoefficients &c, T (&s)[kFilterSt
 // The block form: the state in groups of lanes. The matrix holds, a vector each and in the
 // order the block takes them, for every input and then every state, the outputs' share of it
 // and the next state's (a vector per group); each column is the filter run from that one unit
-// alone. Taken in order, one pointer walks the matrix.
+// alone.
 constexpr int kStateGroups = (kFilterStates + kLanes - 1) / kLanes;
 constexpr int kColumn = (1 + kStateGroups) * kLanes;
 static_assert((kLanes + kFilterStates) * kColumn <= kFilterMatrixFloats);
@@ -165,11 +165,6 @@ void filter(const float *matrix, const FilterCoefficients &c, float *state, cons
   if (kLanes > 1) {
     for (; i + kLanes <= frames; i += kLanes) {
       const float *m = matrix;
-#if defined(COBALTMOUTH_PITCH_NEON)
-      // ARMv7 has too few registers for the matrix's thirty addresses, which GCC would
-      // otherwise hoist and spill: hidden, the one pointer walks the matrix instead.
-      __asm__("" : "+r"(m));
-#endif
       // The inputs' shares first: they do not wait for the state.
       Lanes y = splat(0.0f), next[kStateGroups];
       for (Lanes &g : next) g = splat(0.0f);
