@@ -66,11 +66,24 @@ void openFiles(const render::Options &o, Files &files) {
 
 audiolink::LinkSegment *enterPrivateLinkSegment() {
   std::string error;
-  if (!render::enterPrivateLink(error))
+  toollink::PrivateLink link;
+  if (!toollink::enterPrivateLink(link, error))
     render::die("cannot make a private link file (" + error + ")");
+  if (!link.note().empty()) std::fprintf(stderr, "cobaltmouth-render: %s\n", link.note().c_str());
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) render::die("cannot open the private link file");
   return segment;
+}
+
+// Once every side has mapped the private link, its name can go; a plug-in that opened the
+// shared link instead is named.
+void settlePrivateLink(const std::string &pluginPath) {
+  if (toollink::mapsSharedLinkFile())
+    std::fprintf(stderr,
+                 "cobaltmouth-render: %s does not know the private link file and opened the "
+                 "shared one\n",
+                 pluginPath.c_str());
+  toollink::removePrivateLinkName();
 }
 
 // The plug-in as a host holds it: its library, the host it calls back, the instance.
@@ -141,6 +154,7 @@ int main(int argc, char **argv) {
   if (instance.effect()->numOutputs < 1) render::die(files.pluginPath + " has no audio outputs");
   const int bus = render::selectedBus(instance);
   const std::unique_ptr<render::MidiCarrier> instrument = openCarrierInstrument(o, files, bus);
+  settlePrivateLink(files.pluginPath);
   hostkit::StereoBridge bridge = bridgeChannels(instance, o.block);
   instance.resume();
   render::renderAll({files.mic, files.carrier, files.out, o.out, segment, bus, o.block,
