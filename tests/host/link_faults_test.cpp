@@ -256,24 +256,32 @@ TEST(LinkFaults, NamesTakenInBothSharedPlacesMeetInTheUsersOwnFolder) {
 
 // A file cut short while sender and vocoder process (a clean-up script, a crashed tool): the
 // host lives on, and the link comes back by itself: the file is given its size again, or
-// made again when it was removed too, and mapped anew.
+// made again when it was removed too, and mapped anew, in the place it was in.
 TEST(LinkFaults, AFileCutShortWhileProcessingComesBackByItself) {
   struct Case {
     const char *what;
     off_t cut;
     bool removed;
-  } cases[] = {
-      {"emptied", 0, false}, {"header page left", 4096, false}, {"emptied and removed", 0, true}};
+    bool sharedNamesTaken; // the file is in the user's runtime folder
+  } cases[] = {{"emptied", 0, false, false},
+               {"header page left", 4096, false, false},
+               {"emptied and removed", 0, true, false},
+               {"emptied and removed in the runtime folder", 0, true, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const int status = inChild({"8m", false, false}, [&] {
+    const int status = inChild({"8m", false, false, true}, [&] {
+      const std::string link = c.sharedNamesTaken ? runtimeLink() : kShmLink;
+      if (c.sharedNamesTaken) {
+        check(symlink("/run/elsewhere", kShmLink.c_str()) == 0, "symlink in /dev/shm");
+        check(symlink("/run/elsewhere", kTmpLink.c_str()) == 0, "symlink in /tmp");
+      }
       Chain chain;
       check(chain.run(40) > 1e-6, "vocoded before the cut");
-      check(truncate(kShmLink.c_str(), c.cut) == 0, "truncate");
-      if (c.removed) check(unlink(kShmLink.c_str()) == 0, "unlink");
+      check(truncate(link.c_str(), c.cut) == 0, "truncate");
+      if (c.removed) check(unlink(link.c_str()) == 0, "unlink");
       chain.run(40);
       check(chain.run(20) > 1e-6, "vocoded again after the cut");
-      check(sizeOf(kShmLink) == kSegmentBytes, "the file has its size again");
+      check(sizeOf(link) == kSegmentBytes, "the file has its size again");
     });
     EXPECT_EQ(status, 0) << "the host process must live on";
   }

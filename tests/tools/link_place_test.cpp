@@ -33,15 +33,11 @@ std::string runtimeFolder() { return "/run/user/" + std::to_string(geteuid()); }
 // none, as a system without unprivileged user namespaces is for a plain user. The wrapper
 // checks that the limit holds before it starts the tool.
 Command withoutNamespaces(const Command &tool) {
-  Command command = {"unshare",
-                     "--user",
-                     "--map-root-user",
-                     "sh",
-                     "-c",
-                     "echo 0 > /proc/sys/user/max_mnt_namespaces && "
-                     "echo 0 > /proc/sys/user/max_user_namespaces && "
-                     "! unshare --mount true 2>/dev/null && exec \"$@\"",
-                     "no-namespaces"};
+  static const char *const kNoNamespaces = "echo 0 > /proc/sys/user/max_mnt_namespaces && "
+                                           "echo 0 > /proc/sys/user/max_user_namespaces && "
+                                           "! unshare --mount true 2>/dev/null && exec \"$@\"";
+  Command command = {"unshare", "--user",      "--map-root-user", "sh",
+                     "-c",      kNoNamespaces, "no-namespaces"};
   command.insert(command.end(), tool.begin(), tool.end());
   return command;
 }
@@ -62,10 +58,15 @@ std::map<std::string, std::string> placesNow() {
     for (dirent *entry; (entry = readdir(listing)) != nullptr;) {
       const std::string name = entry->d_name;
       if (name == "." || name == ".." || name.rfind("cobaltmouth-tool-test-", 0) == 0) continue;
-      const std::string path = dir + "/" + name;
+      std::string path = dir;
+      path += '/';
+      path += name;
       struct stat info = {};
       lstat(path.c_str(), &info);
-      std::string state = std::to_string(info.st_uid) + " " + std::to_string(info.st_mode) + " ";
+      std::string state = std::to_string(info.st_uid);
+      state += ' ';
+      state += std::to_string(info.st_mode);
+      state += ' ';
       if (S_ISREG(info.st_mode)) {
         std::ifstream in(path, std::ios::binary);
         state += std::string(std::istreambuf_iterator<char>(in), {});
@@ -229,9 +230,13 @@ TEST_F(LinkPlaces, NamesTakenInBothSharedPlacesMeetInTheRuntimeFolder) {
 
     const tooltest::Finished shown = tooltest::run(tool(COBALTMOUTH_INFO_COMMAND, {"--link"}));
     EXPECT_EQ(shown.status, 0) << shown.err;
-    const std::string expected = "link file   " + used + "\n" + "  not used  " + kShmLink + ": " +
-                                 plant.reason + "\n" + "  not used  " + kTmpLink + ": " +
-                                 plant.reason + "\n" + "bus 1\n";
+    std::string expected = "link file   " + used + "\n";
+    for (const std::string &path : {kShmLink, kTmpLink}) {
+      expected += "  not used  " + path + ": ";
+      expected += plant.reason;
+      expected += '\n';
+    }
+    expected += "bus 1\n";
     EXPECT_EQ(shown.out.substr(0, expected.size()), expected) << shown.out;
     audiolink::releaseLinkSegment(segment);
   }

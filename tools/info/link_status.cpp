@@ -104,21 +104,29 @@ int printLinkStatus(std::FILE *out, std::FILE *err) {
       audiolink::inspectLinkSegmentIn(places.directories, checks);
   // The user's runtime directory is a place only while it is private.
   const bool runtimeListed = places.runtime[0] == '\0' || places.directories[2] != nullptr;
-  const auto linkFile = [&places](int i) {
-    return std::string(places.directories[i]) + "/" + audiolink::kLinkFileName;
+  const auto linkFile = [](const char *directory) {
+    std::string path = directory;
+    path += '/';
+    path += audiolink::kLinkFileName;
+    return path;
   };
-  if (segment == nullptr) {
+  int used = 0;
+  while (places.directories[used] != nullptr &&
+         checks[used].verdict != audiolink::LinkFileVerdict::Usable)
+    ++used;
+  if (segment == nullptr || places.directories[used] == nullptr) {
     std::fprintf(err, "cobaltmouth-info: no link file of ours\n");
     for (int i = 0; places.directories[i] != nullptr; ++i)
-      std::fprintf(err, "  %s: %s\n", linkFile(i).c_str(), describe(checks[i]).c_str());
+      std::fprintf(err, "  %s: %s\n", linkFile(places.directories[i]).c_str(),
+                   describe(checks[i]).c_str());
     if (!runtimeListed) std::fprintf(err, "  %s: no folder of this user's alone\n", places.runtime);
+    audiolink::closeLinkSegment(segment);
     return 1;
   }
-  int used = 0;
-  while (checks[used].verdict != audiolink::LinkFileVerdict::Usable) ++used;
-  std::fprintf(out, "link file   %s\n", linkFile(used).c_str());
+  std::fprintf(out, "link file   %s\n", linkFile(places.directories[used]).c_str());
   for (int i = 0; i < used; ++i)
-    std::fprintf(out, "  not used  %s: %s\n", linkFile(i).c_str(), describe(checks[i]).c_str());
+    std::fprintf(out, "  not used  %s: %s\n", linkFile(places.directories[i]).c_str(),
+                 describe(checks[i]).c_str());
   const uint64_t now = audiolink::monotonicClockNs();
   for (int b = 1; b <= audiolink::kBusCount; ++b) {
     const audiolink::LinkBus &bus = segment->buses[b - 1];
