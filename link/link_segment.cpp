@@ -30,27 +30,28 @@ bool linkFilePath(const char *directory, char (&path)[PATH_MAX]) {
 
 // Whether the file behind `fd` is one we may use: a regular file of our own with this one
 // name whose first two words are zero (fresh, or cut short) or our magic and version. Looks
-// only; a file shorter than the header reads as zeros beyond its end.
+// only, and reports nothing (looking is no refusal); a file shorter than the header reads
+// as zeros beyond its end.
 LinkFileCheck checkLinkFile(int fd) {
   LinkFileCheck check;
   struct stat info;
-  if (TOV_REFUSED(::fstat(fd, &info) != 0)) {
+  if (::fstat(fd, &info) != 0) {
     check.verdict = LinkFileVerdict::CannotOpen;
     check.error = errno;
-  } else if (TOV_REFUSED(!S_ISREG(info.st_mode))) {
+  } else if (!S_ISREG(info.st_mode)) {
     check.verdict = LinkFileVerdict::NotRegular;
-  } else if (TOV_REFUSED(info.st_uid != ::geteuid())) {
+  } else if (info.st_uid != ::geteuid()) {
     check.verdict = LinkFileVerdict::OtherOwner;
     check.owner = info.st_uid;
-  } else if (TOV_REFUSED(info.st_nlink != 1)) {
+  } else if (info.st_nlink != 1) {
     check.verdict = LinkFileVerdict::SecondName;
   } else {
     uint32_t header[2] = {};
     const bool read = ::pread(fd, header, sizeof header, 0) >= 0;
     const bool fresh = header[0] == 0 && header[1] == 0;
     const bool ours = header[0] == kLinkMagic && (header[1] == 0 || header[1] == kLinkVersion);
-    check.verdict = TOV_REFUSED(!read || (!fresh && !ours)) ? LinkFileVerdict::OtherFormat
-                                                            : LinkFileVerdict::Usable;
+    check.verdict =
+        !read || (!fresh && !ours) ? LinkFileVerdict::OtherFormat : LinkFileVerdict::Usable;
   }
   return check;
 }
@@ -93,7 +94,7 @@ int openOwnLinkFile(const char *directory, LinkFileCheck &check) {
     return -1;
   }
   check = checkLinkFile(fd);
-  if (check.verdict == LinkFileVerdict::Usable) {
+  if (!TOV_REFUSED(check.verdict != LinkFileVerdict::Usable)) {
     struct stat info;
     if (TOV_REFUSED(::fstat(fd, &info) != 0 ||
                     ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0))) {
@@ -224,7 +225,7 @@ const LinkSegment *inspectLinkSegmentIn(const char *const *directories, LinkFile
     struct stat info;
     if (check.verdict == LinkFileVerdict::Usable &&
         (::fstat(fd, &info) != 0 || info.st_size < kSegmentBytes))
-      check.verdict = LinkFileVerdict::TooShort;
+      check.verdict = LinkFileVerdict::NotSetUp;
     if (check.verdict != LinkFileVerdict::Usable) {
       ::close(fd);
       continue;
@@ -241,8 +242,8 @@ const LinkSegment *inspectLinkSegmentIn(const char *const *directories, LinkFile
       return nullptr;
     }
     if (!headerIsOurs(*segment)) {
-      // Fresh, or ours but not yet given its version: no sender has been there.
-      check.verdict = LinkFileVerdict::OtherFormat;
+      // Fresh, or ours but not yet given its version: nobody has claimed it.
+      check.verdict = LinkFileVerdict::NotSetUp;
       closeLinkSegment(segment);
       continue;
     }

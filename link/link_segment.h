@@ -19,7 +19,7 @@ enum class LinkFileVerdict {
   OtherOwner,  // another user's file (`owner`)
   SecondName,  // one of our files with more than one name
   OtherFormat, // another program's file or another version of the format
-  TooShort,    // a file of ours not yet grown to the segment's size (looking only)
+  NotSetUp,    // a file of ours not yet grown or claimed (looking only)
   NoRoom,      // its space cannot be reserved on its file system (`error`)
 };
 

@@ -86,8 +86,8 @@ std::string describe(const audiolink::LinkFileCheck &check) {
     return "has another name too (a hard link)";
   case LinkFileVerdict::OtherFormat:
     return "holds another program's data or another version";
-  case LinkFileVerdict::TooShort:
-    return "not yet set up (shorter than a link file)";
+  case LinkFileVerdict::NotSetUp:
+    return "not set up yet (short, or never claimed)";
   case LinkFileVerdict::NoRoom:
     return std::string("no room: ") + std::strerror(check.error);
   }

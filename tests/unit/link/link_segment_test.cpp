@@ -245,7 +245,7 @@ TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
     const char *condition;
   } cases[] = {
       {"fifo in the file's place", [](const TempDir &dir) { mkfifo(dir.linkFile().c_str(), 0600); },
-       "!S_ISREG(info.st_mode)"},
+       "check.verdict != LinkFileVerdict::Usable"},
       {"symlink in the file's place",
        [](const TempDir &dir) { symlink(dir.file("elsewhere").c_str(), dir.linkFile().c_str()); },
        "fd < 0"},
@@ -254,7 +254,7 @@ TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
          writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 3, kSegmentBytes));
          chmod(dir.linkFile().c_str(), 0600);
        },
-       "!fresh && !ours"},
+       "check.verdict != LinkFileVerdict::Usable"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
