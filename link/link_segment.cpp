@@ -86,8 +86,8 @@ int openOwnLinkFile(const char *directory, LinkFileCheck &check) {
     // Another process made it in between: that one is found.
     if (fd < 0 && errno == EEXIST) fd = ::open(path, kFlags);
   }
+  if (fd < 0) check.error = errno; // before a debug build's report can change it
   if (TOV_REFUSED(fd < 0)) {
-    check.error = errno;
     check.verdict = check.error == ENOENT  ? LinkFileVerdict::Missing
                     : check.error == ELOOP ? LinkFileVerdict::NotRegular
                                            : LinkFileVerdict::CannotOpen;
@@ -96,9 +96,11 @@ int openOwnLinkFile(const char *directory, LinkFileCheck &check) {
   check = checkLinkFile(fd);
   if (!TOV_REFUSED(check.verdict != LinkFileVerdict::Usable)) {
     struct stat info;
-    if (TOV_REFUSED(::fstat(fd, &info) != 0 ||
-                    ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0))) {
-      check = {LinkFileVerdict::CannotOpen, errno, 0};
+    const bool madePrivate = ::fstat(fd, &info) == 0 &&
+                             ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
+    if (!madePrivate) check.error = errno;
+    if (TOV_REFUSED(!madePrivate)) {
+      check.verdict = LinkFileVerdict::CannotOpen;
     } else if (const int error = ::posix_fallocate(fd, 0, kSegmentBytes); TOV_REFUSED(error != 0)) {
       check = {LinkFileVerdict::NoRoom, error, 0};
     }
