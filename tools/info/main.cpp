@@ -84,12 +84,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   instance->configure(kSampleRate, kBlockSize);
-  if (toollink::mapsSharedLinkFile())
-    std::fprintf(stderr,
-                 "cobaltmouth-info: %s does not know the private link file and opened the "
-                 "shared one\n",
-                 path.c_str());
-  toollink::removePrivateLinkName();
+  if (const std::string note = toollink::settlePrivateLink(); !note.empty())
+    std::fprintf(stderr, "cobaltmouth-info: %s\n", note.c_str());
   const vst::AEffect &e = *instance->effect();
   const int32_t id = e.uniqueID;
   std::printf("plug-in     %s\n", path.c_str());

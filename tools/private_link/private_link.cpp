@@ -60,6 +60,27 @@ bool enterNamespace(std::string &error) {
 std::string madeDirectory;
 bool directoryPresent = false;
 
+void removePrivateLinkName() {
+  if (!directoryPresent) return;
+  unlink((madeDirectory + "/" + audiolink::kLinkFileName).c_str());
+  rmdir(madeDirectory.c_str());
+  directoryPresent = false;
+}
+
+// Whether this process maps a link file outside its private link directory.
+bool mapsSharedLinkFile() {
+  // Behind a namespace every link file this process sees is its own.
+  if (madeDirectory.empty()) return false;
+  std::ifstream maps("/proc/self/maps");
+  const std::string own = madeDirectory + "/";
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(audiolink::kLinkFileName) == std::string::npos) continue;
+    const size_t path = line.find('/');
+    if (path == std::string::npos || line.compare(path, own.size(), own) != 0) return true;
+  }
+  return false;
+}
+
 void removeAtExit() { removePrivateLinkName(); }
 
 } // namespace
@@ -91,24 +112,10 @@ bool enterPrivateLink(PrivateLink &link, std::string &error) {
   return false;
 }
 
-void removePrivateLinkName() {
-  if (!directoryPresent) return;
-  unlink((madeDirectory + "/" + audiolink::kLinkFileName).c_str());
-  rmdir(madeDirectory.c_str());
-  directoryPresent = false;
-}
-
-bool mapsSharedLinkFile() {
-  // Behind a namespace every link file this process sees is its own.
-  if (madeDirectory.empty()) return false;
-  std::ifstream maps("/proc/self/maps");
-  const std::string own = madeDirectory + "/";
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find(audiolink::kLinkFileName) == std::string::npos) continue;
-    const size_t path = line.find('/');
-    if (path == std::string::npos || line.compare(path, own.size(), own) != 0) return true;
-  }
-  return false;
+std::string settlePrivateLink() {
+  const bool shared = mapsSharedLinkFile();
+  removePrivateLinkName();
+  return shared ? "a plug-in does not know the private link file and opened the shared one" : "";
 }
 
 } // namespace toollink

@@ -25,12 +25,10 @@ struct PrivateLink {
 // stay usable. False with a reason when neither can be had.
 bool enterPrivateLink(PrivateLink &link, std::string &error);
 
-// Removes the private directory and the link file in it, once every side has mapped it (the
-// mappings stay); also done when the process exits. Nothing to do in a namespace.
-void removePrivateLinkName();
-
-// Whether this process maps a link file outside its private link directory: a plug-in that
-// does not know of the private place opened the shared one.
-bool mapsSharedLinkFile();
+// Once every side has mapped the private link file: removes the private directory and the
+// file in it (the mappings stay; otherwise that is done when the process exits). Returns a
+// line for the user when a plug-in that does not know of the private place opened the
+// shared link file instead, else nothing. Nothing to remove behind a namespace.
+std::string settlePrivateLink();
 
 } // namespace toollink

@@ -75,17 +75,6 @@ audiolink::LinkSegment *enterPrivateLinkSegment() {
   return segment;
 }
 
-// Once every side has mapped the private link, its name can go; a plug-in that opened the
-// shared link instead is named.
-void settlePrivateLink(const std::string &pluginPath) {
-  if (toollink::mapsSharedLinkFile())
-    std::fprintf(stderr,
-                 "cobaltmouth-render: %s does not know the private link file and opened the "
-                 "shared one\n",
-                 pluginPath.c_str());
-  toollink::removePrivateLinkName();
-}
-
 // The plug-in as a host holds it: its library, the host it calls back, the instance.
 struct Vocoder {
   std::shared_ptr<hostkit::Library> library;
@@ -154,7 +143,8 @@ int main(int argc, char **argv) {
   if (instance.effect()->numOutputs < 1) render::die(files.pluginPath + " has no audio outputs");
   const int bus = render::selectedBus(instance);
   const std::unique_ptr<render::MidiCarrier> instrument = openCarrierInstrument(o, files, bus);
-  settlePrivateLink(files.pluginPath);
+  if (const std::string note = toollink::settlePrivateLink(); !note.empty())
+    std::fprintf(stderr, "cobaltmouth-render: %s\n", note.c_str());
   hostkit::StereoBridge bridge = bridgeChannels(instance, o.block);
   instance.resume();
   render::renderAll({files.mic, files.carrier, files.out, o.out, segment, bus, o.block,
