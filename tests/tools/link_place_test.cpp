@@ -185,6 +185,28 @@ TEST_F(LinkPlaces, RenderWithoutNamespacesUsesAPrivateLinkFile) {
   }
 }
 
+// A plug-in built before the private link place (here a tap that opens the shared places
+// whatever its host says) is named: it uses the user's link after all.
+TEST_F(LinkPlaces, RenderWithoutNamespacesNamesAPluginThatOpensTheSharedLink) {
+  tooltest::writeWav(scratch.path("mic.wav"), std::vector<float>(4096, 0.1f), 1, 22050);
+  struct Case {
+    const char *plugin;
+    bool named;
+  } cases[] = {{COBALTMOUTH_LINK_TAP_PLUGIN_PATH, false},
+               {COBALTMOUTH_SHARED_LINK_TAP_PLUGIN_PATH, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.plugin);
+    const tooltest::Finished rendered = tooltest::run(withoutNamespaces(
+        tool(COBALTMOUTH_RENDER_COMMAND,
+             {"--plugin", c.plugin, scratch.path("mic.wav"), scratch.path("out.wav")})));
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(rendered.err.find("cobaltmouth-render: a plug-in does not know the private link "
+                                "file and opened the shared one\n") != std::string::npos,
+              c.named)
+        << rendered.err;
+  }
+}
+
 // Someone else took both shared names first: this process, the send tool and info all go to
 // the user's runtime folder, and info says why the shared names were passed over.
 TEST_F(LinkPlaces, NamesTakenInBothSharedPlacesMeetInTheRuntimeFolder) {
