@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
-// sees of it: identity, channel layout, flags, parameters and programs. With --link it
-// shows the link file's buses instead.
+// sees of it: identity, channel layout, flags, parameters and programs, keeping the
+// plug-in off the user's link file. With --link it shows the user's link file instead.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +23,8 @@ constexpr int kBlockSize = 512;
 constexpr const char *kUsage =
     "usage: cobaltmouth-info [PLUGIN.so | --link]\n"
     "  PLUGIN.so   a VST 2.x plug-in library (default: cobaltmouth.so beside this program)\n"
-    "  --link      the link file's buses: senders, blocks and readers (read only)\n"
+    "  --link      the link file in use, why the places before it were not, and its\n"
+    "              buses: senders, blocks and readers (read only)\n"
     "  --help      this text\n"
     "  --version   the version\n";
 
