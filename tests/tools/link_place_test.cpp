@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +184,29 @@ TEST_F(LinkPlaces, RenderWithoutNamespacesUsesAPrivateLinkFile) {
     EXPECT_EQ(placesNow(), before);
     EXPECT_EQ(tooltest::readWav(scratch.path("private.wav")).samples, reference.samples);
   }
+}
+
+// Where /dev/shm has no room for a private link file, the private folder goes to /tmp; none
+// is left in either.
+TEST_F(LinkPlaces, RenderWithoutNamespacesOnAFullSharedMemoryUsesTmp) {
+  tooltest::writeWav(scratch.path("mic.wav"), std::vector<float>(4096, 0.1f), 1, 22050);
+  ASSERT_EQ(mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=64k"), 0);
+  {
+    std::ofstream filler("/dev/shm/filler", std::ios::binary);
+    const std::vector<char> chunk(4096, 'x');
+    for (int i = 0; i < 32 && filler.write(chunk.data(), 4096); ++i) filler.flush();
+  }
+  const auto before = placesNow();
+  const tooltest::Finished rendered = tooltest::run(withoutNamespaces(
+      tool(COBALTMOUTH_RENDER_COMMAND, {"--plugin", COBALTMOUTH_PLUGIN_PATH,
+                                        scratch.path("mic.wav"), scratch.path("out.wav")})));
+  const auto after = placesNow();
+  umount2("/dev/shm", MNT_DETACH);
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_NE(rendered.err.find("the link file is private in /tmp/cobaltmouth-link-"),
+            std::string::npos)
+      << rendered.err;
+  EXPECT_EQ(after, before);
 }
 
 // A plug-in built before the private link place (here a tap that opens the shared places

@@ -14,6 +14,7 @@
 
 #include "link/link_layout.h"
 #include "link/link_private_place.h"
+#include "link/link_segment.h"
 
 namespace toollink {
 
@@ -97,18 +98,27 @@ bool enterPrivateLink(PrivateLink &link, std::string &error) {
     return true;
   }
   // mkdtemp makes a fresh directory only this user can enter, at a name nobody could have
-  // taken first.
+  // taken first. The link file is made there at once, so a file system without room for it
+  // gives way to the next.
+  std::atexit(removeAtExit);
   for (const char *base : {"/dev/shm", "/tmp"}) {
     std::string pattern = std::string(base) + "/cobaltmouth-link-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) continue;
     madeDirectory = pattern;
     directoryPresent = true;
-    std::atexit(removeAtExit);
+    const char *const directories[] = {pattern.c_str(), nullptr};
+    audiolink::LinkSegment *segment = audiolink::openLinkSegmentIn(directories);
+    if (segment == nullptr) {
+      removePrivateLinkName();
+      continue;
+    }
+    audiolink::closeLinkSegment(segment);
     link.directory = pattern;
     audiolink::usePrivateLinkDirectory(pattern.c_str());
     return true;
   }
-  error = link.why + "; mkdtemp: " + std::strerror(errno);
+  madeDirectory.clear();
+  error = link.why + "; no room for a private link file in /dev/shm or /tmp";
   return false;
 }
 
