@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tests/lv2/lv2_fixture.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ TEST(Lv2Description, SidechainPortsAreOptional) {
 
 // An unconnected sidechain is silence: the vocoder then sounds as with a silent carrier.
 TEST(Lv2Description, UnconnectedSidechainIsSilence) {
+  // What earlier tests of this program published on the bus is stale for both renders, on
+  // the clock the plug-ins read, however slowly the machine runs them.
+  manual_clock::ManualClock clock;
+  clock.advanceMs(1000);
   const auto render = [](bool connect) {
     lv2host::Instance lv2(world(), lv2test::kVocoderUri, 48000.0, 256);
     EXPECT_TRUE(lv2.ok());
