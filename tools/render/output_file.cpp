@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "failure.h"
 
@@ -27,21 +28,42 @@ PendingOutput pending;
 char partialName[NAME_MAX + 1];
 volatile sig_atomic_t partialArmed = 0;
 
-void removePartialAndRaise(int signal) {
-  if (partialArmed != 0) unlinkat(pending.directory, partialName, 0);
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
+// What each signal did before the handler took it over.
+struct sigaction previousActions[NSIG];
+
+// A fault of the program's own, which comes back when the instruction runs again.
+bool recurs(int signal, const siginfo_t *info) {
+  return info != nullptr && info->si_code > 0 &&
+         (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
 }
 
-// SIGINT, SIGTERM and SIGHUP end the run as they would, without the partial file.
+// Removes the partial file, then lets the signal do what it would have done without us: a
+// fault recurs at once, any other signal is raised again (held until the handler returns).
+void removePartialAndRaise(int signal, siginfo_t *info, void *) {
+  if (partialArmed != 0) unlinkat(pending.directory, partialName, 0);
+  sigaction(signal, &previousActions[signal], nullptr);
+  if (!recurs(signal, info)) raise(signal);
+}
+
+// Every signal that would end the run, so that none of them leaves the partial file: those
+// whose default action ends the process, as far as they can be caught, real-time ones
+// included. One that the run was started ignoring (nohup's SIGHUP, a shell's SIGPIPE) ends
+// nothing and stays ignored.
 void installSignalCleanup() {
+  std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                             SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                             SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ending.push_back(signal);
   struct sigaction action = {};
-  action.sa_handler = removePartialAndRaise;
+  action.sa_sigaction = removePartialAndRaise;
+  action.sa_flags = SA_SIGINFO;
   sigfillset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : ending) {
+    struct sigaction &previous = previousActions[signal];
+    if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 } // namespace
