@@ -64,7 +64,11 @@ struct LinkBus {
   uint64_t readZeros;
   uint32_t readJumps;
   uint32_t readLength;
-  uint8_t reserved[24];
+  // Binds senderPid to the claim: a mix of the claim's token and the process id that its
+  // holder wrote with it. A process id without its match (written by anything but the
+  // holder, or by a sender that predates the field) names no one. Readers ignore it.
+  uint32_t holderCheck;
+  uint8_t reserved[20];
   LinkSlot slots[kSlotCount];
 };
 
@@ -88,6 +92,7 @@ static_assert(offsetof(LinkBus, claim) == 8);
 static_assert(offsetof(LinkBus, readFrames) == 16);
 static_assert(offsetof(LinkBus, readJumps) == 32);
 static_assert(offsetof(LinkBus, readLength) == 36);
+static_assert(offsetof(LinkBus, holderCheck) == 40);
 static_assert(offsetof(LinkBus, slots) == 64);
 static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);

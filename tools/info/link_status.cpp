@@ -32,9 +32,13 @@ void printHolder(std::FILE *out, const audiolink::LinkSegment &segment, int bus,
     std::fprintf(out, "  sender      none\n");
     return;
   }
-  std::fprintf(out, "  sender      process %" PRIu32 ", %s; %s\n", pid,
-               processRuns(pid) ? "running" : "gone",
-               held ? "claim renewed within the last 150 ms" : "claim lapsed, the bus is free");
+  const char *claim =
+      held ? "claim renewed within the last 150 ms" : "claim lapsed, the bus is free";
+  if (pid == 0)
+    std::fprintf(out, "  sender      process unknown; %s\n", claim);
+  else
+    std::fprintf(out, "  sender      process %" PRIu32 ", %s; %s\n", pid,
+                 processRuns(pid) ? "running" : "gone", claim);
 }
 
 void printPublications(std::FILE *out, const audiolink::LinkBus &bus, uint64_t now) {
