@@ -142,36 +142,6 @@ double secondsSince(uint64_t start) {
   return static_cast<double>(audiolink::monotonicClockNs() - start) / 1e9;
 }
 
-// One sender per bus: a bus that another sender holds (this program, or a running tool) is
-// refused with one line naming the bus and the holder, and nothing is published on it.
-TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
-  clearLink();
-  {
-    audiolink::BusClaim held(link());
-    ASSERT_EQ(held.claim(3), audiolink::ClaimResult::Claimed);
-    ToolRun refused({"--bus", "3", "--chord", "60", "--seconds", "5"});
-    ASSERT_TRUE(refused.started());
-    EXPECT_EQ(refused.wait(), 1);
-    EXPECT_EQ(refused.err(), "cobaltmouth-send: bus 3 is in use by another sender (process " +
-                                 std::to_string(getpid()) + ")\n");
-    EXPECT_EQ(link()->buses[2].publishCount, 0u);
-  }
-
-  ToolRun first({"--bus", "2", "--chord", "60", "--seconds", "20"});
-  ASSERT_TRUE(first.started());
-  const uint64_t start = audiolink::monotonicClockNs();
-  while (link()->buses[1].publishCount == 0 && secondsSince(start) < 15) sleepMs(5);
-  ASSERT_GT(link()->buses[1].publishCount, 0u) << first.err();
-  ToolRun second({"--bus", "2", "--chord", "64", "--seconds", "5"});
-  EXPECT_EQ(second.wait(), 1);
-  EXPECT_EQ(second.err(), "cobaltmouth-send: bus 2 is in use by another sender (process " +
-                              std::to_string(first.pid()) + ")\n");
-  ToolRun otherBus({"--bus", "4", "--chord", "64", "--seconds", "0.1"});
-  EXPECT_EQ(otherBus.wait(), 0) << otherBus.err();
-  first.signal(SIGTERM);
-  EXPECT_EQ(first.wait(), 0);
-}
-
 // Keeps the claim word of a bus fresh, token and all, as a holder that renews it does (a
 // thread of this program, every few milliseconds), without touching anything else.
 class FreshClaim {
@@ -194,6 +164,38 @@ private:
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// One sender per bus: a bus that another sender holds (this program, or a running tool) is
+// refused with one line naming the bus and the holder, and nothing is published on it.
+TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
+  clearLink();
+  {
+    audiolink::BusClaim held(link());
+    ASSERT_EQ(held.claim(3), audiolink::ClaimResult::Claimed);
+    // Held however long the tool takes to start (under an emulator, on a loaded machine).
+    const FreshClaim fresh(link(), 3);
+    ToolRun refused({"--bus", "3", "--chord", "60", "--seconds", "5"});
+    ASSERT_TRUE(refused.started());
+    EXPECT_EQ(refused.wait(), 1);
+    EXPECT_EQ(refused.err(), "cobaltmouth-send: bus 3 is in use by another sender (process " +
+                                 std::to_string(getpid()) + ")\n");
+    EXPECT_EQ(link()->buses[2].publishCount, 0u);
+  }
+
+  ToolRun first({"--bus", "2", "--chord", "60", "--seconds", "20"});
+  ASSERT_TRUE(first.started());
+  const uint64_t start = audiolink::monotonicClockNs();
+  while (link()->buses[1].publishCount == 0 && secondsSince(start) < 15) sleepMs(5);
+  ASSERT_GT(link()->buses[1].publishCount, 0u) << first.err();
+  ToolRun second({"--bus", "2", "--chord", "64", "--seconds", "5"});
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.err(), "cobaltmouth-send: bus 2 is in use by another sender (process " +
+                              std::to_string(first.pid()) + ")\n");
+  ToolRun otherBus({"--bus", "4", "--chord", "64", "--seconds", "0.1"});
+  EXPECT_EQ(otherBus.wait(), 0) << otherBus.err();
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+}
 
 // What a hostile process, or a stray write, leaves in the header of a bus this program
 // holds: the refused tool names a process only when it is the holder's own, written with
