@@ -19,14 +19,13 @@ int openRegularFile(const std::string &path, std::string &error) {
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    error = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
+  const bool known = fstat(fd, &info) == 0;
+  if (known && !S_ISREG(info.st_mode)) {
     error = "not a regular file";
-  } else if (fcntl(fd, F_SETFL, 0) != 0) {
-    error = std::strerror(errno);
-  } else {
+  } else if (known && fcntl(fd, F_SETFL, 0) == 0) {
     return fd;
+  } else {
+    error = std::strerror(errno);
   }
   close(fd);
   return -1;
