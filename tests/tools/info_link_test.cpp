@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +101,22 @@ TEST(InfoLink, ShowsEachBusesSenderBlocksAndReadersAndChangesNothing) {
       lapsed.out.find("process " + std::to_string(gone) + ", gone; claim lapsed, the bus is free"),
       std::string::npos)
       << lapsed.out;
+  audiolink::releaseLinkSegment(segment);
+}
+
+// A bus whose publication count reached the last 32-bit number, as a sender long at work
+// leaves it: shown like any other, and at once.
+TEST(InfoLink, ABusAtTheLastPublicationNumberIsShown) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  std::atomic_ref<uint32_t>(segment->buses[1].publishCount).store(UINT32_MAX - 1);
+  const std::vector<float> samples(128, 0.25f);
+  ASSERT_EQ(audiolink::publishBlock(segment, 2, {samples.data(), samples.data(), 128}), UINT32_MAX);
+  const tooltest::Finished shown = tooltest::run(infoLink(), 20.0);
+  EXPECT_FALSE(shown.timedOut);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("published   4294967295 blocks"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("to 128 frames"), std::string::npos) << shown.out;
   audiolink::releaseLinkSegment(segment);
 }
 
