@@ -181,6 +181,16 @@ TEST_F(ToolFaults, SignalsStopSendLoopingAFile) {
   }
 }
 
+// In the sanitizer tree the address sanitizer takes SIGSEGV with a handler of its own and
+// ends with a report and status 1 even for one sent by kill: there the renderer is run
+// without it, so the signal's own action shows as in the other trees.
+std::pair<std::string, std::string> noSanitizerSegvHandler() {
+  const char *options = std::getenv("ASAN_OPTIONS");
+  return {"ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                              (options != nullptr && *options != '\0' ? ":" : "") +
+                              "handle_segv=0"};
+}
+
 // Ended by a signal, the renderer ends as the signal would have ended it, and leaves no
 // partial file and the earlier output as it was: every signal whose default is to end the
 // process, those that dump core included. One that it was started ignoring stays ignored.
@@ -207,7 +217,7 @@ TEST_F(ToolFaults, ASignalThatEndsARenderLeavesNoPartialFile) {
     ignore.sa_handler = SIG_IGN;
     if (c.ignoredAtStart) sigaction(c.number, &ignore, &kept);
     tooltest::Running render(heldRender({scratch.path("mic.wav"), scratch.path("out.wav")}),
-                             {hold.environment()});
+                             {hold.environment(), noSanitizerSegvHandler()});
     if (c.ignoredAtStart) sigaction(c.number, &kept, nullptr);
     ASSERT_TRUE(render.started());
     const std::string partial = scratch.path(".out.wav.partial-" + std::to_string(render.pid()));
