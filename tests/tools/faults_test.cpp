@@ -181,9 +181,9 @@ TEST_F(ToolFaults, SignalsStopSendLoopingAFile) {
   }
 }
 
-// In the sanitizer tree the address sanitizer takes SIGSEGV with a handler of its own and
-// ends with a report and status 1 even for one sent by kill: there the renderer is run
-// without it, so the signal's own action shows as in the other trees.
+// In the sanitizer tree the address sanitizer takes SIGSEGV with a handler of its own, which
+// the renderer leaves in place (it reports and ends with status 1, even for a SIGSEGV sent by
+// kill): there the renderer runs without it, so the signal is the renderer's as elsewhere.
 std::pair<std::string, std::string> noSanitizerSegvHandler() {
   const char *options = std::getenv("ASAN_OPTIONS");
   return {"ASAN_OPTIONS", std::string(options != nullptr ? options : "") +

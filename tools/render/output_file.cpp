@@ -28,27 +28,28 @@ PendingOutput pending;
 char partialName[NAME_MAX + 1];
 volatile sig_atomic_t partialArmed = 0;
 
-// What each signal did before the handler took it over.
-struct sigaction previousActions[NSIG];
-
 // A fault of the program's own, which comes back when the instruction runs again.
 bool recurs(int signal, const siginfo_t *info) {
   return info != nullptr && info->si_code > 0 &&
          (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
 }
 
-// Removes the partial file, then lets the signal do what it would have done without us: a
-// fault recurs at once, any other signal is raised again (held until the handler returns).
+// Removes the partial file, then lets the signal take its default action: a fault recurs at
+// once, any other signal is raised again (held until the handler returns).
 void removePartialAndRaise(int signal, siginfo_t *info, void *) {
   if (partialArmed != 0) unlinkat(pending.directory, partialName, 0);
-  sigaction(signal, &previousActions[signal], nullptr);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
   if (!recurs(signal, info)) raise(signal);
 }
 
 // Every signal that would end the run, so that none of them leaves the partial file: those
 // whose default action ends the process, as far as they can be caught, real-time ones
-// included. One that the run was started ignoring (nohup's SIGHUP, a shell's SIGPIPE) ends
-// nothing and stays ignored.
+// included. One that does not end this run is left as it is: ignored from the start (nohup's
+// SIGHUP, a shell's SIGPIPE), or taken by a handler already there (a profiler's SIGPROF, a
+// sanitizer's SIGSEGV).
 void installSignalCleanup() {
   std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
@@ -60,8 +61,10 @@ void installSignalCleanup() {
   action.sa_flags = SA_SIGINFO;
   sigfillset(&action.sa_mask);
   for (const int signal : ending) {
-    struct sigaction &previous = previousActions[signal];
-    if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL)
+      continue;
     sigaction(signal, &action, nullptr);
   }
 }
