@@ -34,6 +34,17 @@ uint32_t newToken(uint32_t pid, const void *claim) {
   return token != 0 ? token : 1;
 }
 
+// The mix of a claim's token and its holder's process id that goes beside the id.
+uint32_t holderCheckOf(uint32_t token, uint32_t pid) {
+  uint64_t x = (static_cast<uint64_t>(token) << 32 | pid) ^ 0x5ca1ab1e0ddba11ull;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+
 uint64_t wordOf(uint32_t token, uint64_t nowNs) {
   return (static_cast<uint64_t>(token) << 32) | static_cast<uint32_t>(nowNs / kNsPerMs);
 }
@@ -52,6 +63,22 @@ std::atomic_ref<uint64_t> claimWordOf(const LinkSegment &segment, int bus) {
 }
 std::atomic_ref<uint32_t> senderPidOf(const LinkSegment &segment, int bus) {
   return std::atomic_ref<uint32_t>(const_cast<LinkSegment &>(segment).buses[bus - 1].senderPid);
+}
+std::atomic_ref<uint32_t> holderCheckWordOf(const LinkSegment &segment, int bus) {
+  return std::atomic_ref<uint32_t>(const_cast<LinkSegment &>(segment).buses[bus - 1].holderCheck);
+}
+
+// Writes the holder's process id and its check, unless they are there already: a holder
+// puts back what anything else wrote over them with its next renewal.
+void nameHolder(const LinkSegment &segment, int bus, uint32_t token, uint32_t pid) {
+  std::atomic_ref<uint32_t> pidWord = senderPidOf(segment, bus);
+  std::atomic_ref<uint32_t> checkWord = holderCheckWordOf(segment, bus);
+  const uint32_t check = holderCheckOf(token, pid);
+  if (pidWord.load(std::memory_order_relaxed) == pid &&
+      checkWord.load(std::memory_order_relaxed) == check)
+    return;
+  pidWord.store(pid, std::memory_order_relaxed);
+  checkWord.store(check, std::memory_order_release);
 }
 
 static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
@@ -79,7 +106,7 @@ ClaimResult BusClaim::claim(int bus, uint64_t nowNs) {
     bus_ = 0;
     return ClaimResult::InUse;
   }
-  if (!mine) senderPidOf(*segment_, bus).store(pid_, std::memory_order_relaxed);
+  nameHolder(*segment_, bus, token_, pid_);
   bus_ = bus;
   return ClaimResult::Claimed;
 }
@@ -97,7 +124,10 @@ void BusClaim::release() {
 
 uint32_t BusClaim::holderOf(const LinkSegment *segment, int bus) {
   if (segment == nullptr || bus < 1 || bus > kBusCount) return 0;
-  return senderPidOf(*segment, bus).load(std::memory_order_relaxed);
+  const uint32_t token = tokenOf(claimWordOf(*segment, bus).load(std::memory_order_acquire));
+  const uint32_t check = holderCheckWordOf(*segment, bus).load(std::memory_order_acquire);
+  const uint32_t pid = senderPidOf(*segment, bus).load(std::memory_order_relaxed);
+  return token != 0 && check == holderCheckOf(token, pid) ? pid : 0;
 }
 
 bool BusClaim::heldAt(const LinkSegment *segment, int bus, uint64_t nowNs) {

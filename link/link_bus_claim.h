@@ -22,8 +22,8 @@ inline constexpr uint64_t kClaimTimeoutNs = 150000000;
 // renewal, taken and renewed by compare-and-swap. No system call and no lock, so a waiting
 // sender tries again from its audio thread with every block and takes a bus as soon as its
 // holder gives it up, switches off or dies. The token tells the claims of one process
-// apart; the holder's process id also goes into the bus's senderPid for a refused sender's
-// message.
+// apart; the holder's process id also goes into the bus's senderPid, bound to the claim by
+// holderCheck, for a refused sender's message.
 class BusClaim {
 public:
   explicit BusClaim(LinkSegment *segment);
@@ -41,7 +41,8 @@ public:
   int bus() const { return bus_; }
   const LinkSegment *segment() const { return segment_; }
 
-  // Process id that the sender holding `bus` wrote into it, 0 when unknown or free.
+  // Process id that the sender holding `bus` wrote into it, 0 when unknown or free: an id
+  // whose check does not match the claim (anything but the holder wrote it) is unknown.
   static uint32_t holderOf(const LinkSegment *segment, int bus);
   // Whether a sender holds `bus` and renewed its claim within the timeout.
   static bool heldAt(const LinkSegment *segment, int bus, uint64_t nowNs);

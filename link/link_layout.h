@@ -22,6 +22,18 @@ inline constexpr char kLinkFileName[] = "zembra7_pelorix_link_v1";
 inline constexpr std::string_view kBusChoices[] = {"Bus 1", "Bus 2", "Bus 3", "Bus 4"};
 static_assert(std::size(kBusChoices) == kBusCount);
 
+// Publication numbers run from 1 to 2^32 - 1 and then from 1 again: 0 always means that
+// nothing was published, and the counter keeps its 32 bits, as every reader expects. A
+// publication's sequence word is twice its number in the same 32 bits.
+inline constexpr uint32_t publicationAfter(uint32_t k) { return k == UINT32_MAX ? 1 : k + 1; }
+inline constexpr uint32_t publicationBefore(uint32_t k) { return k <= 1 ? UINT32_MAX : k - 1; }
+// How many publications lie from `from` to `to` going forward (0 when they are the same).
+inline constexpr uint32_t publicationsBetween(uint32_t from, uint32_t to) {
+  return to >= from ? to - from : to - from - 1;
+}
+// The slot that holds publication k (1 or more).
+inline constexpr int slotOf(uint32_t k) { return static_cast<int>((k - 1) % kSlotCount); }
+
 struct LinkSlot {
   uint32_t sequence;
   int32_t frameCount;
@@ -52,7 +64,11 @@ struct LinkBus {
   uint64_t readZeros;
   uint32_t readJumps;
   uint32_t readLength;
-  uint8_t reserved[24];
+  // Binds senderPid to the claim: a mix of the claim's token and the process id that its
+  // holder wrote with it. A process id without its match (written by anything but the
+  // holder, or by a sender that predates the field) names no one. Readers ignore it.
+  uint32_t holderCheck;
+  uint8_t reserved[20];
   LinkSlot slots[kSlotCount];
 };
 
@@ -76,6 +92,7 @@ static_assert(offsetof(LinkBus, claim) == 8);
 static_assert(offsetof(LinkBus, readFrames) == 16);
 static_assert(offsetof(LinkBus, readJumps) == 32);
 static_assert(offsetof(LinkBus, readLength) == 36);
+static_assert(offsetof(LinkBus, holderCheck) == 40);
 static_assert(offsetof(LinkBus, slots) == 64);
 static_assert(sizeof(LinkBus) == 131648);
 static_assert(offsetof(LinkSegment, buses) == 64);

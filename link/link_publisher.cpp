@@ -26,8 +26,8 @@ uint32_t publishChecked(LinkSegment &segment, int bus, const LinkBlock &block,
                         uint64_t timestampNs) {
   LinkBus &target = segment.buses[bus - 1];
   std::atomic_ref<uint32_t> publishCount(target.publishCount);
-  const uint32_t k = publishCount.load(std::memory_order_relaxed) + 1;
-  LinkSlot &slot = target.slots[(k - 1) % kSlotCount];
+  const uint32_t k = publicationAfter(publishCount.load(std::memory_order_relaxed));
+  LinkSlot &slot = target.slots[slotOf(k)];
   std::atomic_ref<uint32_t> sequence(slot.sequence);
 
   // An odd sequence matches no publication a reader looks for; the fence keeps it ahead of

@@ -20,6 +20,9 @@ namespace {
 // How far back a new place in the stream may lie: two slots stay between it and the one the
 // sender overwrites next.
 constexpr uint32_t kDeepestStart = kSlotCount - 3;
+// A place that seems more than half the number space behind the newest publication lies
+// ahead of it: the sender started over.
+constexpr uint32_t kHalfRange = 0x80000000u;
 
 // The segment is written by other processes while we read it: every word is loaded
 // atomically, the sequence words with acquire order and the rest relaxed.
@@ -72,11 +75,11 @@ struct LinkReader::Bus {
   uint64_t now;
   uint32_t newest;
 
-  LinkSlot &slot(uint32_t k) const { return bus.slots[(k - 1) % kSlotCount]; }
+  LinkSlot &slot(uint32_t k) const { return bus.slots[slotOf(k)]; }
 
   // Frames of publication k while its slot holds it and it is fresh; 0 otherwise.
   int framesOf(uint32_t k) const {
-    if (k == 0 || k > newest || newest - k >= kSlotCount) return 0;
+    if (k == 0 || newest == 0 || publicationsBetween(k, newest) >= kSlotCount) return 0;
     LinkSlot &s = slot(k);
     if (loadAcquire(s.sequence) != 2 * k) return 0;
     const int32_t frames = loadRelaxed(s.frameCount);
@@ -104,10 +107,11 @@ struct LinkReader::Bus {
   // Frames from (k, offset) to the newest frame, up to the first slot that cannot be read.
   int64_t available(uint32_t k, int offset) const {
     int64_t frames = -offset;
-    for (; k <= newest; ++k) {
+    for (;; k = publicationAfter(k)) {
       const int f = framesOf(k);
       if (f == 0) break;
       frames += f;
+      if (k == newest) break;
     }
     return std::max<int64_t>(frames, 0);
   }
@@ -116,8 +120,9 @@ struct LinkReader::Bus {
   void behindNewest(int64_t frames, uint32_t &k, int32_t &offset) const {
     k = newest;
     int64_t gathered = framesOf(newest);
-    while (gathered < frames && newest - k < kDeepestStart && framesOf(k - 1) > 0) {
-      --k;
+    while (gathered < frames && publicationsBetween(k, newest) < kDeepestStart &&
+           framesOf(publicationBefore(k)) > 0) {
+      k = publicationBefore(k);
       gathered += framesOf(k);
     }
     offset = static_cast<int32_t>(std::max<int64_t>(gathered - frames, 0));
@@ -125,8 +130,9 @@ struct LinkReader::Bus {
 
   // The place of the frame the sender published for `position`, newest publication first.
   bool at(double position, uint32_t &k, int32_t &offset) const {
-    for (uint32_t back = 0; back <= kDeepestStart && back < newest; ++back) {
-      const uint32_t candidate = newest - back;
+    uint32_t candidate = newest;
+    for (uint32_t back = 0; back <= kDeepestStart;
+         ++back, candidate = publicationBefore(candidate)) {
       const int frames = framesOf(candidate);
       if (frames == 0) continue;
       LinkSlot &s = slot(candidate);
@@ -139,6 +145,12 @@ struct LinkReader::Bus {
       return true;
     }
     return false;
+  }
+
+  // Whether place (k, offset) lies after place (than, thanOffset) in the slots held.
+  bool later(uint32_t k, int32_t offset, uint32_t than, int32_t thanOffset) const {
+    if (k == than) return offset > thanOffset;
+    return framesOf(k) > 0 && framesOf(than) > 0 && publicationsBetween(than, k) < kSlotCount;
   }
 };
 
@@ -223,14 +235,18 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
   // Whether the place kept from the last read still lies in the stream: a count that went
   // back means the sender started over; a place about to be overwritten must move on.
   bool jump = false;
+  const bool atEnd = publication_ == publicationAfter(bus.newest);
   if (synced_ &&
-      (publication_ > bus.newest + 1 || (publication_ == bus.newest + 1 && offset_ != 0)))
+      (atEnd ? offset_ != 0 : publicationsBetween(publication_, bus.newest) >= kHalfRange))
     synced_ = false;
   int64_t ahead = 0;
   if (synced_) {
     ahead = bus.available(publication_, offset_);
+    // The slot the next publication takes: the one eight before it, or seven at the
+    // number's wrap, which skips 0.
     const bool aboutToBeOverwritten =
-        publication_ <= bus.newest && bus.newest - publication_ >= kSlotCount - 1;
+        !atEnd && (publicationsBetween(publication_, bus.newest) >= kSlotCount - 1 ||
+                   slotOf(publicationAfter(bus.newest)) == slotOf(publication_));
     const int64_t mostAhead = static_cast<int64_t>(frames) + 2 * static_cast<int64_t>(wanted) +
                               static_cast<int64_t>(newestFrames);
     if (ahead < frames && !aboutToBeOverwritten) {
@@ -258,6 +274,7 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
       placed = bus.at(transport.samplePosition, publication_, offset_) &&
                bus.available(publication_, offset_) >= wanted;
     if (!placed) bus.behindNewest(wanted, publication_, offset_);
+    notBeforeHeard(bus);
     synced_ = true;
   }
 
@@ -274,6 +291,7 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
   if (copied == 0 && !jump) {
     // The place kept lies on a slot that cannot be read: start again from the margin.
     bus.behindNewest(wanted, publication_, offset_);
+    notBeforeHeard(bus);
     synced_ = true;
     copied = deliver(bus, left, right, frames);
   }
@@ -306,11 +324,21 @@ int LinkReader::deliver(const Bus &bus, float *left, float *right, int frames) {
     copied += count;
     offset_ += count;
     if (offset_ == inSlot) {
-      ++publication_;
+      publication_ = publicationAfter(publication_);
       offset_ = 0;
     }
+    heard_ = {busIndex_, publication_, offset_};
   }
   return copied;
+}
+
+void LinkReader::notBeforeHeard(const Bus &bus) {
+  // Frames from the heard place on that are still there and come later than the new place
+  // are delivered from where the last read stopped: none is delivered twice.
+  if (heard_.bus != busIndex_ || bus.framesOf(heard_.publication) <= heard_.offset) return;
+  if (!bus.later(heard_.publication, heard_.offset, publication_, offset_)) return;
+  publication_ = heard_.publication;
+  offset_ = heard_.offset;
 }
 
 } // namespace audiolink

@@ -78,7 +78,8 @@ public:
   explicit LinkReader(LinkSegment *linkSegment) : segment(linkSegment) {}
 
   // Back to the start state: the next read finds its place in the stream anew. The segment,
-  // the block hint and the counters are kept.
+  // the block hint and the counters are kept, and so is where the last frame delivered lay,
+  // so that the new place never delivers a frame a second time.
   void reset();
 
   // The largest block the host announced; the reader keeps at least that much margin.
@@ -119,6 +120,8 @@ private:
   // past them; the frames copied.
   int deliver(const Bus &bus, float *left, float *right, int frames);
   int margin(int frames, int newestFrames) const;
+  // Moves a new place forward to the heard place when that lies after it in the stream.
+  void notBeforeHeard(const Bus &bus);
   // Adds what the last read did to the bus's shared reader counters, for status tools.
   void publishCounters(LinkBus &bus, const ReaderCounters &before, int frames) const;
 
@@ -129,6 +132,13 @@ private:
   uint32_t publication_ = 0; // the next frame is frame offset_ of this publication
   int32_t offset_ = 0;
   uint32_t lastCount_ = 0; // publishCount at the previous read
+  // The place just after the last frame delivered, and its bus.
+  struct Place {
+    int32_t bus = -1;
+    uint32_t publication = 0;
+    int32_t offset = 0;
+  };
+  Place heard_;
   int32_t blockHint_ = 0;
   int32_t largestHostBlock_ = 0;
   ReaderCounters counters_;

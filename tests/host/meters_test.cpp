@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,33 @@ TEST_F(Meters, FollowTheCarrierOnTheBus) {
   for (size_t i = 0; i < meters.size(); ++i) {
     EXPECT_GE(values[i], meters[i].min) << meters[i].id;
     EXPECT_LE(values[i], meters[i].max) << meters[i].id;
+  }
+}
+
+// A sender long at work reaches the end of the 32-bit publication numbers: every block is
+// still published (numbered from 1 again, never 0) and heard, none silent at the wrap.
+TEST_F(Meters, TheCarrierStaysLiveAcrossThePublicationNumbersWrap) {
+  const std::vector<hostkit::MeterInfo> meters = hostkit::describeMeters(*instance);
+  const hostkit::MeterInfo *status = find(meters, "carrierstatus");
+  ASSERT_NE(status, nullptr);
+  const size_t statusAt = static_cast<size_t>(status - meters.data());
+  const audiolink::LinkSegmentHold hold;
+  ASSERT_NE(hold.segment, nullptr);
+  for (const uint32_t firstCount : {UINT32_MAX - 3, UINT32_MAX}) {
+    SCOPED_TRACE(firstCount);
+    // As a hostile or long-running sender leaves the header.
+    std::atomic_ref<uint32_t>(hold.segment->buses[0].publishCount).store(firstCount);
+    instance->start(48000.0, kFrames);
+    const std::vector<float> carrier(kFrames, 0.5f);
+    for (int block = 0; block < 8; ++block) {
+      SCOPED_TRACE(block);
+      EXPECT_NE(audiolink::publishBlock(hold.segment, 1, {carrier.data(), carrier.data(), kFrames}),
+                0u);
+      const std::vector<float> values = runBlock(meters);
+      EXPECT_EQ(hostkit::meterText(*status, values[statusAt]), "Bus Live");
+    }
+    EXPECT_EQ(hold.segment->buses[0].publishCount, firstCount == UINT32_MAX ? 8u : 5u);
+    instance->suspend();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -388,6 +389,70 @@ TEST_F(SendPlugin, LongBlocksReachTheVocoderWhole) {
       energy += static_cast<double>(whole[i] * whole[i]);
     EXPECT_GT(energy / (static_cast<double>(whole.size()) / 2.0), 1e-6);
   }
+}
+
+// A reader switched off and on again (the host resets it) while a sender goes on: what it
+// delivers goes on where it stopped, no frame twice and none missed, whether the sender's
+// blocks are longer than the reader's or shorter, the transport playing or stopped. The
+// reader is a loaded plug-in's (the link tap's, which writes out what it reads).
+TEST_F(SendPlugin, AReaderResetHearsEveryFrameOnce) {
+  const manual_clock::ManualClock clock; // no block ages past the freshness limit
+  instance.reset();                      // it holds bus 1; the sender below claims it itself
+  ASSERT_EQ(setenv("COBALTMOUTH_LINK_TAP_READER", "1", 1), 0);
+  std::string error;
+  auto tapLibrary = hostkit::Library::open(COBALTMOUTH_LINK_TAP_PLUGIN_PATH, error);
+  ASSERT_TRUE(tapLibrary) << error;
+  struct Case {
+    int senderBlock;
+    int readerBlock;
+    bool playing;
+  };
+  const Case cases[] = {{1024, 256, true},  {1024, 256, false}, {256, 1024, true},
+                        {256, 1024, false}, {512, 512, true},   {512, 512, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "sender " << c.senderBlock << ", reader " << c.readerBlock
+                                    << (c.playing ? ", playing" : ", stopped"));
+    std::memset(&segment->buses[0], 0, sizeof(audiolink::LinkBus));
+    auto sender = hostkit::Instance::create(library, &host);
+    auto tap = hostkit::Instance::create(tapLibrary, &host);
+    ASSERT_TRUE(sender && tap);
+    sender->start(48000.0, c.senderBlock);
+    tap->start(48000.0, c.readerBlock);
+    host.answerTime = true;
+    host.timeInfo.sampleRate = 48000.0;
+    host.timeInfo.flags = c.playing ? vst::kVstTransportPlaying : 0;
+    // Frame n of the carrier is n + 1, exact as a float and passed on at the sender's 0 dB.
+    const int cycle = std::max(c.senderBlock, c.readerBlock);
+    hostkit::ChannelBuffers carrier(2, cycle), sent(2, cycle), heard(2, cycle), silent(2, cycle);
+    std::vector<float> stream;
+    int published = 0;
+    int read = 0;
+    for (int cycles = 0; cycles < 40; ++cycles) {
+      // One host cycle of the longer block: the sender first, then the reader.
+      for (int done = 0; done < cycle; done += c.senderBlock, published += c.senderBlock) {
+        for (int i = 0; i < c.senderBlock; ++i)
+          carrier.channel(0)[i] = carrier.channel(1)[i] = static_cast<float>(published + i + 1);
+        host.timeInfo.samplePos = published;
+        sender->process(carrier.pointers(), sent.pointers(), c.senderBlock);
+      }
+      for (int done = 0; done < cycle; done += c.readerBlock, read += c.readerBlock) {
+        host.timeInfo.samplePos = read;
+        tap->process(silent.pointers(), heard.pointers(), c.readerBlock);
+        stream.insert(stream.end(), heard.channel(0), heard.channel(0) + c.readerBlock);
+        if (read / c.readerBlock == 9 || read / c.readerBlock == 22) {
+          tap->suspend();
+          tap->resume();
+        }
+      }
+    }
+    host.answerTime = false;
+    const auto first =
+        std::find_if(stream.begin(), stream.end(), [](float v) { return v != 0.0f; });
+    ASSERT_LT(first - stream.begin(), 2 * cycle) << "heard within the first cycles";
+    for (auto at = first + 1; at != stream.end(); ++at)
+      ASSERT_EQ(*at, *(at - 1) + 1.0f) << "frame " << (at - stream.begin());
+  }
+  unsetenv("COBALTMOUTH_LINK_TAP_READER");
 }
 
 // A sender whose host blocks differ from the vocoder's, on one clock (sender first in each

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The tools under faults from outside: a carrier file cut short while it is read, signals
-// in the middle of a render, a plug-in kept under /dev/shm (which the renderer's private
-// namespace hides).
+// in the middle of a render, inputs that are not files, a plug-in kept under /dev/shm (which
+// the renderer's private namespace hides).
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_run.h"
@@ -70,58 +72,43 @@ bool holdsOpen(pid_t pid, const std::string &path) {
   return false;
 }
 
-// A microphone file fed through a named pipe, so the test decides when the renderer gets
-// its audio: the bytes of a complete WAV file, handed over in two parts.
-class PipedMicrophone {
+// The FIFO that the probe plug-in waits on in its first process call: once the test has
+// opened it, the host is inside that call and stays there until the test closes it.
+class Hold {
 public:
-  PipedMicrophone(const tooltest::ScratchDir &scratch, int frames)
-      : path_(scratch.path("mic.wav")) {
-    tooltest::writeWav(scratch.path("mic-source.wav"), saw(frames, 1, 140.0), 1, kRate);
-    bytes_ = fileBytes(scratch.path("mic-source.wav"));
+  explicit Hold(const tooltest::ScratchDir &scratch) : path_(scratch.path("hold")) {
     mkfifo(path_.c_str(), 0600);
-    // A renderer that stops reading (it was signalled, or failed) makes a write fail with
-    // EPIPE instead of ending the test program.
-    signal(SIGPIPE, SIG_IGN);
   }
-  ~PipedMicrophone() {
+  ~Hold() {
+    release();
+    unlink(path_.c_str());
+  }
+  std::pair<std::string, std::string> environment() const {
+    return {"COBALTMOUTH_PROBE_HOLD", path_};
+  }
+  // True once the host is held: opening the write end succeeds only while the probe has the
+  // read end open.
+  bool reached() {
+    return eventually(
+        [&] { return (fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 60.0);
+  }
+  // Lets the host go on.
+  void release() {
     if (fd_ >= 0) close(fd_);
-  }
-  const std::string &path() const { return path_; }
-
-  // Opens the pipe once the renderer reads it, and writes the header and `share` of the file.
-  bool open(double share) {
-    if (!eventually(
-            [&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-            60.0))
-      return false;
-    return writeUpTo(static_cast<size_t>(share * static_cast<double>(bytes_.size())));
-  }
-  // Writes the rest and closes the pipe.
-  bool finish() {
-    const bool ok = writeUpTo(bytes_.size());
-    close(fd_);
     fd_ = -1;
-    return ok;
   }
 
 private:
-  // Gives up when the reader takes nothing for 10 seconds.
-  bool writeUpTo(size_t end) {
-    while (written_ < end) {
-      pollfd ready = {fd_, POLLOUT, 0};
-      if (poll(&ready, 1, 10000) != 1) return false;
-      const ssize_t n = write(fd_, bytes_.data() + written_, end - written_);
-      if (n < 0 && errno == EAGAIN) continue;
-      if (n <= 0) return false;
-      written_ += static_cast<size_t>(n);
-    }
-    return true;
-  }
   std::string path_;
-  std::string bytes_;
   int fd_ = -1;
-  size_t written_ = 0;
 };
+
+// The renderer with the probe plug-in, held in its first process call.
+std::vector<std::string> heldRender(const std::vector<std::string> &args) {
+  std::vector<std::string> all = {"--plugin", COBALTMOUTH_PROBE_PLUGIN_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return command(COBALTMOUTH_RENDER_COMMAND, all);
+}
 
 // How the carrier file is cut short: to nothing, or to its header alone.
 enum class Cut { ToNothing, ToHeader };
@@ -149,18 +136,16 @@ TEST_F(ToolFaults, ACarrierCutShortWhileReadEndsIt) {
     {
       SCOPED_TRACE(std::string("render, carrier ") + what);
       std::remove(scratch.path("out.wav").c_str());
-      std::remove(scratch.path("mic.wav").c_str());
-      PipedMicrophone mic(scratch, 2 * kRate);
-      tooltest::Running render(
-          command(COBALTMOUTH_RENDER_COMMAND,
-                  {"--plugin", COBALTMOUTH_PLUGIN_PATH, "--carrier", scratch.path("carrier.wav"),
-                   mic.path(), scratch.path("out.wav")}));
+      tooltest::writeWav(scratch.path("mic.wav"), saw(2 * kRate, 1, 140.0), 1, kRate);
+      Hold hold(scratch);
+      tooltest::Running render(heldRender({"--carrier", scratch.path("carrier.wav"),
+                                           scratch.path("mic.wav"), scratch.path("out.wav")}),
+                               {hold.environment()});
       ASSERT_TRUE(render.started());
-      ASSERT_TRUE(mic.open(0.25));
-      ASSERT_TRUE(
-          eventually([&] { return holdsOpen(render.pid(), scratch.path("carrier.wav")); }, 60.0));
+      ASSERT_TRUE(hold.reached());
+      ASSERT_TRUE(holdsOpen(render.pid(), scratch.path("carrier.wav")));
       cutShort(scratch.path("carrier.wav"), cut, kCarrierFrames, 2);
-      EXPECT_TRUE(mic.finish()) << "the renderer stopped reading its microphone";
+      hold.release();
       const tooltest::Finished done = render.wait(20.0);
       EXPECT_FALSE(done.timedOut);
       EXPECT_EQ(done.status, 0) << done.err;
@@ -196,28 +181,96 @@ TEST_F(ToolFaults, SignalsStopSendLoopingAFile) {
   }
 }
 
-// Interrupted, the renderer ends by the signal as a program does, leaves no partial file
-// and the earlier output as it was.
-TEST_F(ToolFaults, ASignalDuringRenderLeavesNoPartialFile) {
+// In the sanitizer tree the address sanitizer takes SIGSEGV with a handler of its own, which
+// the renderer leaves in place (it reports and ends with status 1, even for a SIGSEGV sent by
+// kill): there the renderer runs without it, so the signal is the renderer's as elsewhere.
+std::pair<std::string, std::string> noSanitizerSegvHandler() {
+  const char *options = std::getenv("ASAN_OPTIONS");
+  return {"ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                              (options != nullptr && *options != '\0' ? ":" : "") +
+                              "handle_segv=0"};
+}
+
+// Ended by a signal, the renderer ends as the signal would have ended it, and leaves no
+// partial file and the earlier output as it was: every signal whose default is to end the
+// process, those that dump core included. One that it was started ignoring stays ignored.
+TEST_F(ToolFaults, ASignalThatEndsARenderLeavesNoPartialFile) {
+  // A signal that dumps core writes no core file here.
+  const rlimit noCore = {0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+  struct Case {
+    int number;
+    bool ignoredAtStart;
+  };
+  const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},       {SIGQUIT, false},
+                        {SIGPIPE, false}, {SIGUSR1, false}, {SIGUSR2, false},      {SIGALRM, false},
+                        {SIGABRT, false}, {SIGSEGV, false}, {SIGRTMIN + 2, false}, {SIGHUP, true},
+                        {SIGPIPE, true}};
   const std::vector<float> earlier(400, 0.125f);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(number));
-    std::remove(scratch.path("mic.wav").c_str());
+  tooltest::writeWav(scratch.path("mic.wav"), saw(kRate / 2, 1, 140.0), 1, kRate);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << strsignal(c.number) << (c.ignoredAtStart ? ", ignored at the start" : ""));
     tooltest::writeWav(scratch.path("out.wav"), earlier, 2, kRate);
-    PipedMicrophone mic(scratch, kRate);
-    tooltest::Running render(
-        command(COBALTMOUTH_RENDER_COMMAND,
-                {"--plugin", COBALTMOUTH_PLUGIN_PATH, mic.path(), scratch.path("out.wav")}));
+    Hold hold(scratch);
+    struct sigaction ignore = {}, kept = {};
+    ignore.sa_handler = SIG_IGN;
+    if (c.ignoredAtStart) sigaction(c.number, &ignore, &kept);
+    tooltest::Running render(heldRender({scratch.path("mic.wav"), scratch.path("out.wav")}),
+                             {hold.environment(), noSanitizerSegvHandler()});
+    if (c.ignoredAtStart) sigaction(c.number, &kept, nullptr);
     ASSERT_TRUE(render.started());
     const std::string partial = scratch.path(".out.wav.partial-" + std::to_string(render.pid()));
-    ASSERT_TRUE(mic.open(0.5));
-    ASSERT_TRUE(eventually([&] { return exists(partial); }, 60.0));
-    render.signal(number);
+    ASSERT_TRUE(hold.reached());
+    ASSERT_TRUE(exists(partial));
+    render.signal(c.number);
+    if (c.ignoredAtStart) {
+      hold.release();
+      const tooltest::Finished done = render.wait(20.0);
+      EXPECT_EQ(done.status, 0) << "ended by " << done.signal << ": " << done.err;
+      EXPECT_EQ(tooltest::readWav(scratch.path("out.wav")).info.frames, kRate / 2);
+      continue;
+    }
     const tooltest::Finished done = render.wait(10.0);
     EXPECT_FALSE(done.timedOut);
-    EXPECT_EQ(done.signal, number) << "status " << done.status << ": " << done.err;
+    EXPECT_EQ(done.signal, c.number) << "status " << done.status << ": " << done.err;
     EXPECT_FALSE(exists(partial));
     EXPECT_EQ(tooltest::readWav(scratch.path("out.wav")).samples, earlier);
+  }
+}
+
+// An input that is not a regular file is refused at once with one line, whichever input it
+// is: a FIFO would make the open wait for a writer that never comes.
+TEST_F(ToolFaults, AnInputThatIsNotARegularFileIsRefusedAtOnce) {
+  tooltest::writeWav(scratch.path("mic.wav"), saw(kRate / 2, 1, 140.0), 1, kRate);
+  const std::string fifo = scratch.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(scratch.path("folder").c_str(), 0700), 0);
+  const std::string mic = scratch.path("mic.wav");
+  const std::string out = scratch.path("out.wav");
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"microphone", {fifo, out}, fifo},
+      {"carrier", {"--carrier", fifo, mic, out}, fifo},
+      {"MIDI file", {"--carrier-midi", fifo, mic, out}, fifo},
+      {"plug-in", {"--plugin", fifo, mic, out}, fifo},
+      {"instrument", {"--carrier-follow", "--carrier-plugin", fifo, mic, out}, fifo},
+      {"microphone, a folder", {scratch.path("folder"), out}, scratch.path("folder")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--plugin", COBALTMOUTH_PLUGIN_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const tooltest::Finished done = tooltest::run(command(COBALTMOUTH_RENDER_COMMAND, args), 20.0);
+    EXPECT_FALSE(done.timedOut) << "the renderer waited on " << c.named;
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find(c.named + ": not a regular file\n"), std::string::npos) << done.err;
+    EXPECT_EQ(std::count(done.err.begin(), done.err.end(), '\n'), 1) << done.err;
+    EXPECT_FALSE(exists(out));
   }
 }
 

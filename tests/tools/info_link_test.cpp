@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,14 +85,40 @@ TEST(InfoLink, ShowsEachBusesSenderBlocksAndReadersAndChangesNothing) {
   EXPECT_NE(one.find("sender      none"), std::string::npos) << one;
   EXPECT_NE(one.find("published   nothing"), std::string::npos) << one;
 
-  // A holder that is gone: its claim lapses and info says the bus is free.
+  // A holder that is gone: a process that claimed bus 4 and ended without giving it up,
+  // long enough ago for its claim to lapse; info says the bus is free.
   claim.release();
-  std::atomic_ref<uint32_t>(segment->buses[3].senderPid).store(1u << 30);
-  std::atomic_ref<uint64_t>(segment->buses[3].claim).store(uint64_t{7} << 32);
+  const pid_t gone = fork();
+  if (gone == 0) {
+    auto *never = new audiolink::BusClaim(segment);
+    _exit(never->claim(4) == audiolink::ClaimResult::Claimed ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  ASSERT_EQ(status, 0);
+  std::atomic_ref<uint64_t> claimWord(segment->buses[3].claim);
+  claimWord.store(claimWord.load() & ~uint64_t{0xFFFFFFFF}); // renewed at time 0
   const tooltest::Finished lapsed = tooltest::run(infoLink(), 120.0);
-  EXPECT_NE(lapsed.out.find("process 1073741824, gone; claim lapsed, the bus is free"),
-            std::string::npos)
+  EXPECT_NE(
+      lapsed.out.find("process " + std::to_string(gone) + ", gone; claim lapsed, the bus is free"),
+      std::string::npos)
       << lapsed.out;
+  audiolink::releaseLinkSegment(segment);
+}
+
+// A bus whose publication count reached the last 32-bit number, as a sender long at work
+// leaves it: shown like any other, and at once.
+TEST(InfoLink, ABusAtTheLastPublicationNumberIsShown) {
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  std::atomic_ref<uint32_t>(segment->buses[1].publishCount).store(UINT32_MAX - 1);
+  const std::vector<float> samples(128, 0.25f);
+  ASSERT_EQ(audiolink::publishBlock(segment, 2, {samples.data(), samples.data(), 128}), UINT32_MAX);
+  const tooltest::Finished shown = tooltest::run(infoLink(), 20.0);
+  EXPECT_FALSE(shown.timedOut);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("published   4294967295 blocks"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("to 128 frames"), std::string::npos) << shown.out;
   audiolink::releaseLinkSegment(segment);
 }
 

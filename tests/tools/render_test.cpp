@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,13 +132,32 @@ TEST_F(RenderTool, SettingsReachThePlugin) {
   EXPECT_GT(energy(noise), 1.0);
 }
 
+// A copy of `source` (a WAV file of 32-bit floats) whose header gives `rate`.
+void copyAtRate(const std::string &source, const std::string &copy, uint32_t rate) {
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.compare(12, 4, "fmt "), 0) << source;
+  uint16_t channels;
+  std::memcpy(&channels, bytes.data() + 22, 2);
+  const uint32_t byteRate = rate * channels * 4;
+  std::memcpy(bytes.data() + 24, &rate, 4);
+  std::memcpy(bytes.data() + 28, &byteRate, 4);
+  std::ofstream(copy, std::ios::binary) << bytes;
+}
+
 TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
   writeWav(path("keep.wav"), std::vector<float>(200, 0.25f), 2);
+  // Files at rates the plug-in cannot run at, as --rate refuses them.
+  for (const uint32_t rate : {1u, 999u, 768001u, 2000000u}) {
+    const std::string at = std::to_string(rate);
+    copyAtRate(path("mic.wav"), dir + "/mic-" + at + ".wav", rate);
+    copyAtRate(path("carrier.wav"), dir + "/carrier-" + at + ".wav", rate);
+  }
   // Status 2 for arguments that cannot be used, 1 for failures while running.
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char *message;
+    std::string message;
   };
   const Case cases[] = {
       {{"--program", "Robo", path("mic.wav"), path("keep.wav")}, 2, "unknown program \"Robo\""},
@@ -148,6 +171,21 @@ TEST_F(RenderTool, FailuresAreOneLineAndLeaveTheOutputAlone) {
        1,
        "cannot read carrier file"},
       {{"--block", "4096", path("mic.wav"), path("keep.wav")}, 2, "--block takes 1 to 2048"},
+      {{"--rate", "999", path("mic.wav"), path("keep.wav")}, 2, "--rate takes 1000 to 768000 Hz"},
+      {{path("mic-1.wav"), path("keep.wav")},
+       1,
+       "microphone file " + path("mic-1.wav") + " is at 1 Hz; a render takes 1000 to 768000 Hz"},
+      {{path("mic-999.wav"), path("keep.wav")}, 1, "is at 999 Hz; a render takes 1000"},
+      {{path("mic-768001.wav"), path("keep.wav")}, 1, "is at 768001 Hz; a render takes 1000"},
+      {{path("mic-2000000.wav"), path("keep.wav")}, 1, "is at 2000000 Hz; a render takes 1000"},
+      // A rate given with --rate does not make a file's own rate one the plug-in runs at.
+      {{"--rate", "44100", path("mic-2000000.wav"), path("keep.wav")}, 1, "is at 2000000 Hz"},
+      {{"--carrier", path("carrier-1.wav"), path("mic.wav"), path("keep.wav")},
+       1,
+       "carrier file " + path("carrier-1.wav") + " is at 1 Hz; a render takes 1000 to 768000 Hz"},
+      {{"--carrier", path("carrier-2000000.wav"), path("mic.wav"), path("keep.wav")},
+       1,
+       "is at 2000000 Hz; a render takes 1000"},
   };
   for (const Case &c : cases) {
     const Result r = render(c.args);

@@ -35,9 +35,13 @@ void printHolder(std::FILE *out, const audiolink::LinkSegment &segment, int bus,
     std::fprintf(out, "  sender      none\n");
     return;
   }
-  std::fprintf(out, "  sender      process %" PRIu32 ", %s; %s\n", pid,
-               processRuns(pid) ? "running" : "gone",
-               held ? "claim renewed within the last 150 ms" : "claim lapsed, the bus is free");
+  const char *claim =
+      held ? "claim renewed within the last 150 ms" : "claim lapsed, the bus is free";
+  if (pid == 0)
+    std::fprintf(out, "  sender      process unknown; %s\n", claim);
+  else
+    std::fprintf(out, "  sender      process %" PRIu32 ", %s; %s\n", pid,
+                 processRuns(pid) ? "running" : "gone", claim);
 }
 
 void printPublications(std::FILE *out, const audiolink::LinkBus &bus, uint64_t now) {
@@ -57,9 +61,11 @@ void printPublications(std::FILE *out, const audiolink::LinkBus &bus, uint64_t n
     std::fprintf(out, "stamped in the future\n");
   int smallest = audiolink::kSlotFrames;
   int largest = 0;
-  for (uint32_t k = count > audiolink::kSlotCount ? count - audiolink::kSlotCount + 1 : 1;
-       k <= count; ++k) {
-    const int frames = load(bus.slots[(k - 1) % audiolink::kSlotCount].frameCount);
+  // The newest blocks, back from the count (which starts from 1 again after 2^32 - 1).
+  const uint32_t held = std::min<uint32_t>(count, audiolink::kSlotCount);
+  uint32_t k = count;
+  for (uint32_t n = 0; n < held; ++n, k = audiolink::publicationBefore(k)) {
+    const int frames = load(bus.slots[audiolink::slotOf(k)].frameCount);
     smallest = std::min(smallest, frames);
     largest = std::max(largest, frames);
   }

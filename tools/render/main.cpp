@@ -3,13 +3,10 @@
 // plug-in loaded as a host loads it, and writes the output file. The carrier is published
 // on the link block by block, in lockstep with the process calls, in a link file private
 // to this run.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "failure.h"
 #include "hostkit/hostkit.h"
 #include "hostkit/stereo_bridge.h"
+#include "input_file.h"
 #include "link/link_reader.h"
 #include "midi_carrier.h"
 #include "options.h"
@@ -45,23 +43,26 @@ struct Files {
 // the user's files.
 void openFiles(const render::Options &o, Files &files) {
   files.pluginPath = o.plugin.empty() ? hostkit::defaultPluginPath("cobaltmouth.so") : o.plugin;
-  files.pluginFile = open(files.pluginPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (files.pluginFile < 0)
-    render::die("cannot load " + files.pluginPath + ": " + std::strerror(errno));
+  std::string error;
+  files.pluginFile = render::openRegularFile(files.pluginPath, error);
+  if (files.pluginFile < 0) render::die("cannot load " + files.pluginPath + ": " + error);
   if (o.list) return;
   render::openForReading(files.mic, o.mic, "microphone");
   if (!o.carrier.empty()) render::openForReading(files.carrier, o.carrier, "carrier");
   files.rate = o.rate > 0.0 ? static_cast<int>(std::lround(o.rate)) : files.mic.info.samplerate;
   render::openForWriting(files.out, o.out, files.rate);
   if (o.carrierMidi.empty() && !o.carrierFollow) return;
-  std::string error;
-  if (!o.carrierMidi.empty() && !render::readMidiFile(o.carrierMidi, files.carrierMidi, error))
-    render::die(error);
+  if (!o.carrierMidi.empty()) {
+    const int midi = render::openRegularFile(o.carrierMidi, error);
+    if (midi < 0) render::die("cannot read MIDI file " + o.carrierMidi + ": " + error);
+    const bool read = render::readMidiFile(midi, o.carrierMidi, files.carrierMidi, error);
+    close(midi);
+    if (!read) render::die(error);
+  }
   files.carrierPath = o.carrierPlugin.empty() ? hostkit::defaultPluginPath("cobaltmouth-carrier.so")
                                               : o.carrierPlugin;
-  files.carrierFile = open(files.carrierPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (files.carrierFile < 0)
-    render::die("cannot load " + files.carrierPath + ": " + std::strerror(errno));
+  files.carrierFile = render::openRegularFile(files.carrierPath, error);
+  if (files.carrierFile < 0) render::die("cannot load " + files.carrierPath + ": " + error);
 }
 
 audiolink::LinkSegment *enterPrivateLinkSegment() {

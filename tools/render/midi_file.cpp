@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "midi_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 
 #include "framework/midi_bytes.h"
 
@@ -187,14 +189,20 @@ bool parseMidiFile(const uint8_t *bytes, size_t size, std::vector<TimedMidi> &ev
   return true;
 }
 
-bool readMidiFile(const std::string &path, std::vector<TimedMidi> &events, std::string &error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read MIDI file " + path;
-    return false;
+bool readMidiFile(int descriptor, const std::string &path, std::vector<TimedMidi> &events,
+                  std::string &error) {
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(descriptor, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read MIDI file " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
   if (!parseMidiFile(bytes.data(), bytes.size(), events, error)) {
     error = "MIDI file " + path + ": " + error;
     return false;

@@ -20,7 +20,9 @@ struct TimedMidi {
 bool parseMidiFile(const uint8_t *bytes, size_t size, std::vector<TimedMidi> &events,
                    std::string &error);
 
-// Reads and parses the file at `path`.
-bool readMidiFile(const std::string &path, std::vector<TimedMidi> &events, std::string &error);
+// Reads the file open as `descriptor` to its end and parses it; `path` names it in the error.
+// The descriptor stays the caller's.
+bool readMidiFile(int descriptor, const std::string &path, std::vector<TimedMidi> &events,
+                  std::string &error);
 
 } // namespace render

@@ -98,8 +98,8 @@ Options parse(int argc, char **argv) {
       char *end = nullptr;
       const char *text = value();
       o.rate = std::strtod(text, &end);
-      if (end == text || *end != '\0' || !(o.rate >= 1000.0 && o.rate <= 768000.0))
-        refuse("--rate takes 1000 to 768000 Hz");
+      if (end == text || *end != '\0' || !rateAccepted(o.rate))
+        refuse(std::string("--rate takes ") + kAcceptedRates);
     } else if (arg.size() > 1 && arg[0] == '-') {
       refuse("unknown option " + arg + " (see --help)");
     } else {

@@ -29,6 +29,14 @@ struct Options {
   double rate = 0.0;
 };
 
+// The sample rates a render runs at, whether --rate gives one or a sound file does; the
+// plug-in takes no other.
+inline constexpr double kLowestRate = 1000.0;
+inline constexpr double kHighestRate = 768000.0;
+inline bool rateAccepted(double hz) { return hz >= kLowestRate && hz <= kHighestRate; }
+// How the accepted rates read in a message.
+inline constexpr const char *kAcceptedRates = "1000 to 768000 Hz";
+
 // The options of the command line; prints the usage or the version and exits when asked,
 // refuses (status 2) what cannot be used.
 Options parse(int argc, char **argv);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "failure.h"
 
@@ -27,21 +28,45 @@ PendingOutput pending;
 char partialName[NAME_MAX + 1];
 volatile sig_atomic_t partialArmed = 0;
 
-void removePartialAndRaise(int signal) {
+// A fault of the program's own, which comes back when the instruction runs again.
+bool recurs(int signal, const siginfo_t *info) {
+  return info != nullptr && info->si_code > 0 &&
+         (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
+}
+
+// Removes the partial file, then lets the signal take its default action: a fault recurs at
+// once, any other signal is raised again (held until the handler returns).
+void removePartialAndRaise(int signal, siginfo_t *info, void *) {
   if (partialArmed != 0) unlinkat(pending.directory, partialName, 0);
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
-  raise(signal);
+  if (!recurs(signal, info)) raise(signal);
 }
 
-// SIGINT, SIGTERM and SIGHUP end the run as they would, without the partial file.
+// Every signal that would end the run, so that none of them leaves the partial file: those
+// whose default action ends the process, as far as they can be caught, real-time ones
+// included. One that does not end this run is left as it is: ignored from the start (nohup's
+// SIGHUP, a shell's SIGPIPE), or taken by a handler already there (a profiler's SIGPROF, a
+// sanitizer's SIGSEGV).
 void installSignalCleanup() {
+  std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                             SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                             SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ending.push_back(signal);
   struct sigaction action = {};
-  action.sa_handler = removePartialAndRaise;
+  action.sa_sigaction = removePartialAndRaise;
+  action.sa_flags = SA_SIGINFO;
   sigfillset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : ending) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL)
+      continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace render {
 
 // Opens `path` (.wav: 32-bit float, .flac: 24-bit) for `rate` under its temporary name;
-// from now on SIGINT, SIGTERM and SIGHUP end the run without the partial file.
+// from now on a signal that ends the run leaves no partial file behind.
 void openForWriting(SoundFile &sound, const std::string &path, int rate);
 // Closes the output and gives it its final name.
 void finishOutput(SoundFile &sound, const std::string &path);

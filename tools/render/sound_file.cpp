@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "sound_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "failure.h"
+#include "input_file.h"
+#include "options.h"
 
 namespace render {
 
 void openForReading(SoundFile &sound, const std::string &path, const char *role) {
-  if (access(path.c_str(), R_OK) != 0)
-    die(std::string("cannot read ") + role + " file " + path + ": " + std::strerror(errno));
-  sound.file = sf_open(path.c_str(), SFM_READ, &sound.info);
+  std::string error;
+  const int fd = openRegularFile(path, error);
+  if (fd < 0) die(std::string("cannot read ") + role + " file " + path + ": " + error);
+  sound.file = sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE);
   if (sound.file == nullptr)
     die(std::string("cannot read ") + role + " file " + path + ": " + sf_strerror(nullptr));
   if (sound.info.channels < 1) die(std::string(role) + " file " + path + " has no channels");
+  // Files are not resampled: a file's rate is the render's, or its frames play at the
+  // render's, so it has to be one the plug-in runs at.
+  if (!rateAccepted(sound.info.samplerate))
+    die(std::string(role) + " file " + path + " is at " + std::to_string(sound.info.samplerate) +
+        " Hz; a render takes " + kAcceptedRates);
 }
 
 int readStereo(SoundFile &sound, std::vector<float> &interleaved, float *left, float *right,

@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
   audiolink::BusClaim claim(segment);
   if (claim.claim(options.bus) == audiolink::ClaimResult::InUse) {
     const uint32_t holder = audiolink::BusClaim::holderOf(segment, options.bus);
-    return fail("bus " + std::to_string(options.bus) + " is in use by another sender" +
-                (holder != 0 ? " (process " + std::to_string(holder) + ")" : ""));
+    return fail("bus " + std::to_string(options.bus) + " is in use by another sender (process " +
+                (holder != 0 ? std::to_string(holder) : "unknown") + ")");
   }
 
   installStopHandlers();

@@ -6,6 +6,12 @@
 // carrier. Two inputs (ignored), two outputs, no parameters.
 // Built a second time with COBALTMOUTH_TAP_SHARED_PLACES, it opens the link in /dev/shm or
 // /tmp whatever its host program says, as builds from before the private link place did.
+//
+// With COBALTMOUTH_LINK_TAP_READER set (not empty) it writes out what a carrier reader of
+// bus 1 delivers instead, read as the vocoder reads it (in pieces of one slot, with the
+// host's transport), the reader reset when the host switches it on: a host test sees the
+// stream a plug-in's reader follows.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +26,7 @@ namespace {
 struct Tap {
   vst::HostCallback host;
   audiolink::LinkSegment *segment;
+  audiolink::LinkReader *reader; // null: the slots themselves
 };
 
 Tap *tapOf(vst::AEffect *effect) { return static_cast<Tap *>(effect->object); }
@@ -35,9 +42,18 @@ audiolink::LinkSegment *openLink() { return audiolink::openLinkSegment(); }
 void closeLink(audiolink::LinkSegment *segment) { audiolink::releaseLinkSegment(segment); }
 #endif
 
-intptr_t dispatcher(vst::AEffect *effect, int32_t opcode, int32_t, intptr_t, void *ptr, float) {
+intptr_t dispatcher(vst::AEffect *effect, int32_t opcode, int32_t, intptr_t value, void *ptr,
+                    float) {
   switch (opcode) {
+  case vst::effMainsChanged:
+    if (tapOf(effect)->reader != nullptr && value != 0) tapOf(effect)->reader->reset();
+    return 0;
+  case vst::effSetBlockSize:
+    if (tapOf(effect)->reader != nullptr)
+      tapOf(effect)->reader->expectBlocks(static_cast<int>(value));
+    return 0;
   case vst::effClose:
+    delete tapOf(effect)->reader;
     closeLink(tapOf(effect)->segment);
     std::free(tapOf(effect));
     std::free(effect);
@@ -63,10 +79,27 @@ const audiolink::LinkSlot *slotAt(const audiolink::LinkSegment *segment, double 
   return nullptr;
 }
 
+// The reader's stream, in pieces of one slot as the vocoder reads it.
+void readStream(audiolink::LinkReader &reader, const vst::VstTimeInfo *time, float **outputs,
+                int32_t frames) {
+  reader.beginHostBlock(frames);
+  for (int32_t done = 0; done < frames; done += audiolink::kSlotFrames) {
+    const int piece = std::min(frames - done, audiolink::kSlotFrames);
+    const audiolink::ReadTransport transport{
+        time != nullptr, time != nullptr && (time->flags & vst::kVstTransportPlaying) != 0,
+        time != nullptr ? time->samplePos + done : 0.0};
+    reader.read(1, outputs[0] + done, outputs[1] + done, piece, transport);
+  }
+}
+
 void processReplacing(vst::AEffect *effect, float **, float **outputs, int32_t frames) {
   const Tap &tap = *tapOf(effect);
   const auto *time = reinterpret_cast<const vst::VstTimeInfo *>(
       tap.host != nullptr ? tap.host(effect, vst::audioMasterGetTime, 0, 0, nullptr, 0.0f) : 0);
+  if (tap.reader != nullptr) {
+    readStream(*tap.reader, time, outputs, frames);
+    return;
+  }
   const audiolink::LinkSlot *slot =
       time != nullptr ? slotAt(tap.segment, time->samplePos, frames) : nullptr;
   for (int32_t n = 0; n < frames; ++n) {
@@ -85,6 +118,8 @@ vst::AEffect *tapEntry(vst::HostCallback host) {
   }
   tap->host = host;
   tap->segment = openLink();
+  const char *reader = std::getenv("COBALTMOUTH_LINK_TAP_READER");
+  if (reader != nullptr && reader[0] != '\0') tap->reader = new audiolink::LinkReader(tap->segment);
   effect->magic = vst::kEffectMagic;
   effect->dispatcher = dispatcher;
   effect->setParameter = setParameter;

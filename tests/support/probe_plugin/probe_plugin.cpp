@@ -6,12 +6,18 @@
 // on, and shows empty parameter texts until opened.
 //
 // Environment: COBALTMOUTH_PROBE_LOG names the log file (appended to; none: no log),
-// COBALTMOUTH_PROBE_CHANNELS gives "INPUTS,OUTPUTS" (default 2,2; each 0 to 8).
+// COBALTMOUTH_PROBE_CHANNELS gives "INPUTS,OUTPUTS" (default 2,2; each 0 to 8),
+// COBALTMOUTH_PROBE_HOLD names a FIFO on which the first process call waits until a test has
+// opened it for writing and closed it again, so the test acts while the host is mid-run.
 //
 // Output channel j, frame n: the sum over inputs i of (i + 1) * input i, plus 100 * j.
 // Parameters: 0 "Depth" (label "Depth Amount", short label "Dpth"), takes texts of numbers
 // from 0 to 10 as tenths; 1 "Tone" and 2 "TONE" take no text. Programs "First", "Second".
 // Its state chunk is the three values.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +39,7 @@ struct Probe {
   bool opened;
   bool on;
   bool started;
+  bool held;
 };
 
 Probe *probeOf(vst::AEffect *effect) { return static_cast<Probe *>(effect->object); }
@@ -180,8 +187,24 @@ float getParameter(vst::AEffect *effect, int32_t index) {
   return index >= 0 && index < kParams ? probeOf(effect)->values[index] : 0.0f;
 }
 
+void holdOnce(Probe *probe) {
+  if (probe->held) return;
+  probe->held = true;
+  const char *path = std::getenv("COBALTMOUTH_PROBE_HOLD");
+  if (path == nullptr || path[0] == '\0') return;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The open waits for the writer, the reads for its close.
+  for (char byte;;) {
+    const ssize_t n = read(fd, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  close(fd);
+}
+
 void processReplacing(vst::AEffect *effect, float **inputs, float **outputs, int32_t frames) {
   Probe *probe = probeOf(effect);
+  holdOnce(probe);
   const auto *time = reinterpret_cast<const vst::VstTimeInfo *>(
       ask(effect, vst::audioMasterGetTime, vst::kVstPpqPosValid | vst::kVstTempoValid));
   if (time != nullptr)

@@ -96,10 +96,13 @@ struct OneClock {
   // Reader blocks after which the reader is reset (as a host does when it switches off and
   // on again).
   std::vector<size_t> resetAfter;
+  // The bus's publication count before the first block, as a sender long at work leaves it.
+  uint32_t firstCount = 0;
 };
 
 Heard runOneClock(OneClock run, int64_t frames) {
   linktest::TempSegment segment;
+  segment.bus(1).publishCount = run.firstCount;
   LinkReader reader(segment.get());
   reader.expectBlocks(run.hint);
   Heard heard;
@@ -252,6 +255,67 @@ TEST(LinkStream, FirstLongBlockAfterAResetIsInOrderAndTheStreamGoesOn) {
     ASSERT_GT(heard.blockStarts.size(), 7u);
     EXPECT_TRUE(inOrderWithin(heard, heard.blockStarts[5], heard.blockStarts[6]));
     expectContinuous(heard, heard.blockStarts[5]);
+  }
+}
+
+// A reset (the host switched the plug-in off and on) between two blocks of a sender that
+// goes on: the reader takes up the stream where it left it, so no frame is heard twice and
+// none is missed, whichever of the two runs first in the cycle and whatever their blocks.
+TEST(LinkStream, AResetRepeatsNoFrameOfAStreamThatGoesOn) {
+  for (const StreamCase &c : kStreamCases) {
+    for (const bool playing : {true, false}) {
+      for (const bool senderFirst : {true, false}) {
+        if (!senderFirst && !c.senderLast) continue;
+        SCOPED_TRACE(testing::Message() << c.what << (playing ? ", playing" : ", stopped")
+                                        << (senderFirst ? ", sender first" : ", sender last"));
+        OneClock run;
+        run.sender.pattern = c.sender;
+        run.reader.pattern = c.reader;
+        if (c.randomUpTo > 0) run.sender.randomUpTo = run.reader.randomUpTo = c.randomUpTo;
+        run.senderFirst = senderFirst;
+        run.playing = playing;
+        run.hint = c.hint;
+        run.resetAfter = {10, 11, 17};
+        const Heard heard = runOneClock(run, 120000);
+        const size_t first = firstHeardBlock(heard);
+        ASSERT_LT(first + 2, size_t{10});
+        expectContinuous(heard, heard.blockStarts[first + 1]);
+      }
+    }
+  }
+}
+
+// A sender long at work reaches the end of the 32-bit publication numbers: they go on from
+// 1, never 0 (nothing published), and the reader follows the stream across the wrap.
+TEST(LinkStream, TheStreamGoesOnAcrossThePublicationNumbersWrap) {
+  const StreamCase cases[] = {
+      {"equal 256", {256}, {256}, 0, 256},
+      {"sender 256 into reader 1024", {256}, {1024}, 0, 1024},
+      {"sender 1024 into reader 256", {1024}, {256}, 0, 256},
+      {"3000-frame blocks", {3000}, {3000}, 0, 3000},
+  };
+  for (const uint32_t firstCount : {UINT32_MAX - 12, UINT32_MAX - 1, UINT32_MAX}) {
+    for (const StreamCase &c : cases) {
+      for (const bool playing : {true, false}) {
+        for (const bool senderFirst : {true, false}) {
+          SCOPED_TRACE(testing::Message() << c.what << ", from count " << firstCount
+                                          << (playing ? ", playing" : ", stopped")
+                                          << (senderFirst ? ", sender first" : ", sender last"));
+          OneClock run;
+          run.sender.pattern = c.sender;
+          run.reader.pattern = c.reader;
+          run.senderFirst = senderFirst;
+          run.playing = playing;
+          run.hint = c.hint;
+          run.firstCount = firstCount;
+          // publishCounting checks that no publication gets the number 0.
+          const Heard heard = runOneClock(run, 60000);
+          const size_t first = firstHeardBlock(heard);
+          ASSERT_LT(first + 2, heard.blockStarts.size());
+          expectContinuous(heard, heard.blockStarts[first + 1]);
+        }
+      }
+    }
   }
 }
 

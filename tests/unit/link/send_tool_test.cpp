@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link_bus_claim.h"
@@ -139,6 +142,29 @@ double secondsSince(uint64_t start) {
   return static_cast<double>(audiolink::monotonicClockNs() - start) / 1e9;
 }
 
+// Keeps the claim word of a bus fresh, token and all, as a holder that renews it does (a
+// thread of this program, every few milliseconds), without touching anything else.
+class FreshClaim {
+public:
+  FreshClaim(LinkSegment *segment, int bus)
+      : word_(segment->buses[bus - 1].claim), thread_([this] {
+          while (!stop_.load()) {
+            const uint64_t nowMs = audiolink::monotonicClockNs() / 1000000;
+            word_.store((word_.load() & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(nowMs));
+            sleepMs(5);
+          }
+        }) {}
+  ~FreshClaim() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+private:
+  std::atomic_ref<uint64_t> word_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // One sender per bus: a bus that another sender holds (this program, or a running tool) is
 // refused with one line naming the bus and the holder, and nothing is published on it.
 TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
@@ -146,6 +172,8 @@ TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
   {
     audiolink::BusClaim held(link());
     ASSERT_EQ(held.claim(3), audiolink::ClaimResult::Claimed);
+    // Held however long the tool takes to start (under an emulator, on a loaded machine).
+    const FreshClaim fresh(link(), 3);
     ToolRun refused({"--bus", "3", "--chord", "60", "--seconds", "5"});
     ASSERT_TRUE(refused.started());
     EXPECT_EQ(refused.wait(), 1);
@@ -167,6 +195,68 @@ TEST(SendTool, ABusInUseIsRefusedNamingTheBusAndItsHolder) {
   EXPECT_EQ(otherBus.wait(), 0) << otherBus.err();
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+}
+
+// What a hostile process, or a stray write, leaves in the header of a bus this program
+// holds: the refused tool names a process only when it is the holder's own, written with
+// its claim, and says the holder is unknown otherwise; a renewal by the holder puts its
+// name back.
+TEST(SendTool, AnInUseMessageNamesTheRealHolderOrNone) {
+  clearLink();
+  // A process that runs and holds nothing.
+  const pid_t bystander = fork();
+  if (bystander == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string self = std::to_string(getpid());
+  struct Case {
+    const char *what;
+    std::function<void(audiolink::LinkBus &)> write;
+    bool renewAfter;
+    std::string named;
+  };
+  const auto pidOf = [](uint32_t pid) {
+    return [pid](audiolink::LinkBus &bus) { std::atomic_ref(bus.senderPid).store(pid); };
+  };
+  const Case cases[] = {
+      {"nothing", [](audiolink::LinkBus &) {}, false, self},
+      {"the id of a running process that holds nothing", pidOf(static_cast<uint32_t>(bystander)),
+       false, "unknown"},
+      {"an id that no process has", pidOf(0x3FFFFFFF), false, "unknown"},
+      {"the id of a running process, then the holder renews",
+       pidOf(static_cast<uint32_t>(bystander)), true, self},
+      {"a claim word of another token",
+       [](audiolink::LinkBus &bus) {
+         std::atomic_ref(bus.claim).store(std::atomic_ref(bus.claim).load() ^ (uint64_t{1} << 40));
+       },
+       false, "unknown"},
+      {"another check",
+       [](audiolink::LinkBus &bus) {
+         std::atomic_ref(bus.holderCheck).store(std::atomic_ref(bus.holderCheck).load() + 1);
+       },
+       false, "unknown"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    audiolink::BusClaim held(link());
+    ASSERT_EQ(held.claim(3), audiolink::ClaimResult::Claimed);
+    c.write(link()->buses[2]);
+    if (c.renewAfter) {
+      ASSERT_EQ(held.claim(3), audiolink::ClaimResult::Claimed);
+    }
+    {
+      const FreshClaim fresh(link(), 3);
+      ToolRun refused({"--bus", "3", "--chord", "60", "--seconds", "5"});
+      ASSERT_TRUE(refused.started());
+      EXPECT_EQ(refused.wait(), 1);
+      EXPECT_EQ(refused.err(),
+                "cobaltmouth-send: bus 3 is in use by another sender (process " + c.named + ")\n");
+    }
+    std::atomic_ref(link()->buses[2].claim).store(0);
+  }
+  kill(bystander, SIGKILL);
+  waitpid(bystander, nullptr, 0);
 }
 
 // The tool gives its bus up when it ends, by its time running out or by a signal: a sender
@@ -302,24 +392,39 @@ TEST(SendTool, StereoFileArrivesOnTheChosenBusInBlocksOfTheChosenSize) {
   sendAndReceive(TestFile(2, 7000, 22050), 3, 300);
 }
 
+// From a bus whose publications are new, and from one whose count is about to reach the
+// end of its 32 bits: numbers go on from 1 there, never 0.
 TEST(SendTool, LoopingFileStartsAgainInsideABlock) {
-  clearLink();
-  const TestFile file(2, 1000, 8000);
-  ToolRun run({"--loop", "--seconds", "0.5", "--bus", "4", file.path});
-  ASSERT_TRUE(run.started());
-  ASSERT_EQ(run.wait(), 0) << run.err();
-  // 0.5 s at 8000 Hz: 4000 frames in 15 blocks of 256 and one of 160.
-  audiolink::LinkBus &bus = link()->buses[3];
-  ASSERT_EQ(bus.publishCount, 16u);
-  for (uint32_t k = 9; k <= 16; ++k) {
-    SCOPED_TRACE(k);
-    const audiolink::LinkSlot &slot = bus.slots[(k - 1) % 8];
-    ASSERT_EQ(slot.sequence, 2 * k);
-    ASSERT_EQ(slot.frameCount, k == 16 ? 160 : 256);
-    for (int i = 0; i < slot.frameCount; ++i) {
-      const int frame = static_cast<int>(k - 1) * 256 + i;
-      ASSERT_EQ(slot.left[i], file.expected(frame, 0)) << i;
-      ASSERT_EQ(slot.right[i], file.expected(frame, 1)) << i;
+  for (const uint32_t firstCount : {0u, UINT32_MAX - 9}) {
+    SCOPED_TRACE(firstCount);
+    clearLink();
+    audiolink::LinkBus &bus = link()->buses[3];
+    bus.publishCount = firstCount;
+    const TestFile file(2, 1000, 8000);
+    ToolRun run({"--loop", "--seconds", "0.5", "--bus", "4", file.path});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    // 0.5 s at 8000 Hz: 4000 frames in 15 blocks of 256 and one of 160.
+    std::vector<uint32_t> numbers;
+    for (uint32_t k = firstCount; numbers.size() < 16;)
+      numbers.push_back(k = audiolink::publicationAfter(k));
+    ASSERT_EQ(bus.publishCount, numbers.back());
+    // Each block whose slot no later one took.
+    for (size_t j = 0; j < numbers.size(); ++j) {
+      const uint32_t k = numbers[j];
+      const bool overwritten = std::any_of(
+          numbers.begin() + static_cast<long>(j) + 1, numbers.end(),
+          [&](uint32_t later) { return audiolink::slotOf(later) == audiolink::slotOf(k); });
+      if (overwritten) continue;
+      SCOPED_TRACE(k);
+      const audiolink::LinkSlot &slot = bus.slots[audiolink::slotOf(k)];
+      ASSERT_EQ(slot.sequence, 2 * k);
+      ASSERT_EQ(slot.frameCount, j == 15 ? 160 : 256);
+      for (int i = 0; i < slot.frameCount; ++i) {
+        const int frame = static_cast<int>(j) * 256 + i;
+        ASSERT_EQ(slot.left[i], file.expected(frame, 0)) << i;
+        ASSERT_EQ(slot.right[i], file.expected(frame, 1)) << i;
+      }
     }
   }
 }
