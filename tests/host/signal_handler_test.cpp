@@ -277,12 +277,15 @@ enum class Fault {
   nobodys,  // in a file nobody claims: passed on to the default action, killed by SIGBUS
 };
 
+// A child that has not ended by then is killed: under qemu-user a jump into unmapped code may
+// spin instead of faulting.
+constexpr int kChildLimitMs = 30000;
+
 // Runs the steps in a child, then faults outside the link; the child's wait status.
 int statusAfter(const std::string &steps, Fault fault) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::alarm(60);
     // Whatever a sanitizer runtime installed, the test's choice comes first.
     ::signal(SIGBUS, SIG_DFL);
     ::unlink(kLink.c_str());
@@ -296,6 +299,12 @@ int statusAfter(const std::string &steps, Fault fault) {
     _exit(0); // the fault was swallowed
   }
   int status = -1;
+  for (int waited = 0; waited < kChildLimitMs; waited += 10) {
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    ::usleep(10000);
+  }
+  std::fprintf(stderr, "the child did not end in %d ms\n", kChildLimitMs);
+  ::kill(child, SIGKILL);
   ::waitpid(child, &status, 0);
   return status;
 }
