@@ -14,6 +14,7 @@
 #include <lv2/urid/urid.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,15 +278,17 @@ enum class Fault {
   nobodys,  // in a file nobody claims: passed on to the default action, killed by SIGBUS
 };
 
-// A child that has not ended by then is killed: under qemu-user a jump into unmapped code may
-// spin instead of faulting.
-constexpr int kChildLimitMs = 30000;
+// A child that has not ended by then is killed: under qemu-user a jump into unmapped code, or
+// a fault where an unloaded library's code was, may spin instead of ending the process. It
+// is killed too when the test ends first.
+constexpr int kChildLimitMs = 10000;
 
 // Runs the steps in a child, then faults outside the link; the child's wait status.
 int statusAfter(const std::string &steps, Fault fault) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Whatever a sanitizer runtime installed, the test's choice comes first.
     ::signal(SIGBUS, SIG_DFL);
     ::unlink(kLink.c_str());
