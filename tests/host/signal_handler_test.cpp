@@ -278,9 +278,8 @@ enum class Fault {
   nobodys,  // in a file nobody claims: passed on to the default action, killed by SIGBUS
 };
 
-// A child that has not ended by then is killed: under qemu-user a jump into unmapped code, or
-// a fault where an unloaded library's code was, may spin instead of ending the process. It
-// is killed too when the test ends first.
+// A child that has not ended by then is killed: a handler that returns from a fault without
+// answering it makes the fault repeat for ever. It is killed too when the test ends first.
 constexpr int kChildLimitMs = 10000;
 
 // Runs the steps in a child, then faults outside the link; the child's wait status.
