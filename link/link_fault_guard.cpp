@@ -38,9 +38,11 @@
 // instances on one thread.
 #include "link/link_fault_guard.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <cstdint>
@@ -90,22 +92,45 @@ bool zeroFaultedSegments(uintptr_t address) {
   return handled;
 }
 
+// Runs the action found at installation as the kernel would have run it in this one's place:
+// with the mask of the interrupted code, the action's own mask and, unless it asked for
+// SA_NODEFER, the signal blocked, so a handler that jumps out of the fault leaves the mask it
+// expects; a one-shot action (SA_RESETHAND) is spent, so one that returns or raises the
+// signal again ends the process.
 void passOn(int signal, siginfo_t *info, void *context) {
-  if ((previousAction.sa_flags & SA_SIGINFO) != 0) {
-    if (previousAction.sa_sigaction != nullptr) previousAction.sa_sigaction(signal, info, context);
+  const struct sigaction previous = previousAction;
+  if ((static_cast<unsigned>(previous.sa_flags) & SA_RESETHAND) != 0) {
+    previousAction.sa_flags = 0;
+    previousAction.sa_handler = SIG_DFL;
+    sigemptyset(&previousAction.sa_mask);
+  }
+  const bool handler = (previous.sa_flags & SA_SIGINFO) != 0
+                           ? previous.sa_sigaction != nullptr
+                           : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+  const bool sent = info == nullptr || info->si_code <= 0;
+  if (handler) {
+    if (context != nullptr) {
+      sigset_t mask = static_cast<const ucontext_t *>(context)->uc_sigmask;
+      for (int other = 1; other < NSIG; ++other)
+        if (sigismember(&previous.sa_mask, other) == 1) sigaddset(&mask, other);
+      if ((previous.sa_flags & SA_NODEFER) == 0) sigaddset(&mask, signal);
+      ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
+      previous.sa_sigaction(signal, info, context);
+    else
+      previous.sa_handler(signal);
     return;
   }
-  if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-    previousAction.sa_handler(signal);
-    return;
-  }
+  // An ignored bus error that another process sent stays ignored.
+  if (previous.sa_handler == SIG_IGN && sent) return;
   // The default action: a fault repeats when the handler returns and ends the process
   // then; a bus error sent by another process is sent again.
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(signal, &fallback, nullptr);
-  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+  if (sent) ::raise(signal);
 }
 
 void onBusError(int signal, siginfo_t *info, void *context) {

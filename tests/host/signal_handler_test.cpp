@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -52,11 +53,25 @@ void check(bool ok, const std::string &what) {
 // ---- the host's own handler, which passes on faults that are not its own, as careful
 // hosts do (to whatever was installed before it) ----
 
+// What the host's handler does with a fault of its own.
+enum class HostHandler {
+  exits,    // ends the process with kHostHandled
+  jumpsOut, // installed with SA_NODEFER, jumps back: the host touches its file again
+  oneShot,  // installed with SA_RESETHAND, returns: the fault repeats under the default
+};
+
 struct sigaction hostPrevious;
+HostHandler hostKind = HostHandler::exits;
 volatile sig_atomic_t hostTouchesOwnFile = 0;
+sigjmp_buf hostRecovery;
+volatile int hostRecoveries = 0;
 
 void hostHandler(int signal, siginfo_t *info, void *context) {
-  if (hostTouchesOwnFile != 0) _exit(kHostHandled);
+  if (hostTouchesOwnFile != 0) {
+    if (hostKind == HostHandler::jumpsOut) siglongjmp(hostRecovery, 1);
+    if (hostKind == HostHandler::oneShot) return;
+    _exit(kHostHandled);
+  }
   if ((hostPrevious.sa_flags & SA_SIGINFO) != 0) {
     hostPrevious.sa_sigaction(signal, info, context);
     return;
@@ -71,16 +86,20 @@ void hostHandler(int signal, siginfo_t *info, void *context) {
   ::sigaction(signal, &fallback, nullptr);
 }
 
-void installHostHandler() {
+void installHostHandler(HostHandler kind) {
+  hostKind = kind;
   struct sigaction action = {};
   action.sa_sigaction = hostHandler;
   action.sa_flags = SA_SIGINFO;
+  if (kind == HostHandler::jumpsOut) action.sa_flags |= SA_NODEFER;
+  if (kind == HostHandler::oneShot) action.sa_flags |= static_cast<int>(SA_RESETHAND);
   sigemptyset(&action.sa_mask);
   check(::sigaction(SIGBUS, &action, &hostPrevious) == 0, "host handler installed");
 }
 
 // Maps a file of two pages, cuts it to nothing and touches the second page: a bus error
-// outside every link mapping.
+// outside every link mapping. A host that jumps out of its faults touches it once more and
+// ends after the second.
 void touchCutFile(const std::string &path, bool hostsOwn) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   check(fd >= 0 && ::ftruncate(fd, 8192) == 0, "scratch file " + path);
@@ -88,6 +107,10 @@ void touchCutFile(const std::string &path, bool hostsOwn) {
       ::mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
   check(bytes != MAP_FAILED && ::ftruncate(fd, 0) == 0, "scratch mapping");
   hostTouchesOwnFile = hostsOwn ? 1 : 0;
+  if (sigsetjmp(hostRecovery, 0) != 0) {
+    hostRecoveries = hostRecoveries + 1;
+    if (hostRecoveries == 2) _exit(kHostHandled);
+  }
   bytes[4096] = 1;
   hostTouchesOwnFile = 0;
 }
@@ -155,7 +178,9 @@ public:
 
   // Steps, each of two letters: the library (v, s, c: the vocoder, sender and carrier in
   // VST 2.x; V, S, C: the same in LV2) and what happens to it (+ loaded, i instantiated,
-  // x its instance closed, - unloaded); or H (the host installs its handler), T and t (the
+  // x its instance closed, - unloaded); or H (the host installs its handler; Hj and Hr:
+  // one that jumps out of its faults or is one-shot, see HostHandler; Hi: the host ignores
+  // bus errors), T and t (the
   // program maps the link itself, as the tools do, and lets it go), L (the link file is cut
   // to nothing while the open VST instances process and the program's own mapping is read),
   // = (the host's own action is the installed one again: its handler, or the default).
@@ -169,9 +194,15 @@ public:
 
 private:
   void perform(const std::string &step) {
-    if (step == "H") {
+    if (step == "Hi") {
+      hostHandlerInstalled_ = false;
+      return check(::signal(SIGBUS, SIG_IGN) != SIG_ERR, "host ignores bus errors");
+    }
+    if (step[0] == 'H') {
       hostHandlerInstalled_ = true;
-      return installHostHandler();
+      return installHostHandler(step == "Hj"   ? HostHandler::jumpsOut
+                                : step == "Hr" ? HostHandler::oneShot
+                                               : HostHandler::exits);
     }
     if (step == "T") {
       toolSegment_ = audiolink::openLinkSegment();
@@ -272,10 +303,18 @@ private:
   const LV2_Feature *features_[2] = {&mapFeature_, nullptr};
 };
 
-// Where the last fault lies, and so how the child ends.
+// Where the last fault lies.
 enum class Fault {
-  hostsOwn, // in a file of the host's own: its handler ends the process with kHostHandled
-  nobodys,  // in a file nobody claims: passed on to the default action, killed by SIGBUS
+  hostsOwn, // in a file of the host's own
+  nobodys,  // in a file nobody claims, which the host's handler passes on
+  sent,     // no fault: a bus error sent by another process (kill)
+};
+
+// How the child ends.
+enum class Ends {
+  hostHandler, // the host's handler ends it with kHostHandled
+  busError,    // the default action kills it with SIGBUS
+  carriesOn,   // nothing ends it: it exits with 0
 };
 
 // A child that has not ended by then is killed: a handler that returns from a fault without
@@ -294,11 +333,14 @@ int statusAfter(const std::string &steps, Fault fault) {
     try {
       Host host;
       host.run(steps);
-      touchCutFile("/dev/shm/scratch", fault == Fault::hostsOwn);
+      if (fault == Fault::sent)
+        ::kill(::getpid(), SIGBUS);
+      else
+        touchCutFile("/dev/shm/scratch", fault == Fault::hostsOwn);
     } catch (...) {
       check(false, "an exception");
     }
-    _exit(0); // the fault was swallowed
+    _exit(0);
   }
   int status = -1;
   for (int waited = 0; waited < kChildLimitMs; waited += 10) {
@@ -321,44 +363,53 @@ struct Case {
   const char *what;
   const char *steps; // see Host::run
   Fault fault;
+  Ends ends;
 };
 
 void expectEnd(const Case &c) {
   SCOPED_TRACE(std::string(c.what) + ": " + c.steps);
   const int status = statusAfter(c.steps, c.fault);
-  if (c.fault == Fault::hostsOwn)
+  if (c.ends == Ends::hostHandler)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHostHandled) << describe(status);
-  else
+  else if (c.ends == Ends::busError)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << describe(status);
+  else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
 }
 
 TEST(SignalHandlers, TheHostsOwnFaultReachesItsHandlerInEveryOrder) {
   const Case cases[] = {
-      {"two libraries, the first unloaded first", "H v+ s+ vi si vx sx v-", Fault::hostsOwn},
-      {"both unloaded, first in first out", "H v+ s+ vi si vx sx v- s-", Fault::hostsOwn},
-      {"both unloaded, last in first out", "H v+ vi s+ si sx s- vx = v- =", Fault::hostsOwn},
-      {"host between", "v+ vi H s+ si vx v- sx s-", Fault::hostsOwn},
-      {"host after, all unloaded", "v+ vi s+ si c+ ci H cx c- vx v- sx s-", Fault::hostsOwn},
+      {"two libraries, the first unloaded first", "H v+ s+ vi si vx sx v-", Fault::hostsOwn,
+       Ends::hostHandler},
+      {"both unloaded, first in first out", "H v+ s+ vi si vx sx v- s-", Fault::hostsOwn,
+       Ends::hostHandler},
+      {"both unloaded, last in first out", "H v+ vi s+ si sx s- vx = v- =", Fault::hostsOwn,
+       Ends::hostHandler},
+      {"host between", "v+ vi H s+ si vx v- sx s-", Fault::hostsOwn, Ends::hostHandler},
+      {"host after, all unloaded", "v+ vi s+ si c+ ci H cx c- vx v- sx s-", Fault::hostsOwn,
+       Ends::hostHandler},
       {"both formats and the program's own mapping",
        "T v+ V+ vi Vi s+ S+ si Si t c+ C+ ci Ci "
        "vx Vx v- H V- sx cx s- Sx S- Cx c- C-",
-       Fault::hostsOwn},
-      {"loaded again after an unload", "H v+ vi s+ si vx v- v+ vi sx s- vx v-", Fault::hostsOwn},
+       Fault::hostsOwn, Ends::hostHandler},
+      {"loaded again after an unload", "H v+ vi s+ si vx v- v+ vi sx s- vx v-", Fault::hostsOwn,
+       Ends::hostHandler},
   };
   for (const Case &c : cases) expectEnd(c);
 }
 
 TEST(SignalHandlers, WithoutAHostHandlerAFaultKillsByBusError) {
   const Case cases[] = {
-      {"none, the first unloaded first", "v+ vi s+ si vx v- sx s-", Fault::nobodys},
-      {"none, last in first out", "v+ vi s+ si sx s- vx = v-", Fault::nobodys},
-      {"the program's own mapping around a plug-in", "T v+ vi vx t = v-", Fault::nobodys},
-      {"none, still loaded", "V+ Vi c+ ci", Fault::nobodys},
+      {"none, the first unloaded first", "v+ vi s+ si vx v- sx s-", Fault::nobodys, Ends::busError},
+      {"none, last in first out", "v+ vi s+ si sx s- vx = v-", Fault::nobodys, Ends::busError},
+      {"the program's own mapping around a plug-in", "T v+ vi vx t = v-", Fault::nobodys,
+       Ends::busError},
+      {"none, still loaded", "V+ Vi c+ ci", Fault::nobodys, Ends::busError},
       // A host's handler passes on what it does not own to the handler it found: ours.
-      {"host between, passing on", "v+ vi H s+ si vx v- sx s-", Fault::nobodys},
-      {"host after, passing on", "v+ vi s+ si H vx sx v- s-", Fault::nobodys},
+      {"host between, passing on", "v+ vi H s+ si vx v- sx s-", Fault::nobodys, Ends::busError},
+      {"host after, passing on", "v+ vi s+ si H vx sx v- s-", Fault::nobodys, Ends::busError},
       {"all three in both formats", "C+ Ci v+ S+ vi Si c+ ci Cx C- vx Sx S- v- cx c-",
-       Fault::nobodys},
+       Fault::nobodys, Ends::busError},
   };
   for (const Case &c : cases) expectEnd(c);
 }
@@ -367,12 +418,30 @@ TEST(SignalHandlers, WithoutAHostHandlerAFaultKillsByBusError) {
 TEST(SignalHandlers, ACutLinkIsSurvivedAfterAnyOrder) {
   const Case cases[] = {
       {"the sender's below the vocoder's, the vocoder gone", "H v+ s+ si vi vx v- L sx s-",
-       Fault::hostsOwn},
-      {"a closed library's handler on top", "v+ vi s+ si c+ ci sx s- L cx c- vx v-",
-       Fault::nobodys},
+       Fault::hostsOwn, Ends::hostHandler},
+      {"a closed library's handler on top", "v+ vi s+ si c+ ci sx s- L cx c- vx v-", Fault::nobodys,
+       Ends::busError},
       {"the program's own mapping below an unloaded library's", "T v+ vi s+ si vx v- L sx s- L t",
-       Fault::nobodys},
-      {"host after, passing on", "s+ si v+ vi H L vx v- L sx s-", Fault::hostsOwn},
+       Fault::nobodys, Ends::busError},
+      {"host after, passing on", "s+ si v+ vi H L vx v- L sx s-", Fault::hostsOwn,
+       Ends::hostHandler},
+  };
+  for (const Case &c : cases) expectEnd(c);
+}
+
+// The host's action, reached through ours, works as it was installed: its handler with its
+// own mask and flags, an ignored bus error that was sent stays ignored. Without our
+// libraries the same cases end the same way.
+TEST(SignalHandlers, TheHostsHandlerRunsAsItWasInstalled) {
+  const Case cases[] = {
+      {"jumps out, alone", "Hj", Fault::hostsOwn, Ends::hostHandler},
+      {"jumps out, below two plug-ins", "Hj v+ vi s+ si", Fault::hostsOwn, Ends::hostHandler},
+      {"jumps out, below an idle guard", "Hj v+ vi s+ si vx v-", Fault::hostsOwn,
+       Ends::hostHandler},
+      {"one-shot, alone", "Hr", Fault::hostsOwn, Ends::busError},
+      {"one-shot, below two plug-ins", "Hr v+ vi S+ Si", Fault::hostsOwn, Ends::busError},
+      {"ignoring, sent", "Hi v+ vi s+ si", Fault::sent, Ends::carriesOn},
+      {"default, sent", "v+ vi s+ si", Fault::sent, Ends::busError},
   };
   for (const Case &c : cases) expectEnd(c);
 }
