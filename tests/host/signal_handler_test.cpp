@@ -5,7 +5,7 @@
 // (or none), a bus error of the host's own reaches its handler (or kills the process with
 // SIGBUS, as it would without us), no installed handler points into unmapped code, and a link
 // file cut short under a mapping is still survived. Each case runs in a child process, which
-// ends with the host's fault.
+// ends with a bus error of the host's, of nobody's or sent by another process.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -178,12 +178,14 @@ public:
 
   // Steps, each of two letters: the library (v, s, c: the vocoder, sender and carrier in
   // VST 2.x; V, S, C: the same in LV2) and what happens to it (+ loaded, i instantiated,
-  // x its instance closed, - unloaded); or H (the host installs its handler; Hj and Hr:
-  // one that jumps out of its faults or is one-shot, see HostHandler; Hi: the host ignores
-  // bus errors), T and t (the
-  // program maps the link itself, as the tools do, and lets it go), L (the link file is cut
-  // to nothing while the open VST instances process and the program's own mapping is read),
-  // = (the host's own action is the installed one again: its handler, or the default).
+  // x its instance closed, - unloaded); or one of
+  //   H, Hj, Hr  the host installs its handler (one that exits, jumps out of its faults or
+  //              is one-shot: see HostHandler); Hi: the host ignores bus errors,
+  //   T, t       the program maps the link itself, as the tools do, and lets it go,
+  //   L          the link file is cut to nothing while the open VST instances process and
+  //              the program's own mapping is read,
+  //   =          the host's own action is the installed one again (its handler, or the
+  //              default).
   void run(const std::string &steps) {
     std::istringstream words(steps);
     for (std::string step; words >> step;) {
@@ -307,7 +309,7 @@ private:
 enum class Fault {
   hostsOwn, // in a file of the host's own
   nobodys,  // in a file nobody claims, which the host's handler passes on
-  sent,     // no fault: a bus error sent by another process (kill)
+  sent,     // no fault: a bus error sent with kill, as another process sends one
 };
 
 // How the child ends.
