@@ -33,9 +33,10 @@
 // a fault still travels down the chain of idle guards to the host's handler or to the
 // default action, which kills the process with SIGBUS. Sharing one guard per process instead
 // would need a name every copy finds (an exported symbol, which a plug-in may not have) and
-// still a library that stays loaded to hold its code. Two guards installed or let go at the
-// same moment on two host threads may race on the installed action; hosts create and delete
-// instances on one thread.
+// still a library that stays loaded to hold its code. One window is left: should one guard
+// put back what it found while another installs its handler on a second host thread, the
+// second one's handler may be lost (its mappings then go uncovered, nothing dangles); hosts
+// create and delete instances on their main thread.
 #include "link/link_fault_guard.h"
 
 #include <pthread.h>
