@@ -3,22 +3,47 @@
 // while mapped (a buggy sender, `truncate -s 0`). A read or write of a page the file no
 // longer holds raises SIGBUS, and the default action would kill the whole host on its audio
 // thread. There is no way to forbid the shrinking, and no system call may be made per
-// block, so the fault itself is answered: a SIGBUS handler, installed once per process,
-// maps anonymous zero pages over the covered segment and returns. The interrupted access
-// then completes on zeros, the reader's sequence check fails, and from then on the bus reads
-// as empty: the instance is silent on the link instead of dead. Writes of a publisher land
-// in the same private zeros. Display servers protect themselves from clients' shared pools
-// in the same way.
+// block, so the fault itself is answered: a SIGBUS handler maps anonymous zero pages over the
+// covered segment and returns. The interrupted access then completes on zeros, the reader's
+// sequence check fails, and from then on the bus reads as empty: the instance is silent on
+// the link instead of dead. Writes of a publisher land in the same private zeros. Display
+// servers protect themselves from clients' shared pools in the same way.
 //
 // A fault counts as the link's when its address lies in a covered segment, or when the file
 // behind a covered segment has become shorter than the segment (some emulators report the
 // address of a fault inexactly). Every other SIGBUS goes to the handler that was there
 // before, or ends the process as it would have without this one.
+//
+// Every library that carries this file (each plug-in binary in each format, a tool) has a
+// guard of its own, and a host loads and unloads them in any order, installing its own
+// handler before, between or after them. The guards form a chain: each passes on what is
+// not its own to the action it found, which may be another guard's handler. Two rules keep
+// every link of that chain pointing at mapped code:
+// - A shared object that carries the guard is linked `-z nodelete` (link/CMakeLists.txt):
+//   the loader never unmaps it, so a handler that is installed, saved by another guard or
+//   saved by the host stays valid after the host's dlclose. A second dlopen of the same file
+//   finds the library still loaded, with its guard in the state it was left in.
+// - A guard whose last covered mapping goes puts back the action it found only while its own
+//   handler is the installed one, so nothing installed since (another guard, the host) is
+//   overwritten or loses what it saved. Otherwise it stays in the chain, covering nothing and
+//   passing every fault on, and installs nothing anew while it is there, so the chain never
+//   loops back to it.
+// So with guards installed in one order and let go in the reverse (one plug-in, or nested
+// lifetimes) the host's own action is back in place once they are gone; in any other order
+// a fault still travels down the chain of idle guards to the host's handler or to the
+// default action, which kills the process with SIGBUS. Sharing one guard per process instead
+// would need a name every copy finds (an exported symbol, which a plug-in may not have) and
+// still a library that stays loaded to hold its code. One window is left: should one guard
+// put back what it found while another installs its handler on a second host thread, the
+// second one's handler may be lost (its mappings then go uncovered, nothing dangles); hosts
+// create and delete instances on their main thread.
 #include "link/link_fault_guard.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <cstdint>
@@ -68,22 +93,45 @@ bool zeroFaultedSegments(uintptr_t address) {
   return handled;
 }
 
+// Runs the action found at installation as the kernel would have run it in this one's place:
+// with the mask of the interrupted code, the action's own mask and, unless it asked for
+// SA_NODEFER, the signal blocked, so a handler that jumps out of the fault leaves the mask it
+// expects; a one-shot action (SA_RESETHAND) is spent, so one that returns or raises the
+// signal again ends the process.
 void passOn(int signal, siginfo_t *info, void *context) {
-  if ((previousAction.sa_flags & SA_SIGINFO) != 0) {
-    if (previousAction.sa_sigaction != nullptr) previousAction.sa_sigaction(signal, info, context);
+  const struct sigaction previous = previousAction;
+  if ((static_cast<unsigned>(previous.sa_flags) & SA_RESETHAND) != 0) {
+    previousAction.sa_flags = 0;
+    previousAction.sa_handler = SIG_DFL;
+    sigemptyset(&previousAction.sa_mask);
+  }
+  const bool handler = (previous.sa_flags & SA_SIGINFO) != 0
+                           ? previous.sa_sigaction != nullptr
+                           : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+  const bool sent = info == nullptr || info->si_code <= 0;
+  if (handler) {
+    if (context != nullptr) {
+      sigset_t mask = static_cast<const ucontext_t *>(context)->uc_sigmask;
+      for (int other = 1; other < NSIG; ++other)
+        if (sigismember(&previous.sa_mask, other) == 1) sigaddset(&mask, other);
+      if ((previous.sa_flags & SA_NODEFER) == 0) sigaddset(&mask, signal);
+      ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
+      previous.sa_sigaction(signal, info, context);
+    else
+      previous.sa_handler(signal);
     return;
   }
-  if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-    previousAction.sa_handler(signal);
-    return;
-  }
+  // An ignored bus error that another process sent stays ignored.
+  if (previous.sa_handler == SIG_IGN && sent) return;
   // The default action: a fault repeats when the handler returns and ends the process
   // then; a bus error sent by another process is sent again.
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(signal, &fallback, nullptr);
-  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+  if (sent) ::raise(signal);
 }
 
 void onBusError(int signal, siginfo_t *info, void *context) {
@@ -104,18 +152,19 @@ bool installHandler() {
   return true;
 }
 
-// The library may be unloaded while the process goes on: its handler must not stay behind
-// it. The previous handler comes back unless another one has been installed over this one
-// since, which may pass faults on to it; that one is left in place.
-struct HandlerRemoval {
-  ~HandlerRemoval() {
-    if (!installed.load(std::memory_order_acquire)) return;
-    struct sigaction current;
-    if (::sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
-        current.sa_sigaction == onBusError)
-      ::sigaction(SIGBUS, &previousAction, nullptr);
-  }
-} handlerRemoval;
+// Puts back the action found at installation once no mapping is covered, while this guard's
+// handler is the installed one. The caller holds guardLock.
+void removeHandlerWhenIdle() {
+  if (!installed.load(std::memory_order_acquire)) return;
+  for (const Guarded &entry : guarded)
+    if (entry.begin.load(std::memory_order_relaxed) != 0) return;
+  struct sigaction current;
+  if (::sigaction(SIGBUS, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) == 0 ||
+      current.sa_sigaction != onBusError)
+    return;
+  if (::sigaction(SIGBUS, &previousAction, nullptr) == 0)
+    installed.store(false, std::memory_order_release);
+}
 
 } // namespace
 
@@ -141,6 +190,7 @@ void unguardMapping(void *address) {
     entry.begin.store(0, std::memory_order_release);
     entry.fd.store(-1, std::memory_order_release);
   }
+  removeHandlerWhenIdle();
 }
 
 bool anyMappingZeroed() { return anyZeroed.load(std::memory_order_relaxed); }
