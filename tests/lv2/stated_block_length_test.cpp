@@ -62,7 +62,8 @@ class StatedBlockLength : public ::testing::TestWithParam<Param> {};
 
 // The heap an instance holds once created, switched on and run for one short block.
 TEST_P(StatedBlockLength, HugeStatedLengthsHoldNoMoreThanAShortOne) {
-  const auto &[format, c] = GetParam();
+  const Format format = std::get<0>(GetParam());
+  const PluginCase &c = std::get<1>(GetParam());
   // The library loaded and its first instance made, so what follows counts instances only.
   auto warm = started(format, c, kAnnounced, 64);
   ASSERT_TRUE(warm->ok());
@@ -77,14 +78,16 @@ TEST_P(StatedBlockLength, HugeStatedLengthsHoldNoMoreThanAShortOne) {
   const size_t usual = held(kAnnounced);
   for (const int announced : {1 << 26, 1 << 28, INT_MAX}) {
     SCOPED_TRACE(announced);
-    EXPECT_LE(held(announced), usual + 256 * 1024) << "bytes held beyond those of " << usual;
+    EXPECT_LE(held(announced), usual + size_t{256} * 1024)
+        << "bytes held beyond those of " << usual;
   }
 }
 
 // One run of 9000 frames, whether the host stated 256 frames or INT32_MAX, sounds as the
 // same frames in runs of 256.
 TEST_P(StatedBlockLength, ABlockLongerThanStatedIsRenderedWhole) {
-  const auto &[format, c] = GetParam();
+  const Format format = std::get<0>(GetParam());
+  const PluginCase &c = std::get<1>(GetParam());
   constexpr int kLong = 9000;
   const auto play = [&](PluginRig &rig, const std::vector<int> &runs) {
     std::vector<float> out[2];
