@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/lv2/plugin_rigs.h"
 
+#include <algorithm>
 #include <map>
 
 namespace lv2test {
@@ -77,6 +78,27 @@ private:
 };
 
 } // namespace
+
+FeedSignals::FeedSignals(int frames, double rate) {
+  for (int64_t k = 0; k < frames; ++k) {
+    inLeft.push_back(voiceSample(k, rate));
+    inRight.push_back(0.7f * voiceSample(k + 11, rate));
+    sideLeft.push_back(carrierSample(k, rate, 0));
+    sideRight.push_back(carrierSample(k, rate, 1));
+  }
+}
+
+void feed(PluginRig &rig, const FeedSignals &signals, int64_t first, int frames) {
+  const std::pair<const char *, const std::vector<float> *> ports[] = {
+      {"in_l", &signals.inLeft},
+      {"in_r", &signals.inRight},
+      {"carrier_l", &signals.sideLeft},
+      {"carrier_r", &signals.sideRight}};
+  for (const auto &[symbol, signal] : ports) {
+    float *buffer = rig.buffer(symbol);
+    if (buffer != nullptr) std::copy_n(signal->begin() + first, frames, buffer);
+  }
+}
 
 std::unique_ptr<PluginRig> makeRig(Format format, const BuiltPlugin &plugin, double rate,
                                    int announced, int bufferFrames) {

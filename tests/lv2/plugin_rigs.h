@@ -50,6 +50,16 @@ public:
   virtual void run(int frames) = 0;
 };
 
+// The signals the rigs are fed, computed once for `frames` frames from the start: a voice
+// on the inputs, quieter and later on the right, and a chord on the sidechain.
+struct FeedSignals {
+  explicit FeedSignals(int frames, double rate);
+  std::vector<float> inLeft, inRight, sideLeft, sideRight;
+};
+
+// Frames first .. first + frames of the signals into every input port the rig has.
+void feed(PluginRig &rig, const FeedSignals &signals, int64_t first, int frames);
+
 // `announced` is the longest block the host states (LV2 maxBlockLength, VST
 // effSetBlockSize); the buffers hold `bufferFrames`.
 std::unique_ptr<PluginRig> makeRig(Format format, const BuiltPlugin &plugin, double rate,

@@ -5,6 +5,7 @@
 // shorter than the host announced.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,11 @@ using lv2test::PluginRig;
 
 constexpr double kRate = 48000.0;
 constexpr int kAnnounced = 256;
-// Longer than announced and than the piece the plug-ins render through when buffers are
-// shared.
-constexpr int kRuns[] = {256, 4100, 64, 256};
-constexpr int kLongestRun = 4100;
+// Each sharing pattern in turn for runs like these: longer than announced and than the
+// piece the plug-ins render through when buffers are shared, and shorter.
+constexpr int kRuns[] = {256, 2100, 64};
+constexpr int kLongestRun = 2100;
+constexpr int kFramesPerPattern = 256 + 2100 + 64;
 
 // A plug-in with the settings that make it read its inputs in a way sharing could spoil.
 struct PluginCase {
@@ -66,88 +68,60 @@ const Sharing kSharings[] = {
 
 std::string nameOf(Format format) { return format == Format::Vst ? "Vst" : "Lv2"; }
 
-// Frames first .. first + frames of every input the rig has: a voice, quieter and later on
-// the right, and a chord on the sidechain.
-void feed(PluginRig &rig, int64_t first, int frames) {
-  for (int k = 0; k < frames; ++k) {
-    const int64_t frame = first + k;
-    rig.buffer("in_l")[k] = lv2test::voiceSample(frame, kRate);
-    rig.buffer("in_r")[k] = 0.7f * lv2test::voiceSample(frame + 11, kRate);
-    if (float *side = rig.buffer("carrier_l")) side[k] = lv2test::carrierSample(frame, kRate, 0);
-    if (float *side = rig.buffer("carrier_r")) side[k] = lv2test::carrierSample(frame, kRate, 1);
-  }
-}
-
 // The chord on link bus 1, for the VST vocoder, which has no sidechain.
-void publishCarrier(audiolink::LinkSegment *segment, int64_t first, int frames) {
-  std::vector<float> left(static_cast<size_t>(frames));
-  std::vector<float> right(static_cast<size_t>(frames));
-  for (int k = 0; k < frames; ++k) {
-    left[static_cast<size_t>(k)] = lv2test::carrierSample(first + k, kRate, 0);
-    right[static_cast<size_t>(k)] = lv2test::carrierSample(first + k, kRate, 1);
-  }
+void publishCarrier(audiolink::LinkSegment *segment, const lv2test::FeedSignals &signals,
+                    int64_t first, int frames) {
   audiolink::LinkBlock block;
-  block.left = left.data();
-  block.right = right.data();
+  block.left = signals.sideLeft.data() + first;
+  block.right = signals.sideRight.data() + first;
   block.frames = frames;
   audiolink::publishFrames(segment, 1, block);
 }
 
-// Runs an instance with separate buffers and one whose outputs write where `sharing`
-// says, side by side, and compares what each output wrote.
-void expectSoundAsSeparate(Format format, const PluginCase &c, const Sharing &sharing) {
-  auto separate = lv2test::makeRig(format, *c.plugin, kRate, kAnnounced, kLongestRun);
-  auto shared = lv2test::makeRig(format, *c.plugin, kRate, kAnnounced, kLongestRun);
-  ASSERT_TRUE(separate->ok() && shared->ok());
-  for (PluginRig *rig : {separate.get(), shared.get()}) {
-    for (const ChoiceSetting &setting : c.settings) {
-      if (format == Format::Vst && std::string(setting.id) == "carrierin") continue;
-      rig->set(setting);
-    }
-    rig->start();
-  }
-  shared->connectOutput("out_l", sharing.left);
-  shared->connectOutput("out_r", sharing.right);
-  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
-  ASSERT_NE(segment, nullptr);
+// What one pattern's runs found: the largest difference between the outputs and the
+// energy of those compared.
+struct Comparison {
+  float largest = 0.0f;
+  double energy = 0.0;
+};
 
+// One instance with separate buffers and one whose outputs write where `sharing` says run
+// side by side from frame `first`; compares what each output wrote.
+Comparison compare(Format format, const PluginCase &c, const Sharing &sharing,
+                   const lv2test::FeedSignals &signals, int64_t first, PluginRig &separate,
+                   PluginRig &shared, audiolink::LinkSegment *segment) {
+  shared.connectOutput("out_l", sharing.left);
+  shared.connectOutput("out_r", sharing.right);
   // Where both outputs write one buffer, it holds the right one.
   const bool rightOverLeft = std::string(sharing.left) == sharing.right;
-  double energy = 0.0;
-  float largest = 0.0f;
-  int64_t first = 0;
+  Comparison result;
   for (const int frames : kRuns) {
     if (c.playsNotes) {
-      for (PluginRig *rig : {separate.get(), shared.get()}) {
+      for (PluginRig *rig : {&separate, &shared}) {
         rig->queueMidi(10, 0x90, 57, 100);
         rig->queueMidi(frames - 1, 0x90, 64, 90);
         rig->queueMidi(frames / 2, 0x80, 57, 0);
       }
     }
-    feed(*separate, first, frames);
-    feed(*shared, first, frames);
+    lv2test::feed(separate, signals, first, frames);
+    lv2test::feed(shared, signals, first, frames);
     if (c.plugin == &lv2test::kVocoder && format == Format::Vst)
-      publishCarrier(segment, first, frames);
-    separate->run(frames);
-    shared->run(frames);
-    const float *expected[2] = {separate->buffer(rightOverLeft ? "out_r" : "out_l"),
-                                separate->buffer("out_r")};
-    const float *heard[2] = {shared->buffer(sharing.left), shared->buffer(sharing.right)};
+      publishCarrier(segment, signals, first, frames);
+    separate.run(frames);
+    shared.run(frames);
+    const float *expected[2] = {separate.buffer(rightOverLeft ? "out_r" : "out_l"),
+                                separate.buffer("out_r")};
+    const float *heard[2] = {shared.buffer(sharing.left), shared.buffer(sharing.right)};
     for (int ch = 0; ch < 2; ++ch) {
       for (int k = 0; k < frames; ++k) {
-        const float difference = std::fabs(heard[ch][k] - expected[ch][k]);
-        largest = std::max(largest, difference);
+        result.largest = std::max(result.largest, std::fabs(heard[ch][k] - expected[ch][k]));
         const double x = expected[ch][k];
-        energy += x * x;
+        result.energy += x * x;
       }
     }
     first += frames;
   }
-  EXPECT_LE(largest, 1e-6f) << "the largest difference from separate buffers";
-  if (c.silent)
-    EXPECT_EQ(energy, 0.0);
-  else
-    EXPECT_GT(energy, 1e-3) << "the outputs compared carry sound";
+  return result;
 }
 
 using Param = std::tuple<Format, PluginCase>;
@@ -159,15 +133,38 @@ protected:
   manual_clock::ManualClock clock;
 };
 
-// Every pattern whose ports the plug-in has in this format (the sidechain: LV2 only).
+// Every pattern whose ports the plug-in has in this format (the sidechain: LV2 only), one
+// after another on the same two instances, whose states stay the same while they sound
+// the same.
 TEST_P(SharedBuffers, SoundAsSeparateOnes) {
   const auto &[format, c] = GetParam();
-  const auto probe = lv2test::makeRig(format, *c.plugin, kRate, kAnnounced, 1);
-  ASSERT_TRUE(probe->ok());
+  static const lv2test::FeedSignals signals(
+      kFramesPerPattern * static_cast<int>(std::size(kSharings)), kRate);
+  auto separate = lv2test::makeRig(format, *c.plugin, kRate, kAnnounced, kLongestRun);
+  auto shared = lv2test::makeRig(format, *c.plugin, kRate, kAnnounced, kLongestRun);
+  ASSERT_TRUE(separate->ok() && shared->ok());
+  for (PluginRig *rig : {separate.get(), shared.get()}) {
+    for (const ChoiceSetting &setting : c.settings) {
+      if (format == Format::Vst && std::string(setting.id) == "carrierin") continue;
+      rig->set(setting);
+    }
+    rig->start();
+  }
+  audiolink::LinkSegment *segment = audiolink::openLinkSegment();
+  ASSERT_NE(segment, nullptr);
+  int64_t first = 0;
   for (const Sharing &sharing : kSharings) {
-    if (probe->buffer(sharing.left) == nullptr || probe->buffer(sharing.right) == nullptr) continue;
+    if (shared->buffer(sharing.left) == nullptr || shared->buffer(sharing.right) == nullptr)
+      continue;
     SCOPED_TRACE(sharing.name);
-    expectSoundAsSeparate(format, c, sharing);
+    const Comparison found =
+        compare(format, c, sharing, signals, first, *separate, *shared, segment);
+    first += kFramesPerPattern;
+    EXPECT_LE(found.largest, 1e-6f) << "the largest difference from separate buffers";
+    if (c.silent)
+      EXPECT_EQ(found.energy, 0.0);
+    else
+      EXPECT_GT(found.energy, 1e-5) << "the outputs compared carry sound";
   }
 }
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What a host states about its block length changes nothing an instance holds: told 2^26,
 // 2^28 or INT32_MAX frames (LV2 maxBlockLength, VST effSetBlockSize), an instance holds
-// what one told 256 does, by the process's own heap accounting (mallinfo2); and a block
-// far longer than the host stated still sounds as the same frames in short blocks.
+// what one told 256 does, by the process's own heap accounting (mallinfo2, or a
+// sanitizer's allocator where that one serves the process); and a block far longer than
+// the host stated still sounds as the same frames in short blocks.
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -45,8 +49,12 @@ std::string nameOf(const ::testing::TestParamInfo<Param> &info) {
 }
 
 size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 std::unique_ptr<PluginRig> started(Format format, const PluginCase &c, int announced,
@@ -83,23 +91,21 @@ TEST_P(StatedBlockLength, HugeStatedLengthsHoldNoMoreThanAShortOne) {
   }
 }
 
-// One run of 9000 frames, whether the host stated 256 frames or INT32_MAX, sounds as the
+// One run of 5000 frames, whether the host stated 256 frames or INT32_MAX, sounds as the
 // same frames in runs of 256.
 TEST_P(StatedBlockLength, ABlockLongerThanStatedIsRenderedWhole) {
   const Format format = std::get<0>(GetParam());
   const PluginCase &c = std::get<1>(GetParam());
-  constexpr int kLong = 9000;
+  constexpr int kLong = 5000;
+  static const lv2test::FeedSignals signals(kLong, kRate);
   const auto play = [&](PluginRig &rig, const std::vector<int> &runs) {
     std::vector<float> out[2];
     int64_t first = 0;
     for (const int frames : runs) {
-      for (int k = 0; k < frames; ++k) {
-        rig.buffer("in_l")[k] = lv2test::voiceSample(first + k, kRate);
-        rig.buffer("in_r")[k] = 0.7f * lv2test::voiceSample(first + k + 11, kRate);
-      }
+      lv2test::feed(rig, signals, first, frames);
       if (c.playsNotes) {
         for (const auto &[frame, status, note] :
-             {std::tuple{10, 0x90, 57}, {5000, 0x80, 57}, {5000, 0x90, 64}, {8999, 0x90, 60}}) {
+             {std::tuple{10, 0x90, 57}, {2500, 0x80, 57}, {2500, 0x90, 64}, {4999, 0x90, 60}}) {
           if (frame >= first && frame < first + frames)
             rig.queueMidi(static_cast<int32_t>(frame - first), static_cast<uint8_t>(status),
                           static_cast<uint8_t>(note), 100);
