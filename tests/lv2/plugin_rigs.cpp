@@ -2,6 +2,7 @@
 #include "tests/lv2/plugin_rigs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 
 namespace lv2test {
@@ -96,7 +97,8 @@ void feed(PluginRig &rig, const FeedSignals &signals, int64_t first, int frames)
       {"carrier_r", &signals.sideRight}};
   for (const auto &[symbol, signal] : ports) {
     float *buffer = rig.buffer(symbol);
-    if (buffer != nullptr) std::copy_n(signal->begin() + first, frames, buffer);
+    if (buffer != nullptr)
+      std::copy_n(signal->begin() + static_cast<std::ptrdiff_t>(first), frames, buffer);
   }
 }
 
