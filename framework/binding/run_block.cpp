@@ -114,7 +114,10 @@ ProcessBlock pieceOf(const ProcessBlock &whole, int32_t start, int32_t frames) {
 // Renders a block whose outputs share buffers with what render reads: in pieces through
 // the scratch, each copied to the host's outputs only after render has read all of that
 // piece. Every message goes to the piece holding its frame, at its frame there; messages
-// render queues are moved to their frame in the whole block.
+// render queues are moved to their frame in the whole block. Buffers shared whole (as
+// hosts share them) come out right at any length; a buffer that overlaps another only in
+// part is right within one piece, since a piece written back may lie where a later one
+// still reads.
 void renderThroughScratch(Plugin &plugin, const ProcessBlock &whole, PluginControl &control) {
   OutputScratch &scratch = control.scratch();
   MidiQueue &midiIn = control.midiIn();
