@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The audio path of the loaded library allocates nothing and takes no lock, and an
-// allocation that fails inside the library is caught there (counted as allocation_watch.h
-// describes).
+// The audio path of the loaded library allocates nothing, takes no lock and makes no system
+// call, also with a second instance set the same (a sender on a bus the first one holds),
+// and an allocation that fails inside the library is caught there (counted as
+// allocation_watch.h describes).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 using allocation_watch::allocations;
 using allocation_watch::locks;
 using allocation_watch::outstanding;
+using allocation_watch::systemCalls;
 using allocation_watch::Watch;
 
 vst::VstTimeInfo timeInfo{};
@@ -50,15 +52,20 @@ TEST_F(AudioPath, TheCountersSeeWhatTheLibraryDoes) {
   watch.stop();
   ASSERT_NE(effect, nullptr);
   EXPECT_GT(allocations.load(), 5);
+  EXPECT_GT(systemCalls.load(), 0) << "opening the link makes system calls";
   dispatch(effect, vst::effClose);
 }
 
-TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
+TEST_F(AudioPath, ProcessingAndEventsAllocateNothingTakeNoLockAndMakeNoSystemCall) {
   vst::AEffect *effect = create();
+  vst::AEffect *second = create();
   ASSERT_NE(effect, nullptr);
-  dispatch(effect, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
-  dispatch(effect, vst::effSetBlockSize, 0, 256);
-  dispatch(effect, vst::effMainsChanged, 0, 1);
+  ASSERT_NE(second, nullptr);
+  for (vst::AEffect *each : {effect, second}) {
+    dispatch(each, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(each, vst::effSetBlockSize, 0, 256);
+    dispatch(each, vst::effMainsChanged, 0, 1);
+  }
 
   hostkit::ChannelBuffers in(2, 2048), out(2, 2048);
   for (int k = 0; k < 2048; ++k) {
@@ -75,6 +82,7 @@ TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
   uint32_t random = 12345;
   long totalAllocations = 0;
   long totalLocks = 0;
+  long totalSystemCalls = 0;
 
   for (int round = 0; round < 40; ++round) {
     // Host-thread work between blocks: new values for every parameter, programs, transport.
@@ -83,6 +91,9 @@ TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
       effect->setParameter(effect, i, static_cast<float>(random >> 8) / 16777216.0f);
     }
     if (round % 5 == 0) dispatch(effect, vst::effSetProgram, 0, round / 5);
+    // The second instance is set as the first: the same bus, the same output.
+    for (int i = 0; i < effect->numParams; ++i)
+      second->setParameter(second, i, effect->getParameter(effect, i));
     timeInfo.flags = round % 3 == 0 ? 0 : vst::kVstTransportPlaying | vst::kVstTempoValid;
     timeInfo.samplePos = 256.0 * round;
     timeInfo.tempo = 120.0;
@@ -93,12 +104,16 @@ TEST_F(AudioPath, ProcessingAndEventsAllocateNothingAndTakeNoLock) {
     Watch watch;
     dispatch(effect, vst::effProcessEvents, 0, 0, block);
     effect->processReplacing(effect, inputs, round % 4 == 3 ? inputs : separate, frames);
+    second->processReplacing(second, inputs, separate, frames);
     watch.stop();
     totalAllocations += allocations.load();
     totalLocks += locks.load();
+    totalSystemCalls += systemCalls.load();
   }
   EXPECT_EQ(totalAllocations, 0);
   EXPECT_EQ(totalLocks, 0);
+  EXPECT_EQ(totalSystemCalls, 0);
+  dispatch(second, vst::effClose);
   dispatch(effect, vst::effClose);
 }
 

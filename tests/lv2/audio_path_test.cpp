@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// run() of both LV2 plug-ins allocates nothing and takes no lock, whatever the host hands
-// it: changed control ports, MIDI and positions, blocks up to and beyond the announced
-// length, in place or not (counted as allocation_watch.h describes).
+// run() of every LV2 plug-in allocates nothing, takes no lock and makes no system call,
+// whatever the host hands it: changed control ports (the bus among them), MIDI and
+// positions, blocks up to and beyond the announced length, in place or not, and a second
+// instance on the same bus (counted as allocation_watch.h describes).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@ namespace {
 
 using allocation_watch::allocations;
 using allocation_watch::locks;
+using allocation_watch::systemCalls;
 using allocation_watch::Watch;
 using lv2test::world;
 
@@ -25,14 +27,20 @@ TEST_P(Lv2AudioPath, TheCountersSeeWhatTheLibraryDoes) {
   watch.stop();
   ASSERT_TRUE(lv2.ok());
   EXPECT_GT(allocations.load(), 5);
+  EXPECT_GT(systemCalls.load(), 0) << "opening the link makes system calls";
 }
 
-TEST_P(Lv2AudioPath, RunAllocatesNothingAndTakesNoLock) {
+TEST_P(Lv2AudioPath, RunAllocatesNothingTakesNoLockAndMakesNoSystemCall) {
   const std::string uri = GetParam();
   // Blocks of up to 600 frames where 256 were announced: the longer ones run in pieces.
   lv2host::Instance lv2(world(), uri, 48000.0, 256, 1024);
   ASSERT_TRUE(lv2.ok());
   lv2.activate();
+  // A second instance follows the first one's bus: a sender finds it held by the first.
+  lv2host::Instance second(world(), uri, 48000.0, 256, 1024);
+  ASSERT_TRUE(second.ok());
+  second.activate();
+  const bool hasBus = lv2.portIndex("bus") >= 0;
   const LilvPlugin *plugin = lv2.plugin();
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   std::vector<float> minimum(ports), maximum(ports);
@@ -41,6 +49,7 @@ TEST_P(Lv2AudioPath, RunAllocatesNothingAndTakesNoLock) {
   uint32_t random = 12345;
   long totalAllocations = 0;
   long totalLocks = 0;
+  long totalSystemCalls = 0;
   for (int round = 0; round < 40; ++round) {
     // Host work between blocks: new values for every control port, events, input.
     for (uint32_t p = 0; p < ports; ++p) {
@@ -73,14 +82,19 @@ TEST_P(Lv2AudioPath, RunAllocatesNothingAndTakesNoLock) {
                                  lv2.audio("out_r"));
     }
     lv2.stageEvents();
+    if (hasBus) second.set("bus", lv2.get("bus"));
+    second.stageEvents();
     Watch watch;
     lilv_instance_run(lv2.lilv(), frames);
+    lilv_instance_run(second.lilv(), frames);
     watch.stop();
     totalAllocations += allocations.load();
     totalLocks += locks.load();
+    totalSystemCalls += systemCalls.load();
   }
   EXPECT_EQ(totalAllocations, 0);
   EXPECT_EQ(totalLocks, 0);
+  EXPECT_EQ(totalSystemCalls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, Lv2AudioPath,
