@@ -5,9 +5,6 @@
 // sanitizer's allocator where that one serves the process); and a block far longer than
 // the host stated still sounds as the same frames in short blocks.
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +13,10 @@
 #include <vector>
 
 #include "tests/lv2/plugin_rigs.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
