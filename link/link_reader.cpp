@@ -175,6 +175,7 @@ bool LinkReader::readAt(uint64_t nowNs, int bus, float *left, float *right, int 
   }
   if (segment == nullptr) {
     state_ = BusState::NoLink;
+    newestBlockFrames_ = 0;
     silence(left, right, 0, frames);
     return false;
   }
@@ -211,6 +212,7 @@ bool LinkReader::readSegment(uint64_t nowNs, float *left, float *right, int fram
   const bool published = bus.newest != lastCount_;
   lastCount_ = bus.newest;
   const int newestFrames = bus.framesOf(bus.newest);
+  newestBlockFrames_ = newestFrames;
   if (newestFrames == 0) {
     // Nothing published, or the newest block is stale: the carrier is gone.
     synced_ = false;

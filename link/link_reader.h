@@ -97,6 +97,9 @@ public:
   const ReaderCounters &counters() const { return counters_; }
   // What the last read found; NoLink before the first.
   BusState lastState() const { return state_; }
+  // Frames in the newest block on the bus at the last read, as its sender published it; 0
+  // when there was none, or it was stale.
+  int32_t newestBlockFrames() const { return newestBlockFrames_; }
   // The bus read last (0 to 3; -1 = none yet).
   int32_t busIndex() const { return busIndex_; }
   // Whether the reader holds a place in its bus's stream.
@@ -120,6 +123,7 @@ private:
 
   int32_t busIndex_ = -1;
   BusState state_ = BusState::NoLink;
+  int32_t newestBlockFrames_ = 0;
   bool synced_ = false;
   uint32_t publication_ = 0; // the next frame is frame offset_ of this publication
   int32_t offset_ = 0;

@@ -53,6 +53,23 @@ int noteAt(const Rect &keyboard, double x, double y) {
   return -1;
 }
 
+// The sidechain's source port as a choice parameter: its texts, "Auto" by default, as the
+// bundle declares it.
+ParamSpec sourceChoice(const SidechainPorts *sidechain) {
+  ParamSpec spec;
+  if (sidechain == nullptr) return spec;
+  spec.id = sidechain->sourceSymbol;
+  spec.name = sidechain->sourceName;
+  spec.kind = ParamKind::Choice;
+  spec.max = static_cast<float>(sidechain->sourceChoices.size()) - 1.0f;
+  spec.defaultValue = static_cast<float>(SidechainSource::Auto);
+  spec.decimals = 0;
+  spec.comment = sidechain->sourceComment;
+  spec.choices = sidechain->sourceChoices;
+  spec.routing = true;
+  return spec;
+}
+
 } // namespace
 
 Editor::Editor(const EditorDescription &description, Window parent, const HostLink &host)
@@ -61,9 +78,11 @@ Editor::Editor(const EditorDescription &description, Window parent, const HostLi
           description.ports.audioIns, description.ports.audioOuts, description.ports.hasSidechain,
           static_cast<int32_t>(description.parameters.size()),
           static_cast<int32_t>(description.meters.size()), description.ports.sendsMidi}),
-      values_(description.parameters.size()), meters_(description.meters.size()),
-      peaks_(description.meters.size()), peakAge_(description.meters.size(), 0) {
-  for (size_t i = 0; i < values_.size(); ++i) values_[i] = description.parameters[i].defaultValue;
+      sourceSpec_(sourceChoice(description.sidechain)),
+      values_(description.parameters.size() + (description.sidechain != nullptr ? 1 : 0)),
+      meters_(description.meters.size()), peaks_(description.meters.size()),
+      peakAge_(description.meters.size(), 0) {
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = spec(static_cast<int>(i)).defaultValue;
   for (size_t i = 0; i < meters_.size(); ++i) meters_[i] = peaks_[i] = description.meters[i].min;
   x_ = XOpenDisplay(nullptr);
   if (x_ == nullptr) return;
@@ -116,26 +135,33 @@ void Editor::layout() {
   groups_ = layout.groups;
 }
 
+const ParamSpec &Editor::spec(int parameter) const {
+  const auto at = static_cast<size_t>(parameter);
+  return at < description_.parameters.size() ? description_.parameters[at] : sourceSpec_;
+}
+
+uint32_t Editor::portOf(int parameter) const {
+  const auto at = static_cast<size_t>(parameter);
+  return at < description_.parameters.size() ? ports_.firstParameter + static_cast<uint32_t>(at)
+                                             : ports_.sidechainSource;
+}
+
 float Editor::normalized(int parameter) const {
-  return description_.parameters[static_cast<size_t>(parameter)].toNormalized(
-      values_[static_cast<size_t>(parameter)]);
+  return spec(parameter).toNormalized(values_[static_cast<size_t>(parameter)]);
 }
 
 void Editor::write(int parameter, float plain) {
-  const ParamSpec &spec = description_.parameters[static_cast<size_t>(parameter)];
+  const ParamSpec &spec = this->spec(parameter);
   float value = std::clamp(plain, std::min(spec.min, spec.max), std::max(spec.min, spec.max));
   if (spec.kind != ParamKind::Float) value = std::round(value);
   values_[static_cast<size_t>(parameter)] = value;
   dirty_ = true;
   if (host_.write != nullptr)
-    host_.write(host_.controller, ports_.firstParameter + static_cast<uint32_t>(parameter),
-                sizeof(float), 0, &value);
+    host_.write(host_.controller, portOf(parameter), sizeof(float), 0, &value);
 }
 
 void Editor::gesture(int parameter, bool grabbed) {
-  if (host_.touch != nullptr)
-    host_.touch->touch(host_.touch->handle,
-                       ports_.firstParameter + static_cast<uint32_t>(parameter), grabbed);
+  if (host_.touch != nullptr) host_.touch->touch(host_.touch->handle, portOf(parameter), grabbed);
 }
 
 void Editor::portEvent(uint32_t port, uint32_t size, uint32_t format, const void *buffer) {
@@ -146,7 +172,12 @@ void Editor::portEvent(uint32_t port, uint32_t size, uint32_t format, const void
   lv2::PortKind kind{};
   int32_t position = 0;
   if (!ports_.locate(port, kind, position)) return;
-  const auto at = static_cast<size_t>(position);
+  auto at = static_cast<size_t>(position);
+  if (kind == lv2::PortKind::SidechainSource && description_.sidechain != nullptr) {
+    kind = lv2::PortKind::Parameter;
+    at = description_.parameters.size();
+    position = static_cast<int32_t>(at);
+  }
   if (kind == lv2::PortKind::Parameter && at < values_.size()) {
     // A value the host moves while the user drags it is the user's until release.
     if (position != dragging_ && values_[at] != value) {
@@ -239,7 +270,7 @@ void Editor::press(double x, double y, unsigned button, unsigned state, Time tim
   }
   for (const ControlPlace &control : controls_) {
     const int p = control.parameter;
-    const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
+    const ParamSpec &spec = this->spec(p);
     const bool onValue = control.value.contains(x, y);
     if (!control.widget.contains(x, y) && !onValue) continue;
     if (button == Button4 || button == Button5) {
@@ -295,7 +326,7 @@ void Editor::press(double x, double y, unsigned button, unsigned state, Time tim
 
 void Editor::motion(double y, unsigned state) {
   if (dragging_ < 0) return;
-  const ParamSpec &spec = description_.parameters[static_cast<size_t>(dragging_)];
+  const ParamSpec &spec = this->spec(dragging_);
   const double range = (state & ShiftMask) != 0 ? kDragRange * 10 : kDragRange;
   const auto moved = static_cast<float>((dragY_ - y) / range);
   const float target = std::clamp(dragFrom_ + moved, 0.0f, 1.0f);
@@ -323,7 +354,7 @@ void Editor::key(XKeyEvent &event) {
     float plain = 0.0f;
     const int p = editing_;
     editing_ = -1;
-    if (description_.parameters[static_cast<size_t>(p)].parseValue(typed_.c_str(), plain)) {
+    if (spec(p).parseValue(typed_.c_str(), plain)) {
       gesture(p, true);
       write(p, plain);
       gesture(p, false);
@@ -343,8 +374,7 @@ void Editor::openPopup(int parameter, const Rect &below) {
   if (parameter < 0) {
     for (const char *name : description_.programNames) popup_.items.emplace_back(name);
   } else {
-    for (std::string_view choice : description_.parameters[static_cast<size_t>(parameter)].choices)
-      popup_.items.emplace_back(choice);
+    for (std::string_view choice : spec(parameter).choices) popup_.items.emplace_back(choice);
   }
   popup_.parameter = parameter;
   const double rowHeight = 20;
@@ -441,7 +471,7 @@ void Editor::draw() {
 
 void Editor::drawControl(cairo_t *cr, const ControlPlace &control) {
   const int p = control.parameter;
-  const ParamSpec &spec = description_.parameters[static_cast<size_t>(p)];
+  const ParamSpec &spec = this->spec(p);
   const float value = values_[static_cast<size_t>(p)];
   drawCentredText(cr, spec.name, control.widget.x + control.widget.w / 2, control.widget.y - 4, 11,
                   kText);

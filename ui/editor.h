@@ -68,6 +68,9 @@ private:
   void sendNote(int note, bool on);
   void resized(int width, int height);
 
+  // What control `parameter` is: a parameter's row, or the sidechain's source switch.
+  const ParamSpec &spec(int parameter) const;
+  uint32_t portOf(int parameter) const;
   // Writes a parameter's plain value to its port (clamped, whole where the kind is).
   void write(int parameter, float plain);
   void gesture(int parameter, bool grabbed);
@@ -76,6 +79,8 @@ private:
   const EditorDescription &description_;
   HostLink host_;
   lv2::PortLayout ports_;
+  // The sidechain's source switch as a choice, the control after the parameters.
+  ParamSpec sourceSpec_;
   Display *x_ = nullptr;
   Window window_ = 0;
   cairo_surface_t *surface_ = nullptr;

@@ -12,13 +12,16 @@
 
 #include "framework/meter_descriptor.h"
 #include "framework/parameter_descriptor.h"
+#include "framework/plugin_ports.h"
 #include "lv2/lv2_ports.h"
 
 namespace tov::ui {
 
 struct ControlGroup {
   std::string_view title;
-  std::span<const int> parameters; // indices into the parameter table
+  // Indices into the parameter table; the index after its last names the sidechain's source
+  // switch, when the description has one.
+  std::span<const int> parameters;
 };
 
 struct Rect {
@@ -41,6 +44,9 @@ struct EditorDescription {
   std::span<const ParamSpec> parameters;
   std::span<const MeterSpec> meters;
   lv2::PortCounts ports;
+  // The sidechain pair's source switch, an LV2 control port beside the parameters (null:
+  // none); shown as a menu like a choice parameter, left as it is by programs.
+  const SidechainPorts *sidechain = nullptr;
   std::span<const ControlGroup> groups;
   // Factory programs: names, and the plain value of parameter p in program k.
   std::span<const char *const> programNames;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/drawing.h"
+#include "vocoder/carrier_ports.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
@@ -18,7 +19,9 @@ using namespace cobaltmouth;
 constexpr int kInput[] = {kMic, kMicGain};
 constexpr int kBandsAndFilters[] = {kBands, kFormant, kFocus, kHold};
 constexpr int kEnvelopeAndGate[] = {kAttack, kRelease, kGate, kCons};
-constexpr int kCarrierGroup[] = {kBus, kSource, kCarrier};
+// The sidechain's source switch, the control after the parameters (LV2 only, as the editor is).
+constexpr int kCarrierInput = kParamCount;
+constexpr int kCarrierGroup[] = {kBus, kSource, kCarrier, kCarrierInput};
 constexpr int kBandLevels[] = {kLow, kLoMid, kHiMid, kHigh};
 constexpr int kOutput[] = {kDry, kDrive, kWidth, kOut};
 constexpr ControlGroup kGroups[] = {{"INPUT", kInput},
@@ -87,7 +90,8 @@ void drawBands(cairo_t *cr, const Rect &area, const DisplayState &state) {
   }
 }
 
-// "Sidechain", "Bus 2: live", "Bus 3: no sender", "Bus 1: stale", "No link".
+// "Sidechain", "Bus 2: live, 256-frame blocks", "Bus 3: no sender", "Bus 1: stale",
+// "No link".
 std::string carrierStatus(const DisplayState &state, const Colour **colour) {
   const auto status = static_cast<int>(std::lround(state.meters[kCarrierStatusMeter]));
   const int bus = static_cast<int>(std::lround(state.parameters[kBus])) + 1;
@@ -101,9 +105,13 @@ std::string carrierStatus(const DisplayState &state, const Colour **colour) {
   case kCarrierFromSidechain:
     *colour = level > kCarrierLevelFloorDb ? &kLive : &kWaiting;
     return "Carrier: Sidechain" + levelText;
-  case 3:
+  case 3: {
     *colour = &kLive;
-    return "Carrier: " + busName + ": live" + levelText;
+    const long block = std::lround(state.meters[kCarrierBlockMeter]);
+    const std::string blockText =
+        block > 0 ? ", " + std::to_string(block) + "-frame blocks" : std::string();
+    return "Carrier: " + busName + ": live" + blockText + levelText;
+  }
   case 2:
     *colour = &kWaiting;
     return "Carrier: " + busName + ": stale";
@@ -122,6 +130,7 @@ constexpr EditorDescription kDescription = [] {
   d.parameters = kParamTable;
   d.meters = kMeterTable;
   d.ports = {2, 2, true, 0, 0, false};
+  d.sidechain = &kCarrierPorts;
   d.groups = kGroups;
   d.programNames = kProgramNames;
   d.programValue = programValue;
@@ -129,7 +138,7 @@ constexpr EditorDescription kDescription = [] {
   d.displayHeight = 200;
   d.drawDisplay = drawBands;
   d.statusLine = carrierStatus;
-  d.width = 960;
+  d.width = 1000;
   d.height = 500;
   return d;
 }();

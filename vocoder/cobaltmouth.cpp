@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/four_cc.h"
+#include "vocoder/carrier_ports.h"
 #include "vocoder/factory_programs.h"
 #include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
@@ -13,19 +14,6 @@
 namespace cobaltmouth {
 
 namespace {
-
-constexpr std::string_view kCarrierSources[] = {"Sidechain", "Link Bus", "Auto"};
-
-// The carrier a host may hand over beside the microphone; else the link bus is.
-constexpr tov::SidechainPorts kCarrierPorts{
-    "carrier",
-    "Carrier",
-    "Carrier input, read when Carrier Input is Sidechain",
-    "carrierin",
-    "Carrier Input",
-    "Where the carrier comes from: the sidechain input, the link bus, or on Auto the sidechain "
-    "while it sounds and the link bus while it is silent",
-    kCarrierSources};
 
 void declareParameters(tov::Plugin &plugin) {
   for (const tov::ParamSpec &spec : kParamTable) plugin.addParameter(spec);
@@ -79,6 +67,7 @@ void Cobaltmouth::render(const tov::ProcessBlock &block) {
   if (!engine_.render(settings_, block)) return;
   const EngineMeters &found = engine_.meters();
   setMeter(kCarrierStatusMeter, found.carrierStatus);
+  setMeter(kCarrierBlockMeter, found.carrierBlockFrames);
   if (!found.levelsRefreshed) return;
   setMeters(kMicBandMeter, found.levelsDb, kLevelMeterCount);
   setMeter(kCarrierLevelMeter, found.carrierLevelDb);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/meter_descriptor.h"
+#include "link/link_layout.h"
 #include "vocoder/band_count.h"
 
 namespace cobaltmouth {
@@ -20,6 +21,8 @@ enum MeterIndex : int {
   kCarrierBandMeter = kMicBandMeter + kMaxBands, // the same for the carrier
   kInputPeakMeter = kCarrierBandMeter + kMaxBands,
   kOutputPeakMeter,
+  // Appended after the meters of the first release, so their LV2 port indices stay.
+  kCarrierBlockMeter,
   kMeterCount
 };
 
@@ -70,6 +73,15 @@ constexpr std::array<tov::MeterSpec, kMeterCount> meterTable() {
   table(kOutputPeakMeter) = {
       "outputpeak",         "Output Peak",   "dB",
       kCarrierLevelFloorDb, kLevelCeilingDb, "Peak level of the output in the last block"};
+  table(kCarrierBlockMeter) = {"carrierblock",
+                               "Carrier Block",
+                               "frames",
+                               0,
+                               static_cast<float>(audiolink::kSlotFrames),
+                               "Frames in the newest block the carrier's sender published on the "
+                               "bus (0: none, or the carrier comes from the side-chain)",
+                               {},
+                               true};
   return specs;
 }
 

@@ -58,8 +58,11 @@ bool VocoderEngine::render(const BlockSettings &settings, const tov::ProcessBloc
       statesFinite = false;
   }
 
-  meters_.carrierStatus = hostCarrier && !heardBus ? kCarrierFromSidechain
-                                                   : static_cast<float>(linkReader_.lastState());
+  const bool fromSidechain = hostCarrier && !heardBus;
+  meters_.carrierStatus =
+      fromSidechain ? kCarrierFromSidechain : static_cast<float>(linkReader_.lastState());
+  meters_.carrierBlockFrames =
+      fromSidechain ? 0.0f : static_cast<float>(linkReader_.newestBlockFrames());
   takeLevels(blockPeaks, block.numFrames, settings.frame.bands);
 
   // Input so large that a filter overflowed must not leave the engine stuck at NaN.

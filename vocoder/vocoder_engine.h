@@ -24,7 +24,7 @@ inline constexpr int kCarrierFrames = audiolink::kSlotFrames;
 // every this many frames (some 45 times a second): their levels cost that little.
 inline constexpr int kMeterRefreshFrames = 1024;
 // The meters from the microphone's first band to the output peak, in table order.
-inline constexpr int kLevelMeterCount = kMeterCount - kMicBandMeter;
+inline constexpr int kLevelMeterCount = kOutputPeakMeter + 1 - kMicBandMeter;
 
 // What the engine reports after a block.
 struct EngineMeters {
@@ -34,6 +34,8 @@ struct EngineMeters {
   bool levelsRefreshed = false;
   // Peak level of the carrier, in dB (kCarrierLevelFloorDb for silence).
   float carrierLevelDb = kCarrierLevelFloorDb;
+  // Frames in the newest block the bus's sender published (0: none, or a host's sidechain).
+  float carrierBlockFrames = 0.0f;
   // The band envelopes and ringing levels and the input and output peaks, in dB, for the
   // meters kMicBandMeter onwards.
   float levelsDb[kLevelMeterCount] = {};

@@ -6,11 +6,12 @@
 # tone with what arrives. The output must be vocoded (its spectrum the carrier's) and the
 # network's delay, measured with jack_iodelay through a loop over A, stable; it is printed.
 # Each side has a /dev/shm of its own, so the carrier can only travel over the network.
-# Usage: netjack_test.sh RIG SEND WORK   (as root; skipped, status 77, otherwise)
+# Usage: netjack_test.sh RIG SEND INFO WORK   (as root; skipped, status 77, otherwise)
 set -eu
 RIG=$1
 SEND=$2
-WORK=$3
+INFO=$3
+WORK=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 ISOLATE="$HERE/../support/isolated.sh"
 if [ "$(id -u)" != 0 ]; then
@@ -70,6 +71,7 @@ jack_connect A:from_slave_3 jack_delay:in
 sleep 1
 jack_rec -f "$WORK/out.wav" -d 3 rig:out_l >/dev/null 2>&1
 sleep 1
+"$INFO" --link | sed -n '/^bus 1\$/,/^bus 2\$/p' | grep readers >"$WORK/link-b.log" || true
 touch "$WORK/b.done"
 SIDE
 
@@ -86,6 +88,8 @@ jack_connect bridge:bus1_out_l system:playback_1
 jack_connect bridge:bus1_out_r system:playback_2
 jack_connect system:capture_1 system:playback_3
 until [ -e "$WORK/b.done" ]; do sleep 0.1; done
+"$INFO" --link | sed -n '/^bus 1\$/,/^bus 2\$/p' | grep readers >"$WORK/link-a.log" || true
+touch "$WORK/a.done"
 SIDE
 
 ip netns exec "$B" sh "$ISOLATE" sh "$WORK/b.sh" & echo $! >"$WORK/side-b.pid"
@@ -99,4 +103,18 @@ until [ -e "$WORK/b.done" ]; do
   fi
   sleep 0.1
 done
+# The two rigs stopped, their own counts of late cycles and what their bus readers did shown
+# beside the verdict.
+kill "$(cat "$WORK/rig.pid")" "$(cat "$WORK/bridge.pid")" 2>/dev/null || true
+i=0
+until grep -q ' xruns$' "$WORK/rig.log" && grep -q ' xruns$' "$WORK/bridge.log"; do
+  i=$((i + 1)); [ $i -lt 100 ] || break
+  sleep 0.1
+done
+echo "netjack: the vocoder on B: $(grep ' xruns$' "$WORK/rig.log" || echo 'no count')"
+echo "netjack: the bridge on A: $(grep ' xruns$' "$WORK/bridge.log" || echo 'no count')"
+i=0
+until [ -e "$WORK/a.done" ] || [ $i -ge 100 ]; do i=$((i + 1)); sleep 0.1; done
+echo "netjack: bus 1 on A (the bridge):$(cat "$WORK/link-a.log" 2>/dev/null)"
+echo "netjack: bus 1 on B (the vocoder):$(cat "$WORK/link-b.log" 2>/dev/null)"
 python3 "$HERE/netjack_check.py" "$WORK/out.wav" "$WORK/iodelay.log"

@@ -8,7 +8,7 @@ import socket
 import sys
 import unittest
 
-from rig_session import Session
+from rig_session import Session, wait_for
 
 SCRATCH = sys.argv[1]
 RIG = sys.argv[2:]
@@ -39,6 +39,14 @@ class WebApi(unittest.TestCase):
         self.assertTrue(meters["carrierstatus"]["status"])
         self.assertTrue(all(p["display"] != "" for p in vocoder["params"]))
         self.assertIsInstance(state["xruns"], int)
+
+    def test_the_carrier_block_meter_shows_the_instruments_blocks(self):
+        # The instrument publishes each 256-frame JACK cycle as one block.
+        def block():
+            meters = {m["id"]: m for m in self.session.state()["plugins"][0]["meters"]}
+            return meters["carrierblock"]["value"], meters["carrierblock"]["text"]
+        self.assertTrue(wait_for(lambda: block()[0] == 256), "carrier block %s" % (block(),))
+        self.assertEqual(block()[1], "256 frames")
 
     def test_sets_a_parameter_by_text_or_value_and_picks_a_program(self):
         status, answer = self.session.request(

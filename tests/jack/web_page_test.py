@@ -133,12 +133,16 @@ class WebPage(unittest.TestCase):
 
         # The carrier level follows a carrier that starts playing on the rig's bus.
         quiet = self.meter("carrierlevel")
-        self.sender = subprocess.Popen([SEND, "--chord", "57,61,64", "--bus", "2"],
+        self.sender = subprocess.Popen([SEND, "--chord", "57,61,64", "--bus", "2", "--block", "128"],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertTrue(wait_for(lambda: self.meter("carrierlevel") > quiet + 30),
                         "carrier level stayed at %s" % self.meter("carrierlevel"))
         self.assertTrue(wait_for(lambda: "Bus Live" in driver.script(
             "return document.getElementById('vocoder-meter-carrierstatus').textContent;")))
+        # The sender's block size, as the editor's status line shows it.
+        self.assertTrue(wait_for(lambda: driver.script(
+            "return document.getElementById('vocoder-meter-carrierblock').textContent;")
+            == "Carrier Block: 128 frames"))
 
         # The band meters follow a tone on the microphone.
         def loudest_band():

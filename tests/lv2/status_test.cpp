@@ -34,14 +34,17 @@ TEST(Lv2Status, TheVocoderSaysWhereItsCarrierCameFromAndHowLoud) {
     int carrierInput; // 0 sidechain, 1 link bus
     int bus;
     float published;       // the level published on the bus, 0 for nothing
+    uint32_t blockFrames;  // the size of the block published
     uint64_t publishedAgo; // how long before the run, in ns
     int status;
     float levelDb;
+    float shownBlock; // the sender's block size the vocoder reports
   } cases[] = {
-      {"sidechain at half scale", 0, 3, 0.0f, 0, kSidechain, -6.02f},
-      {"an empty bus", 1, 3, 0.0f, 0, kBusEmpty, -90.0f},
-      {"a live bus at a quarter", 1, 3, 0.25f, 0, kBusLive, -12.04f},
-      {"a bus whose sender stopped", 1, 4, 0.25f, 1000000000, kBusStale, -90.0f},
+      {"sidechain at half scale", 0, 3, 0.0f, 0, 0, kSidechain, -6.02f, 0.0f},
+      {"an empty bus", 1, 3, 0.0f, 0, 0, kBusEmpty, -90.0f, 0.0f},
+      {"a live bus at a quarter", 1, 3, 0.25f, kFrames, 0, kBusLive, -12.04f, 256.0f},
+      {"a sender's smaller blocks", 1, 3, 0.25f, 96, 0, kBusLive, -12.04f, 96.0f},
+      {"a bus whose sender stopped", 1, 4, 0.25f, kFrames, 1000000000, kBusStale, -90.0f, 0.0f},
   };
   // Time stands still between a publication's stamp and the plug-in's read.
   const manual_clock::ManualClock clock;
@@ -58,14 +61,16 @@ TEST(Lv2Status, TheVocoderSaysWhereItsCarrierCameFromAndHowLoud) {
       lv2.audio("carrier_r")[i] = i == 100 ? -0.5f : 0.0f;
     }
     if (c.published > 0.0f) {
-      const std::vector<float> samples(kFrames, c.published);
-      audiolink::publishBlockStamped(segment, c.bus, {samples.data(), samples.data(), kFrames},
-                                     clock.nowNs() - c.publishedAgo);
+      const std::vector<float> samples(c.blockFrames, c.published);
+      audiolink::publishBlockStamped(
+          segment, c.bus, {samples.data(), samples.data(), static_cast<int>(c.blockFrames)},
+          clock.nowNs() - c.publishedAgo);
     }
     lv2.activate();
     lv2.run(kFrames);
     EXPECT_EQ(lv2.get("carrierstatus"), static_cast<float>(c.status));
     EXPECT_NEAR(lv2.get("carrierlevel"), c.levelDb, 0.05f);
+    EXPECT_EQ(lv2.get("carrierblock"), c.shownBlock);
     lv2.deactivate();
   }
 }

@@ -19,6 +19,7 @@
 #include "ui/palette.h"
 #include "ui/vocoder_editor.h"
 #include "vocoder/factory_programs.h"
+#include "vocoder/meter_table.h"
 #include "vocoder/parameter_table.h"
 
 namespace {
@@ -104,6 +105,7 @@ TEST(VocoderEditor, LoadsFromItsBundleAndShowsTheCarrierAtAGlance) {
   host.portEvent(port(kVocoderUri, "inputpeak"), -9.0f);
   host.portEvent(port(kVocoderUri, "outputpeak"), -4.0f);
   host.portEvent(port(kVocoderUri, "carrierlevel"), -11.0f);
+  host.portEvent(port(kVocoderUri, "carrierblock"), 256.0f);
   host.portEvent(port(kVocoderUri, "carrierstatus"), 3.0f); // live
   cairo_surface_t *live =
       host.screenshot(std::string(COBALTMOUTH_SCREENSHOTS) + "/vocoder_editor.png");
@@ -115,6 +117,55 @@ TEST(VocoderEditor, LoadsFromItsBundleAndShowsTheCarrierAtAGlance) {
   EXPECT_GT(pixelsOf(missing, tov::ui::kSilent), pixelsOf(live, tov::ui::kSilent) + 50);
   cairo_surface_destroy(live);
   cairo_surface_destroy(missing);
+}
+
+// The rightmost pixel of `colour` in rows `top` to `bottom`, or -1.
+int rightmostOf(cairo_surface_t *shot, const tov::ui::Colour &colour, int top, int bottom) {
+  const unsigned char *data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  const uint32_t want = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+  int rightmost = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const auto *row = reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < cairo_image_surface_get_width(shot); ++x)
+      if ((row[x] & 0xFFFFFFu) == want) rightmost = std::max(rightmost, x);
+  }
+  return rightmost;
+}
+
+// The status line names the sender's block size from the meter port, and leaves it out
+// when there is none to tell.
+TEST(VocoderEditor, TheCarrierStatusNamesTheSendersBlockSize) {
+  std::vector<float> parameters(std::size(kParamTable), 0.0f);
+  parameters[kBus] = 1.0f;
+  std::vector<float> meters(kMeterTable.size(), kCarrierLevelFloorDb);
+  meters[kCarrierStatusMeter] = 3.0f;
+  meters[kCarrierLevelMeter] = -11.0f;
+  const tov::ui::Colour *colour = nullptr;
+  const auto status = [&](float block) {
+    meters[kCarrierBlockMeter] = block;
+    return tov::ui::vocoderEditor().statusLine({parameters, meters, meters}, &colour);
+  };
+  EXPECT_EQ(status(256.0f), "Carrier: Bus 2: live, 256-frame blocks, -11 dB");
+  EXPECT_EQ(status(0.0f), "Carrier: Bus 2: live, -11 dB");
+
+  uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
+  ASSERT_TRUE(host.ok()) << host.failure();
+  host.portEvent(parameterPort(kBus), 1.0f);
+  host.portEvent(port(kVocoderUri, "carrierlevel"), -11.0f);
+  host.portEvent(port(kVocoderUri, "carrierstatus"), 3.0f);
+  cairo_surface_t *without = host.screenshot("");
+  host.portEvent(port(kVocoderUri, "carrierblock"), 256.0f);
+  cairo_surface_t *with = host.screenshot("");
+  ASSERT_TRUE(without != nullptr && with != nullptr);
+  // The status line, beside the title, is drawn in the live colour; the longer text reaches
+  // further right (more than the width of "256-frame blocks, " at 13 units, about 100).
+  const int shortEnd = rightmostOf(without, tov::ui::kLive, 8, 32);
+  const int longEnd = rightmostOf(with, tov::ui::kLive, 8, 32);
+  EXPECT_GT(shortEnd, 0);
+  EXPECT_GT(longEnd, shortEnd + 60) << shortEnd;
+  cairo_surface_destroy(without);
+  cairo_surface_destroy(with);
 }
 
 // A host's scale factor opens the editor that much larger; beyond the limits, at them.
@@ -220,6 +271,50 @@ TEST(VocoderEditor, ThePresetMenuAppliesAProgram) {
         EXPECT_EQ(written, kProgramValues[p][program]);
     }
   }
+}
+
+// The LV2-only Carrier Input switch sits in the carrier group, a menu of the port's three
+// choices: a choice reaches the carrierin port inside its gestures, the host's value is
+// taken, and a program leaves the switch as it is.
+TEST(VocoderEditor, TheCarrierInputSwitchChoosesThroughItsPort) {
+  const tov::ui::EditorLayout layout = tov::ui::layoutEditor(tov::ui::vocoderEditor());
+  const uint32_t carrierIn = port(kVocoderUri, "carrierin");
+  size_t at = 0;
+  while (at < layout.controls.size() && layout.controls[at].parameter != kParamCount) ++at;
+  ASSERT_LT(at, layout.controls.size()) << "no Carrier Input control";
+  const size_t carrierGroup = 3;
+  EXPECT_GE(at, layout.groups[carrierGroup].firstControl);
+  EXPECT_LT(at, layout.groups[carrierGroup + 1].firstControl);
+  const tov::ui::Rect &widget = layout.controls[at].widget;
+
+  // The menu opens under the switch (moved up where it would pass the editor's foot), one
+  // 20-unit row per choice: "Sidechain", "Link Bus", "Auto".
+  const double menuTop = std::min(widget.y + widget.h, tov::ui::vocoderEditor().height - 3 * 20.0);
+  for (const int choice : {1, 0}) {
+    SCOPED_TRACE(choice);
+    uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
+    ASSERT_TRUE(host.ok()) << host.failure();
+    host.click(centreX(widget), centreY(widget));
+    host.click(centreX(widget), static_cast<int>(menuTop + 20 * choice + 10));
+    EXPECT_EQ(lastWritten(host, carrierIn), static_cast<float>(choice));
+    EXPECT_EQ(gesturesOf(host, carrierIn), (std::vector<bool>{true, false}));
+  }
+  uitest::UiHost host(kVocoderUi, "urn:cobaltmouth:vocoder#ui", kVocoderUri);
+  ASSERT_TRUE(host.ok()) << host.failure();
+  host.click(centreX(layout.programs), centreY(layout.programs));
+  host.click(centreX(layout.programs),
+             static_cast<int>(layout.programs.y + layout.programs.h + 50));
+  EXPECT_TRUE(std::isnan(lastWritten(host, carrierIn))) << "a program changed Carrier Input";
+  // Set by the host, the switch shows the port's value.
+  host.portEvent(carrierIn, 1.0f);
+  cairo_surface_t *linkBus = host.screenshot("");
+  host.portEvent(carrierIn, 2.0f);
+  cairo_surface_t *automatic = host.screenshot("");
+  ASSERT_TRUE(linkBus != nullptr && automatic != nullptr);
+  EXPECT_NE(pixelsOf(linkBus, tov::ui::kText), pixelsOf(automatic, tov::ui::kText))
+      << "the switch's text did not follow the port";
+  cairo_surface_destroy(linkBus);
+  cairo_surface_destroy(automatic);
 }
 
 // Columns of the band display in the microphone's colour, bar by bar from the left: each

@@ -15,10 +15,25 @@ server=cobaltmouth-ui-$$
 export JACK_DEFAULT_SERVER=$server
 jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
 jack=$!
+# Stops jalv, then the server: jalv stopped together with its server may hang in its own
+# shutdown waiting for the server that went, so it is given five seconds and then killed.
+stop() {
+  if [ -n "$jalv" ]; then
+    kill "$jalv" 2>/dev/null
+    tries=0
+    while kill -0 "$jalv" 2>/dev/null && [ $tries -lt 50 ]; do
+      tries=$((tries + 1))
+      sleep 0.1
+    done
+    kill -9 "$jalv" 2>/dev/null
+  fi
+  kill "$jack" 2>/dev/null
+  wait 2>/dev/null
+}
 fail() {
   echo "FAIL: $*"
   echo "--- jalv:"; cat "$scratch/jalv.log"; echo "--- jackd:"; cat "$scratch/jackd.log"
-  kill "$jalv" "$jack" 2>/dev/null
+  stop
   rm -rf "$scratch"
   exit 1
 }
@@ -45,7 +60,6 @@ await sent || fail "the keyboard's note reached no MIDI input"
 grep -q '"903064".*MidiEvent' "$scratch/jalv.log" || fail "no note-on for C3"
 live() { [ "$("$probe" shot carrier "$window" "$shots/carrier_in_jalv.png")" -gt 20 ]; }
 await live || fail "the editor shows no live bus status"
-kill "$jalv" "$jack" 2>/dev/null
-wait 2>/dev/null
+stop
 rm -rf "$scratch"
 echo "ok: jalv.gtk3 embeds the editor, shows the bus status and takes its keyboard's notes"

@@ -6,6 +6,7 @@
 #include <jack/midiport.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 
 #include "bus_bridge.h"
 #include "cc_map.h"
+#include "cycle_gate.h"
 #include "jack_options.h"
 #include "state_file.h"
 #include "vocoder_chain.h"
@@ -50,7 +52,11 @@ struct Rig {
   };
   std::array<BusPorts, jackrig::kBridgeBuses> busPorts;
   std::atomic<uint64_t> xruns{0};
+  // Closed before the client is deactivated or closed (see cycle_gate.h).
+  jackrig::CycleGate gate;
   pthread_t mainThread{};
+  // Why the web server's thread stopped, when it failed; read once it has been joined.
+  std::string webProblem;
   // What each MIDI controller moves (--cc); a null instance: nothing, the message goes on
   // to the instrument.
   struct Mapped {
@@ -139,9 +145,22 @@ void processBridge(Rig &rig, jack_nframes_t frames) {
 
 int process(jack_nframes_t frames, void *arg) {
   Rig &rig = *static_cast<Rig *>(arg);
+  if (!rig.gate.enter()) return 0;
   if (rig.chain) processChain(rig, frames);
   if (rig.bridge) processBridge(rig, frames);
+  rig.gate.leave();
   return 0;
+}
+
+// No cycle runs the plug-ins after this, so JACK may end its process thread: called before
+// the client is deactivated or closed. Waits for a cycle in progress up to five seconds.
+void stopProcessing(Rig &rig) {
+  constexpr int kLooks = 5000;
+  const bool ended = rig.gate.close(kLooks, [] {
+    const timespec millisecond{0, 1'000'000};
+    nanosleep(&millisecond, nullptr);
+  });
+  if (!ended) std::fprintf(stderr, "cobaltmouth-jack: a process cycle did not end in 5 s\n");
 }
 
 int countXrun(void *arg) {
@@ -253,9 +272,14 @@ std::unique_ptr<jackrig::WebServer> startWeb(Rig &rig, std::unique_ptr<jackrig::
   int port = 0;
   jackrig::splitAddress(rig.options.web, address, port);
   jackrig::WebApi *served = api.get();
+  // A server thread that fails stops the rig as a signal does, and says why.
+  const auto failed = [&rig](const std::string &problem) {
+    rig.webProblem = problem;
+    pthread_kill(rig.mainThread, SIGUSR2);
+  };
   return jackrig::WebServer::start(
       address, port, [served](const jackrig::HttpRequest &r) { return served->handle(r); },
-      [served] { return served->state(); }, error);
+      [served] { return served->state(); }, failed, error);
 }
 
 jack_port_t *audioPort(Rig &rig, const std::string &name, unsigned long flags) {
@@ -312,7 +336,7 @@ int main(int argc, char **argv) {
   // later, inherit the mask.
   sigset_t signals;
   sigemptyset(&signals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   rig.mainThread = pthread_self();
 
@@ -354,33 +378,37 @@ int main(int argc, char **argv) {
                   rate);
       std::unique_ptr<jackrig::WebApi> api;
       std::unique_ptr<jackrig::WebServer> web;
+      int signal = 0;
+      bool serving = true;
       if (rig.chain && !rig.options.web.empty()) {
         web = startWeb(rig, api, error);
-        if (!web) {
-          jack_deactivate(rig.client);
-          jack_client_close(rig.client);
-          return fail(error);
+        serving = web != nullptr;
+        if (!serving) {
+          result = fail(error);
+        } else {
+          std::printf("cobaltmouth-jack: web page at http://%s:%d/\n",
+                      rig.options.web.substr(0, rig.options.web.rfind(':')).c_str(), web->port());
         }
-        std::printf("cobaltmouth-jack: web page at http://%s:%d/\n",
-                    rig.options.web.substr(0, rig.options.web.rfind(':')).c_str(), web->port());
       }
       std::fflush(stdout);
-      int signal = 0;
-      sigwait(&signals, &signal);
-      if (signal == SIGUSR1) {
+      if (serving) sigwait(&signals, &signal);
+      stopProcessing(rig);
+      if (signal == SIGUSR1)
         result = fail("the JACK server stopped");
-      } else {
+      else
         jack_deactivate(rig.client);
-      }
-      // The page stops first, so that the state is saved once, by this thread.
+      // The page stops next, so that the state is saved once, by this thread.
       web.reset();
-      if (rig.chain && !rig.options.state.empty()) {
+      if (signal == SIGUSR2) result = fail("the web page stopped: " + rig.webProblem);
+      // A rig that could not serve its page never ran: it leaves the state file as it was.
+      if (serving && rig.chain && !rig.options.state.empty()) {
         const std::string problem = saveState(rig);
         if (!problem.empty()) result = fail(problem);
       }
     }
   }
   const uint64_t xruns = rig.xruns.load();
+  stopProcessing(rig);
   jack_client_close(rig.client);
   rig.chain.reset();
   rig.bridge.reset();

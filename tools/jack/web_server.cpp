@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <strings.h>
 #include <vector>
 
+#include "hostkit/json.h"
 #include "sha1.h"
 
 namespace jackrig {
@@ -76,7 +78,7 @@ std::string responseText(const HttpResponse &response) {
 }
 
 HttpResponse errorResponse(int status, const std::string &message) {
-  return {status, "application/json", "{\"error\":\"" + message + "\"}"};
+  return {status, "application/json", "{\"error\":" + hostkit::jsonQuoted(message) + "}"};
 }
 
 // The value of header `name` in `headers` (the lines after the request line), or empty.
@@ -159,6 +161,17 @@ void readWebSocket(Connection &c) {
   }
 }
 
+// The handler's answer; 500 with what it threw, so one bad request does not end the server.
+HttpResponse answer(const WebServer::Handler &handler, const HttpRequest &request) {
+  try {
+    return handler(request);
+  } catch (const std::exception &e) {
+    return errorResponse(500, std::string("the request failed: ") + e.what());
+  } catch (...) {
+    return errorResponse(500, "the request failed");
+  }
+}
+
 } // namespace
 
 bool splitAddress(const std::string &text, std::string &address, int &port) {
@@ -177,7 +190,7 @@ bool splitAddress(const std::string &text, std::string &address, int &port) {
 }
 
 std::unique_ptr<WebServer> WebServer::start(const std::string &address, int port, Handler handler,
-                                            Live live, std::string &error) {
+                                            Live live, Failed failed, std::string &error) {
   sockaddr_storage storage{};
   socklen_t size = 0;
   auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
@@ -217,6 +230,7 @@ std::unique_ptr<WebServer> WebServer::start(const std::string &address, int port
   server->wakeWrite_ = wake[1];
   server->handler_ = std::move(handler);
   server->live_ = std::move(live);
+  server->failed_ = std::move(failed);
   server->thread_ = std::thread([s = server.get()] { s->run(); });
   return server;
 }
@@ -232,7 +246,28 @@ WebServer::~WebServer() {
 }
 
 void WebServer::run() {
+  try {
+    serve();
+  } catch (const std::exception &e) {
+    std::string problem = e.what();
+    for (char &c : problem)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (failed_) failed_(problem);
+  } catch (...) {
+    if (failed_) failed_("an unknown error");
+  }
+}
+
+void WebServer::serve() {
   std::vector<Connection> connections;
+  // Every client's connection is closed however serving ends, a throw included, so no client
+  // waits on a server that has gone.
+  struct ClosedAtEnd {
+    std::vector<Connection> &connections;
+    ~ClosedAtEnd() {
+      for (const Connection &c : connections) close(c.fd);
+    }
+  } closedAtEnd{connections};
   auto nextLive = std::chrono::steady_clock::now() + kLivePeriod;
   for (;;) {
     std::vector<pollfd> fds = {{wakeRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
@@ -346,7 +381,7 @@ void WebServer::run() {
             c.webSocket = true;
             continue;
           }
-          c.out = responseText(handler_(request));
+          c.out = responseText(answer(handler_, request));
           c.closing = true;
         }
       }
@@ -395,7 +430,6 @@ void WebServer::run() {
       }
     }
   }
-  for (const Connection &c : connections) close(c.fd);
 }
 
 } // namespace jackrig

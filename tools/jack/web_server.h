@@ -33,12 +33,15 @@ class WebServer {
 public:
   using Handler = std::function<HttpResponse(const HttpRequest &)>;
   using Live = std::function<std::string()>;
+  using Failed = std::function<void(const std::string &problem)>;
 
   // Listens on `address` (IPv4 dotted, or an IPv6 address) and `port` (0: any free one);
-  // `handler` and `live` are called on the server's thread only. Null, with a reason, when
-  // the address cannot be used.
+  // `handler`, `live` and `failed` are called on the server's thread only. A handler that
+  // throws answers its request with 500 and the server goes on; anything else that throws
+  // ends the thread, which calls `failed` with what was thrown, in one line. Null, with a
+  // reason, when the address cannot be used.
   static std::unique_ptr<WebServer> start(const std::string &address, int port, Handler handler,
-                                          Live live, std::string &error);
+                                          Live live, Failed failed, std::string &error);
   ~WebServer();
   WebServer(const WebServer &) = delete;
   WebServer &operator=(const WebServer &) = delete;
@@ -47,7 +50,9 @@ public:
 
 private:
   WebServer() = default;
+  // The thread's entry: serve() until stopped, and whatever it throws reported to failed_.
   void run();
+  void serve();
 
   int listener_ = -1;
   int wakeRead_ = -1;
@@ -55,6 +60,7 @@ private:
   int port_ = 0;
   Handler handler_;
   Live live_;
+  Failed failed_;
   std::thread thread_;
 };
 
