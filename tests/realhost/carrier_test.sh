@@ -21,8 +21,4 @@ grep -q '^RESULT: PASS$' "$run/session.log" || { echo "FAIL: the session was not
 python3 "$here/add_midi_region.py" "$session" carrier Keys "$run/files/chord.mid" 3.6
 python3 "$here/add_regions.py" "$session" carrier 48000 "Voice=$run/files/voice.wav"
 
-timeout 300 "$ARDOUR_EXPORT" -b float -o "$run/export.wav" "$session" carrier \
-  > "$run/export.log" 2>&1 || { cat "$run/export.log"; echo "FAIL: the export failed"; exit 1; }
-[ -s "$run/export.wav" ] || { cat "$run/export.log"; echo "FAIL: no exported file"; exit 1; }
-
-"$files" check "$run/export.wav"
+sh "$here/ardour_export.sh" "$session" carrier "$run/export.wav" "$files"

@@ -20,8 +20,4 @@ grep -q '^RESULT: PASS$' "$run/session.log" || { echo "FAIL: the session was not
 
 python3 "$here/add_regions.py" "$session" follow 48000 "Voice=$run/files/voice.wav"
 
-timeout 300 "$ARDOUR_EXPORT" -b float -o "$run/export.wav" "$session" follow \
-  > "$run/export.log" 2>&1 || { cat "$run/export.log"; echo "FAIL: the export failed"; exit 1; }
-[ -s "$run/export.wav" ] || { cat "$run/export.log"; echo "FAIL: no exported file"; exit 1; }
-
-"$files" check "$run/export.wav"
+sh "$here/ardour_export.sh" "$session" follow "$run/export.wav" "$files"

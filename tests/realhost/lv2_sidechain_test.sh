@@ -22,8 +22,4 @@ grep -q '^RESULT: PASS$' "$run/session.log" || { echo "FAIL: the session was not
 python3 "$here/add_regions.py" "$session" lv2chain 48000 \
   "Synth=$run/audio/carrier.wav" "Voice=$run/audio/voice.wav"
 
-timeout 300 "$ARDOUR_EXPORT" -b float -o "$run/export.wav" "$session" lv2chain \
-  > "$run/export.log" 2>&1 || { cat "$run/export.log"; echo "FAIL: the export failed"; exit 1; }
-[ -s "$run/export.wav" ] || { cat "$run/export.log"; echo "FAIL: no exported file"; exit 1; }
-
-"$files" check "$run/export.wav"
+sh "$here/ardour_export.sh" "$session" lv2chain "$run/export.wav" "$files"
