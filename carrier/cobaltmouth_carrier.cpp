@@ -172,10 +172,19 @@ void CobaltmouthCarrier::render(const tov::ProcessBlock &block) {
     const int pieceFrames = std::min(frames - offset, audiolink::kSlotFrames);
     mixInput(block, offset, pieceFrames);
     renderPiece(block, offset, pieceFrames, nextEvent);
-    for (int i = 0; i < pieceFrames; ++i) {
-      const float level = ramp.at(offset + i);
-      pieceLeft_[i] *= level;
-      pieceRight_[i] *= level;
+    // A settled level is one value (the ramp's, exactly: its step is zero).
+    if (ramp.step() == 0.0f) {
+      const float level = ramp.at(offset);
+      for (int i = 0; i < pieceFrames; ++i) {
+        pieceLeft_[i] *= level;
+        pieceRight_[i] *= level;
+      }
+    } else {
+      for (int i = 0; i < pieceFrames; ++i) {
+        const float level = ramp.at(offset + i);
+        pieceLeft_[i] *= level;
+        pieceRight_[i] *= level;
+      }
     }
     if (publish) publisher_.publishPiece(bus, pieceLeft_, pieceRight_, offset, pieceFrames, block);
     writeOutputs(block, offset, pieceFrames);

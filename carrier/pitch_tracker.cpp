@@ -2,20 +2,16 @@
 #include "carrier/pitch_tracker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace cobaltmouth::carrier {
 
 namespace {
-
-#if defined(__SSE2__) || defined(__ARM_NEON)
-// Four floats side by side in a vector register.
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr int kLanes = 4;
-#endif
 
 constexpr double kPi = 3.14159265358979323846;
 // The rate the tracker analyses at, roughly: enough for the first harmonics of 1 kHz.
@@ -32,88 +28,17 @@ constexpr float kDeeperShare = 0.3f;
 constexpr float kShallowDip = 0.04f;
 // Voicing starts below the first aperiodicity and level and ends above the second.
 constexpr float kVoicedOn = 0.25f, kVoicedOff = 0.4f;
-// Far below the square of the quietest level the tracker hears (kLevelOff).
-constexpr float kTinySum = 1e-30f;
 constexpr float kLevelOn = 1e-5f, kLevelOff = 2.5e-6f; // mean square: -50 dB and -56 dB
-
-#if defined(__SSE2__) || defined(__ARM_NEON)
-// The squared differences of the hop of `samples` starting at `entered` with the samples
-// `lag` earlier, for lags 1 to `lags` (and on to the end of the last block of lags, where
-// there is room). The lags go in blocks, a lag to a vector lane; each block's lanes hold
-// its lags from the longest down, so each lane's lagged samples lie in increasing order in
-// the history; four vectors of sums, summed over the hop's samples in order, run side by
-// side in registers.
-void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
-  constexpr int kBlock = 16, kVectors = kBlock / kLanes;
-  for (int first = 1; first <= lags; first += kBlock) {
-    Lanes block[kVectors] = {};
-    for (int k = 0; k < samples; ++k) {
-      const float x = entered[k];
-      const float *lagged = entered + k - (first + kBlock - 1);
-      for (int v = 0; v < kVectors; ++v) {
-        Lanes past;
-        std::memcpy(&past, lagged + static_cast<ptrdiff_t>(kLanes * v), sizeof past);
-        const Lanes d = x - past;
-        block[v] += d * d;
-      }
-    }
-    for (int v = 0; v < kVectors; ++v)
-      for (int j = 0; j < kLanes; ++j) sums[first + kBlock - 1 - (kLanes * v + j)] = block[v][j];
-  }
-}
-#else
-// The same with no vector registers: blocks of eight lags, whose sums stay in registers
-// over the hop's samples.
-void sumEnteredHop(const float *entered, int samples, int lags, float *sums) {
-  constexpr int kBlock = 8;
-  for (int first = 1; first <= lags; first += kBlock) {
-    float block[kBlock] = {};
-    for (int k = 0; k < samples; ++k) {
-      const float x = entered[k];
-      const float *lagged = entered + k - first;
-      for (int j = 0; j < kBlock; ++j) {
-        const float d = x - lagged[-j];
-        block[j] += d * d;
-      }
-    }
-    for (int j = 0; j < kBlock; ++j) sums[first + j] = block[j];
-  }
-}
-#endif
-
-// The sum of x[i]^2 over n samples, in eight partial sums.
-float sumOfSquares(const float *x, int n) {
-  float partial[8] = {};
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 8; ++k) partial[k] += x[i + k] * x[i + k];
-  for (; i < n; ++i) partial[0] += x[i] * x[i];
-  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
-         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-}
-
-// The sum of (a[i] - b[i])^2 over n samples, in eight partial sums: they need no
-// reassociation to run side by side (in vector lanes where there are some).
-float squaredDifference(const float *a, const float *b, int n) {
-  float partial[8] = {};
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    for (int k = 0; k < 8; ++k) {
-      const float d = a[i + k] - b[i + k];
-      partial[k] += d * d;
-    }
-  }
-  for (; i < n; ++i) {
-    const float d = a[i] - b[i];
-    partial[0] += d * d;
-  }
-  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
-         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-}
 
 } // namespace
 
-PitchTracker::PitchTracker() { setSampleRate(sampleRate_); }
+PitchTracker::PitchTracker() : kernels_(&fastestPitchKernels()) { setSampleRate(sampleRate_); }
+
+void PitchTracker::useKernels(const PitchKernels &kernels) {
+  kernels_ = &kernels;
+  kernels_->prepareFilter(filter_, filterMatrix_);
+  clearHistory();
+}
 
 void PitchTracker::setSampleRate(float sampleRate) {
   sampleRate_ = std::clamp(sampleRate, 1000.0f, 768000.0f);
@@ -129,20 +54,13 @@ void PitchTracker::setSampleRate(float sampleRate) {
   const int reach = decimation_ * (maxLag_ + 2 + minWindow_) + 8;
   fullSize_ = 1024;
   while (fullSize_ < reach && fullSize_ < kFullRing) fullSize_ *= 2;
-  // Each lag's window is a whole number of hops, so the hop that leaves it is one that
-  // entered it before, whose sum is taken again exactly.
-  for (int lag = 1; lag <= maxLag_ + 1; ++lag) {
-    const int span = std::max(minWindow_, lag);
-    window_[lag] = (span + hopSamples_ - 1) / hopSamples_ * hopSamples_;
-    inverseWindow_[lag] = 1.0f / static_cast<float>(window_[lag]);
-  }
-  // Lags of one window length form a run, whose leaving sums lie side by side in one row.
-  runCount_ = 0;
-  for (int first = 1; first <= maxLag_ + 1;) {
-    int last = first;
-    while (last < maxLag_ + 1 && window_[last + 1] == window_[first]) ++last;
-    runs_[runCount_++] = {first, last, window_[first] / hopSamples_};
-    first = last + 1;
+  // Each lag's window is a whole number of hops, summed from the hops' sums; past the last
+  // lag, as far as the kernels' blocks reach, the last lag's.
+  for (int lag = 1; lag < kLagSlots; ++lag) {
+    const int span = std::max(minWindow_, std::min(lag, maxLag_ + 1));
+    const int hops = std::min((span + hopSamples_ - 1) / hopSamples_, kMostWindowHops);
+    hopsOfLag_[lag] = hops;
+    inverseWindow_[lag] = 1.0f / static_cast<float>(hops * hopSamples_);
   }
   // Two Butterworth sections (Q 0.54 and 1.31) make a fourth-order low-pass.
   const double corner = std::min(kCornerShare * decimatedRate_, 0.45f * sampleRate_);
@@ -151,15 +69,16 @@ void PitchTracker::setSampleRate(float sampleRate) {
   for (int s = 0; s < 2; ++s) {
     const double alpha = std::sin(w) / (2.0 * qs[s]);
     const double a0 = 1.0 + alpha;
-    Biquad &f = lowpass_[s];
-    f.b0 = static_cast<float>((1.0 - std::cos(w)) / 2.0 / a0);
-    f.b1 = static_cast<float>((1.0 - std::cos(w)) / a0);
-    f.b2 = f.b0;
-    f.a1 = static_cast<float>(-2.0 * std::cos(w) / a0);
-    f.a2 = static_cast<float>((1.0 - alpha) / a0);
+    filter_.b0[s] = static_cast<float>((1.0 - std::cos(w)) / 2.0 / a0);
+    filter_.b1[s] = static_cast<float>((1.0 - std::cos(w)) / a0);
+    filter_.b2[s] = filter_.b0[s];
+    filter_.a1[s] = static_cast<float>(-2.0 * std::cos(w) / a0);
+    filter_.a2[s] = static_cast<float>((1.0 - alpha) / a0);
   }
   // A DC blocker with its corner near 20 Hz.
-  dcPole_ = static_cast<float>(std::exp(-2.0 * kPi * 20.0 / static_cast<double>(sampleRate_)));
+  filter_.dcPole =
+      static_cast<float>(std::exp(-2.0 * kPi * 20.0 / static_cast<double>(sampleRate_)));
+  kernels_->prepareFilter(filter_, filterMatrix_);
   reset();
 }
 
@@ -171,12 +90,11 @@ void PitchTracker::reset() {
 }
 
 void PitchTracker::clearHistory() {
-  for (Biquad &f : lowpass_) f.z1 = f.z2 = 0.0f;
-  dcIn_ = dcOut_ = 0.0f;
+  std::fill(std::begin(filterState_), std::end(filterState_), 0.0f);
+  std::fill(std::begin(sums_), std::end(sums_), 0.0);
   phase_ = write_ = fullWrite_ = 0;
   voiced_ = false;
   aperiodicity_ = 1.0f;
-  std::fill(std::begin(sums_), std::end(sums_), 0.0);
   for (float(&sums)[kLagSlots] : hopSums_) std::fill(std::begin(sums), std::end(sums), 0.0f);
   hop_ = 0;
   std::fill(std::begin(ring_), std::end(ring_), 0.0f);
@@ -187,17 +105,12 @@ void PitchTracker::clearHistory() {
 // ---- audio thread: nothing below allocates, locks or throws ----
 
 void PitchTracker::push(const float *input, int frames) {
-  frames = std::min(frames, framesToNextAnalysis());
+  frames = std::min({frames, framesToNextAnalysis(), kMostPush});
   if (input == nullptr) {
     // No input: silence from here on, in which no analysis could find a voice.
     if (!quiet_) clearHistory();
   } else {
     quiet_ = false;
-    // The filters' states and the rings' places as locals, which stay in registers (the
-    // rings might otherwise alias them).
-    Biquad first = lowpass_[0], second = lowpass_[1];
-    float dcIn = dcIn_, dcOut = dcOut_;
-    const float dcPole = dcPole_;
     // Non-numbers are taken as silence; looked for once per call, as they hardly ever come.
     // (A sample is not finite when its exponent bits are all set: an integer test, which
     // runs in vector lanes.)
@@ -207,36 +120,31 @@ void PitchTracker::push(const float *input, int frames) {
       std::memcpy(&bits, input + i, sizeof bits);
       notFinite |= (bits & 0x7F800000u) == 0x7F800000u;
     }
-    const bool finite = !notFinite;
-    const int fullSize = fullSize_, decimation = decimation_;
-    int fullWrite = fullWrite_, write = write_, phase = phase_;
-    float *fullRing = fullRing_, *ring = ring_;
-    // Up to the end of each decimation step, then its sample into the decimated ring.
-    float y = 0.0f;
-    for (int i = 0; i < frames;) {
-      const int end = std::min(frames, i + decimation - phase);
-      phase += end - i;
-      for (; i < end; ++i) {
-        const float x = finite || std::isfinite(input[i]) ? input[i] : 0.0f;
-        dcOut = x - dcIn + dcPole * dcOut;
-        dcIn = x;
-        y = second.run(first.run(dcOut));
-        fullRing[fullWrite] = fullRing[fullWrite + fullSize] = y;
-        fullWrite = (fullWrite + 1) & (fullSize - 1);
-      }
-      if (phase == decimation) {
-        phase = 0;
-        ring[write] = ring[write + kRing] = y;
-        write = (write + 1) & (kRing - 1);
-      }
+    if (notFinite) {
+      for (int i = 0; i < frames; ++i) finite_[i] = std::isfinite(input[i]) ? input[i] : 0.0f;
+      input = finite_;
     }
-    fullWrite_ = fullWrite;
-    write_ = write;
-    phase_ = phase;
-    lowpass_[0] = first;
-    lowpass_[1] = second;
-    dcIn_ = dcIn;
-    dcOut_ = dcOut;
+    // Filtered straight into the full-rate ring, in two parts where it wraps, then copied
+    // into its second half, so its newest samples are always contiguous; each decimation
+    // step's last sample into the decimated ring.
+    const int first = std::min(frames, fullSize_ - fullWrite_);
+    float *at = fullRing_ + fullWrite_;
+    kernels_->filter(filterMatrix_, filter_, filterState_, input, first, at);
+    std::memcpy(at + fullSize_, at, static_cast<size_t>(first) * sizeof(float));
+    if (first < frames) {
+      kernels_->filter(filterMatrix_, filter_, filterState_, input + first, frames - first,
+                       fullRing_);
+      std::memcpy(fullRing_ + fullSize_, fullRing_,
+                  static_cast<size_t>(frames - first) * sizeof(float));
+    }
+    const float *filtered = fullRing_ + fullWrite_;
+    fullWrite_ = (fullWrite_ + frames) & (fullSize_ - 1);
+    int picked = 0;
+    for (int i = decimation_ - 1 - phase_; i < frames; i += decimation_, ++picked) {
+      ring_[write_] = ring_[write_ + kRing] = filtered[i];
+      write_ = (write_ + 1) & (kRing - 1);
+    }
+    phase_ += frames - picked * decimation_;
   }
   sinceAnalysis_ += frames;
   if (sinceAnalysis_ >= hopFrames_) {
@@ -248,88 +156,60 @@ void PitchTracker::push(const float *input, int frames) {
   }
 }
 
-float PitchTracker::fullRateDifference(int lag, int window) const {
+void PitchTracker::fullRateDifferences(int lag, int count, int window, float *out) const {
   // The window ends with the newest sample.
   const float *window0 = fullRing_ + fullWrite_ + fullSize_ - window;
-  return squaredDifference(window0, window0 - lag, window) / static_cast<float>(window);
+  kernels_->differencesAt(window0, window, lag, count, out);
 }
 
 void PitchTracker::analyse() {
   ++analyses_;
   const float *newest = ring_ + write_ + kRing - 1;
   const float level =
-      sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
+      kernels_->sumOfSquares(newest + 1 - minWindow_, minWindow_) / static_cast<float>(minWindow_);
 
-  // Cumulative mean normalized difference, each lag over its window. A window's sum moves
-  // by the hop that entered it less the hop that left it, whose sum was kept when it
-  // entered, so the double sums do not drift.
-  const float *entered = newest + 1 - hopSamples_;
-  float *sums = hopSums_[hop_];
+  // Cumulative mean normalized difference, each lag over its window: the sums of the hop
+  // that entered, by lag, and the window sums from those of its last hops.
   const int lags = maxLag_ + 1;
-  sumEnteredHop(entered, hopSamples_, lags, sums);
-  for (int r = 0; r < runCount_; ++r) {
-    const Run run = runs_[r];
-    const float *left = hopSums_[(hop_ + kHopRing - run.hopsBack) % kHopRing];
-    for (int lag = run.first; lag <= run.last; ++lag)
-      sums_[lag] = std::max(
-          sums_[lag] + (static_cast<double>(sums[lag]) - static_cast<double>(left[lag])), 0.0);
-  }
-  for (int lag = 1; lag <= lags; ++lag)
-    difference_[lag] = static_cast<float>(sums_[lag]) * inverseWindow_[lag];
-  // The running sum in four chains over four quarters of the lags, side by side, each
-  // quarter then raised by the ones before it (the lags past the last add nothing).
-  const int quarter = (lags + 3) / 4;
-  for (int lag = lags + 1; lag <= 4 * quarter; ++lag) difference_[lag] = 0.0f;
-  float running[4] = {};
-  for (int i = 1; i <= quarter; ++i) {
-    for (int c = 0; c < 4; ++c) {
-      running[c] += difference_[c * quarter + i];
-      cumulative_[c * quarter + i] = running[c];
-    }
-  }
-  // A lag with nothing summed yet (silence from the start) is no dip: the tiny sum on both
-  // sides makes it one there and is far below any level that counts anywhere else. With no
-  // condition, the divisions run in vector lanes, a quarter at a time with its raise.
-  difference_[0] = 1.0f;
-  float raise = 0.0f;
-  for (int c = 0; c < 4; ++c) {
-    const int first = c * quarter + 1, last = std::min(c * quarter + quarter, lags);
-    for (int lag = first; lag <= last; ++lag)
-      difference_[lag] = (difference_[lag] * static_cast<float>(lag) + kTinySum) /
-                         ((cumulative_[lag] + raise) + kTinySum);
-    raise += running[c];
-  }
+  kernels_->sumEnteredHop(newest + 1 - hopSamples_, hopSamples_, lags, hopSums_[hop_]);
+  kernels_->windowDifferences(&hopSums_[0][0], kHopRing, kLagSlots, hop_, hopsOfLag_, lags,
+                              inverseWindow_, sums_, difference_);
+  kernels_->normalize(difference_, cumulative_, lags);
   hop_ = (hop_ + 1) % kHopRing;
 
   // The first dip below the threshold, followed down to its minimum; else the deepest.
-  // Eight lags at a time are passed over while none is below (a test in vector lanes).
+  // Eight lags at a time are passed over while none is below (a test in vector lanes). The
+  // normalized differences are positive numbers, ordered as their bits are as integers,
+  // which 32-bit ARM compares far more cheaply than floats.
+  const auto key = [this](int lag) { return std::bit_cast<int32_t>(difference_[lag]); };
+  constexpr int32_t kDipKey = std::bit_cast<int32_t>(kDipThreshold);
   int from = minLag_;
   for (; from + 8 <= maxLag_ + 1; from += 8) {
     bool below = false;
-    for (int j = 0; j < 8; ++j) below |= difference_[from + j] < kDipThreshold;
+    for (int j = 0; j < 8; ++j) below |= key(from + j) < kDipKey;
     if (below) break;
   }
   int best = -1;
   for (int lag = from; lag <= maxLag_; ++lag) {
-    if (difference_[lag] >= kDipThreshold) continue;
-    while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+    if (key(lag) >= kDipKey) continue;
+    while (lag < maxLag_ && key(lag + 1) < key(lag)) ++lag;
     best = lag;
     break;
   }
   if (best < 0) {
     best = minLag_;
     for (int lag = minLag_ + 1; lag <= maxLag_; ++lag)
-      if (difference_[lag] < difference_[best]) best = lag;
+      if (key(lag) < key(best)) best = lag;
   }
   // Strong low harmonics (a first formant on them) make a shallow dip before the period,
   // whose own dip is then far deeper: the first far deeper dip further on is the period.
   // A dip already near zero is the period itself, whose multiples dip as deep.
   for (int round = 0; round < 2 && difference_[best] > kShallowDip; ++round) {
-    const float deeper = kDeeperShare * difference_[best];
+    const int32_t deeper = std::bit_cast<int32_t>(kDeeperShare * difference_[best]);
     int found = -1;
     for (int lag = best + 1; lag <= maxLag_; ++lag) {
-      if (difference_[lag] >= deeper) continue;
-      while (lag < maxLag_ && difference_[lag + 1] < difference_[lag]) ++lag;
+      if (key(lag) >= deeper) continue;
+      while (lag < maxLag_ && key(lag + 1) < key(lag)) ++lag;
       found = lag;
       break;
     }
@@ -353,7 +233,7 @@ void PitchTracker::analyse() {
   int centre = static_cast<int>(
       std::lround((static_cast<float>(best) + coarse) * static_cast<float>(decimation_)));
   float values[3];
-  for (int k = 0; k < 3; ++k) values[k] = fullRateDifference(centre - 1 + k, window);
+  fullRateDifferences(centre - 1, 3, window, values);
   // Walk to the full-rate minimum, which lies within one decimated lag of the coarse one.
   const int lowest = decimation_ * (minLag_ - 1) + 1, highest = decimation_ * (maxLag_ + 1) - 1;
   for (int step = 0; step < 2 * decimation_; ++step) {
@@ -361,12 +241,12 @@ void PitchTracker::analyse() {
       --centre;
       values[2] = values[1];
       values[1] = values[0];
-      values[0] = fullRateDifference(centre - 1, window);
+      fullRateDifferences(centre - 1, 1, window, values);
     } else if (values[2] < values[1] && centre + 2 <= highest) {
       ++centre;
       values[0] = values[1];
       values[1] = values[2];
-      values[2] = fullRateDifference(centre + 1, window);
+      fullRateDifferences(centre + 1, 1, window, values + 2);
     } else {
       break;
     }

@@ -4,15 +4,17 @@
 // The input is low-passed and decimated to about 11 kHz. Every millisecond the cumulative mean
 // normalized difference function of the newest samples is brought up to date, each lag over
 // a window of at least 5 ms and at least one period, so a new pitch is seen two periods after
-// it starts; each window's sum slides by the hop that entered and the one that left. The first dip
-// below a threshold is the period (which avoids octave-down errors); it is refined at the full rate
-// around that lag, where a parabola through three lags fits the smooth low-passed difference
-// closely. Voicing has hysteresis on both the dip's depth and the level. All storage is fixed:
-// nothing is allocated after construction. With no input at all the history is silence and
-// the analyses are not run: they could find no voice.
+// it starts; each window's sum is summed from the sums of its hops, each taken once, as the hop
+// entered. The first dip below a threshold is the period (which avoids octave-down errors); it is
+// refined at the full rate around that lag, where a parabola through three lags fits the smooth
+// low-passed difference closely. Voicing has hysteresis on both the dip's depth and the level. All
+// storage is fixed: nothing is allocated after construction. With no input at all the history is
+// silence and the analyses are not run: they could find no voice.
 #pragma once
 
 #include <cstdint>
+
+#include "carrier/pitch_kernels.h"
 
 namespace cobaltmouth::carrier {
 
@@ -22,6 +24,9 @@ inline constexpr float kTrackHighestHz = 1000.0f;
 class PitchTracker {
 public:
   PitchTracker();
+  // Host thread: analyses with these kernels from now on, instead of the fastest this
+  // processor runs (tests and benchmarks compare them); the history is forgotten.
+  void useKernels(const PitchKernels &kernels);
 
   // Host or audio thread, never concurrently with push: the rate (1 Hz to 768 kHz) and a
   // reset.
@@ -49,8 +54,8 @@ private:
   // The history silent and unvoiced; the clock and the last pitch stay.
   void clearHistory();
   // Squared difference per sample between the newest `window` full-rate samples and those
-  // `lag` earlier.
-  float fullRateDifference(int lag, int window) const;
+  // `lag`, `lag` + 1, ... earlier, for `count` lags (1 to 3), into `out`.
+  void fullRateDifferences(int lag, int count, int window, float *out) const;
 
   // Decimated history, written twice so the newest kRing samples are always contiguous;
   // the same at the full rate, whose ring is as long as the rate needs (fullSize_, a power
@@ -59,31 +64,20 @@ private:
   static constexpr int kFullRing = 32768;
   static constexpr int kMaxLag = 256;
   // Room for lags up to kMaxLag + 1 in whole blocks of kLagBlock (the most lags the hop's
-  // sums take at once, pitch_tracker.cpp), and for the cumulative sum's four chains.
-  static constexpr int kLagBlock = 16;
+  // sums take at once, pitch_kernel.h), and for the cumulative sum's four chains.
+  static constexpr int kLagBlock = 32;
   static constexpr int kLagSlots = kMaxLag + 2 * kLagBlock;
 
-  // Transposed direct form II: two states and nothing to shift. The terms that do not wait
-  // for the output are summed first, so from one sample to the next the output waits only
-  // for one multiplication, one subtraction and one addition.
-  struct Biquad {
-    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float z1 = 0, z2 = 0;
-    float run(float x) {
-      const float y = b0 * x + z1;
-      z1 = (b1 * x + z2) - a1 * y;
-      z2 = b2 * x - a2 * y;
-      return y;
-    }
-  };
-
+  const PitchKernels *kernels_;
   float sampleRate_ = 44100.0f;
   int decimation_ = 4;
   float decimatedRate_ = 11025.0f;
   int minLag_ = 11, maxLag_ = 158, minWindow_ = 55, hopSamples_ = 11, hopFrames_ = 44;
   int fullSize_ = 1024;
-  Biquad lowpass_[2];
-  float dcIn_ = 0.0f, dcOut_ = 0.0f, dcPole_ = 0.995f;
+  // The low-pass and its block form for the kernels' lanes; its state.
+  FilterCoefficients filter_;
+  float filterMatrix_[kFilterMatrixFloats] = {};
+  float filterState_[kFilterStates] = {};
   int phase_ = 0;         // full-rate frames into the current decimation step
   int sinceAnalysis_ = 0; // full-rate frames since the last analysis
   int write_ = 0;         // next decimated slot
@@ -95,20 +89,19 @@ private:
   bool quiet_ = true; // the history is all silence
   float difference_[kLagSlots] = {};
   float cumulative_[kLagSlots] = {};
-  // Each lag's window in decimated samples (a whole number of hops, at most kHopRing - 1),
-  // and its squared differences over it; the sums of the last hops, by lag.
-  static constexpr int kHopRing = 64;
-  int window_[kLagSlots] = {};
-  // Runs of lags of one window: the first and last lag, and the window in hops.
-  struct Run {
-    int first, last, hopsBack;
-  };
-  Run runs_[kLagSlots] = {};
-  int runCount_ = 0;
+  // Each lag's window in hops (at most kMostWindowHops) and one over its length in samples;
+  // the window sums the kernels may slide; the sums of the last hops, by lag, and of the one
+  // that left the longest window.
+  static constexpr int kHopRing = kMostWindowHops + 1;
+  int hopsOfLag_[kLagSlots] = {};
   float inverseWindow_[kLagSlots] = {};
   double sums_[kLagSlots] = {};
   float hopSums_[kHopRing][kLagSlots] = {};
   int hop_ = 0;
+  // The newest input made finite, where it was not, before it is filtered: the most a push
+  // takes (the hop at the highest rate, 70 times 11 frames).
+  static constexpr int kMostPush = 1024;
+  float finite_[kMostPush] = {};
   float ring_[2 * kRing] = {};
   float fullRing_[2 * kFullRing] = {};
 };

@@ -29,6 +29,22 @@ int32_t noiseDraw(uint32_t &state) {
 }
 constexpr float kNoiseScale = 1.0f / 2147483648.0f;
 
+// The state `draws` draws of noiseDraw on: the generator's step composed with itself by
+// squaring, so a voice with no noise skips its draws and keeps the same sequence.
+uint32_t noiseAfter(uint32_t state, int draws) {
+  uint32_t multiplier = 1664525u, increment = 1013904223u;
+  uint32_t jumpMultiplier = 1u, jumpIncrement = 0u;
+  for (auto n = static_cast<uint32_t>(draws); n != 0; n >>= 1) {
+    if ((n & 1u) != 0) {
+      jumpMultiplier *= multiplier;
+      jumpIncrement = jumpIncrement * multiplier + increment;
+    }
+    increment *= multiplier + 1u;
+    multiplier *= multiplier;
+  }
+  return state * jumpMultiplier + jumpIncrement;
+}
+
 } // namespace
 
 VoiceBank::VoiceBank() {
@@ -353,10 +369,12 @@ struct StereoSink {
 // One voice's tones (oscillators and noise, before the envelope) for one wave shape and
 // number of oscillators, each fixed for the loop. The oscillators and the noise state are
 // worked on as local copies, which the compiler keeps in registers (the output buffer might
-// otherwise alias them), and are written back at the end.
-template <Shape WaveShape, int Oscillators, typename Tune>
-void renderTones(Voice &voice, float *tones, int frames, double width, float tone, float noise,
-                 const double (&increments)[kStackSize], const Tune &tune) {
+// otherwise alias them), and are written back at the end. With no noise the draws are
+// skipped and the state moved on by as many at once: adding a zero share of noise changes
+// no sample.
+template <Shape WaveShape, int Oscillators, bool Noisy, typename Tune>
+void renderTonesWith(Voice &voice, float *tones, int frames, double width, float tone, float noise,
+                     const double (&increments)[kStackSize], const Tune &tune) {
   BlepOscillator oscillators[static_cast<std::size_t>(Oscillators)];
   for (int k = 0; k < Oscillators; ++k) oscillators[k] = voice.oscillators[k];
   uint32_t noiseState = voice.noiseState;
@@ -370,10 +388,24 @@ void renderTones(Voice &voice, float *tones, int frames, double width, float ton
     float sample = oscillators[0].step(increments[0], WaveShape, width);
     for (int k = 1; k < Oscillators; ++k)
       sample += oscillators[k].step(increments[k], WaveShape, width);
-    tones[i] = tone * sample + noiseGain * static_cast<float>(noiseDraw(noiseState));
+    if constexpr (Noisy)
+      tones[i] = tone * sample + noiseGain * static_cast<float>(noiseDraw(noiseState));
+    else
+      tones[i] = tone * sample;
   }
   for (int k = 0; k < Oscillators; ++k) voice.oscillators[k] = oscillators[k];
-  voice.noiseState = noiseState;
+  voice.noiseState = Noisy ? noiseState : noiseAfter(noiseState, frames);
+}
+
+template <Shape WaveShape, int Oscillators, typename Tune>
+void renderTones(Voice &voice, float *tones, int frames, double width, float tone, float noise,
+                 const double (&increments)[kStackSize], const Tune &tune) {
+  if (noise != 0.0f)
+    renderTonesWith<WaveShape, Oscillators, true>(voice, tones, frames, width, tone, noise,
+                                                  increments, tune);
+  else
+    renderTonesWith<WaveShape, Oscillators, false>(voice, tones, frames, width, tone, noise,
+                                                   increments, tune);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ apt_get install -y --no-install-recommends jalv jackd2
 # cobaltmouth-jack links libjack on every target; its tests run a jackd of their own.
 apt_get install -y --no-install-recommends libjack-jackd2-dev libjack-jackd2-dev:arm64 \
   libjack-jackd2-dev:armhf
+# In the ARM trees those tests run Debian's jackd of that architecture under qemu-user,
+# unpacked into /opt/cobaltmouth-jackd (it cannot be installed beside the native one).
+$SUDO sh "$(dirname "$0")/fetch-target-jackd.sh"
 # Its web page is tested in Debian's headless Chromium through chromedriver.
 apt_get install -y --no-install-recommends chromium chromium-driver
 # Its netjack2 test joins two network namespaces with a veth pair.

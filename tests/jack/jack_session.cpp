@@ -42,9 +42,10 @@ bool waitUntil(double seconds, const std::function<bool()> &done) {
 // a late client's cycle is dropped or its ports hold the last cycle's audio, and the rig
 // hears a jump in the microphone, a click the vocoder passes on even without a carrier.
 JackServer::JackServer() : name_("cobaltmouth-test-" + std::to_string(getpid())) {
-  process_ = std::make_unique<tooltest::Running>(
-      std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", name_, "-d", "dummy", "-r",
-                               std::to_string(kRate), "-p", std::to_string(kPeriod)});
+  std::vector<std::string> argv = tooltest::commandWords(COBALTMOUTH_JACKD_COMMAND);
+  argv.insert(argv.end(), {"--no-realtime", "--sync", "-n", name_, "-d", "dummy", "-r",
+                           std::to_string(kRate), "-p", std::to_string(kPeriod)});
+  process_ = std::make_unique<tooltest::Running>(argv);
   if (!process_->started()) return;
   ready_ = waitUntil(10.0, [this] {
     jack_client_t *probe = openClient(name_, "probe");

@@ -19,7 +19,8 @@ namespace jacktest {
 inline constexpr int kRate = 48000;
 inline constexpr int kPeriod = 256;
 
-// jackd -d dummy at kRate with kPeriod frames, synchronous, under a name no other test uses.
+// jackd of the tree's architecture, -d dummy at kRate with kPeriod frames, synchronous, under a
+// name no other test uses.
 class JackServer {
 public:
   JackServer();

@@ -235,6 +235,23 @@ TEST(VoiceBankPieces, AGlideRendersTheSameInPieces) {
   }
 }
 
+// A voice with no noise skips its draws, but its generator moves on as if it had drawn
+// once a sample, so noise turned on later goes on with the sequence it always had.
+TEST_F(Voices, NoNoiseStillMovesTheNoiseOnOnceASample) {
+  on(60);
+  const int voice = 0;
+  ASSERT_TRUE(bank.voice(voice).sounding());
+  uint32_t expected = bank.voice(voice).noiseState;
+  std::vector<float> out(2000);
+  int done = 0;
+  for (const int piece : {1, 37, 64, 63, 500, 835}) {
+    bank.render(out.data() + done, piece);
+    done += piece;
+  }
+  for (int i = 0; i < done; ++i) expected = expected * 1664525u + 1013904223u;
+  EXPECT_EQ(bank.voice(voice).noiseState, expected);
+}
+
 struct BendCase {
   const char *name;
   tov::MpeSetup mpe;
