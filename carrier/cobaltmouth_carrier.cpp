@@ -12,6 +12,7 @@
 #include "carrier/meter_table.h"
 #include "carrier/parameter_table.h"
 #include "framework/four_cc.h"
+#include "framework/midi_bytes.h"
 #include "framework/units.h"
 
 namespace cobaltmouth::carrier {
@@ -227,13 +228,14 @@ void CobaltmouthCarrier::writeOutputs(const tov::ProcessBlock &block, int offset
 // Keys: MIDI plays the voices. The follow modes take the notes as the chord to harmonize
 // with and leave the voices to the tracked pitch; pedal, bends and the rest still apply.
 void CobaltmouthCarrier::takeMidi(const tov::MidiMessage &message, PlayMode mode) {
+  if (!tov::isShortMidiMessage(message.data, message.length)) return;
   if (mode == PlayMode::Keys) {
     voices_.handleMidi(message.data, message.length);
     return;
   }
-  const int status = message.length >= 1 ? message.data[0] & 0xF0 : 0;
-  const int note = message.length >= 2 ? message.data[1] & 0x7F : 0;
-  const int velocity = message.length >= 3 ? message.data[2] & 0x7F : 0;
+  const int status = message.data[0] & 0xF0;
+  const int note = message.length >= 2 ? message.data[1] : 0;
+  const int velocity = message.length >= 3 ? message.data[2] : 0;
   if (status == 0x90 && velocity > 0) {
     chord_.press(note);
   } else if (status == 0x80 || status == 0x90) {

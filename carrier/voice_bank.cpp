@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "framework/midi_bytes.h"
+
 namespace cobaltmouth::carrier {
 
 namespace {
@@ -90,11 +92,12 @@ void VoiceBank::configure(const VoiceSettings &settings) {
 }
 
 void VoiceBank::handleMidi(const uint8_t *data, int length) {
-  if (length < 1) return;
+  // A data byte of 0x80 or more makes no message: it is ignored, never masked into one.
+  if (length < 1 || !tov::isShortMidiMessage(data, static_cast<size_t>(length))) return;
   const int status = data[0] & 0xF0;
   const int channel = data[0] & 0x0F;
-  const int first = length > 1 ? data[1] & 0x7F : 0;
-  const int second = length > 2 ? data[2] & 0x7F : 0;
+  const int first = length > 1 ? data[1] : 0;
+  const int second = length > 2 ? data[2] : 0;
   switch (status) {
   case 0x90:
     if (second > 0) {

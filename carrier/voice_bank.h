@@ -74,7 +74,8 @@ public:
   void setSampleRate(float sampleRate);
   // Audio thread, once per block: cheap unless the envelope times changed.
   void configure(const VoiceSettings &settings);
-  // Audio thread: one short MIDI message (status and data bytes).
+  // Audio thread: one short MIDI message (status and data bytes); one that is not valid
+  // (isShortMidiMessage) is ignored.
   void handleMidi(const uint8_t *data, int length);
   // Audio thread: writes `frames` mono samples of all voices into `out`.
   void render(float *out, int frames);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "framework/midi_bytes.h"
+
 namespace hostkit {
 
 RealtimeEventBlock::RealtimeEventBlock(size_t capacity)
@@ -15,7 +17,7 @@ RealtimeEventBlock::RealtimeEventBlock(size_t capacity)
 }
 
 bool RealtimeEventBlock::addMidi(int32_t deltaFrames, const uint8_t *bytes, size_t size) {
-  if (count_ == storage_.size() || size == 0 || size > 3) return false;
+  if (count_ == storage_.size() || size > 3 || !tov::isShortMidiMessage(bytes, size)) return false;
   vst::VstMidiEvent &event = storage_[count_];
   event = vst::VstMidiEvent{};
   event.type = vst::kVstMidiType;

@@ -16,7 +16,8 @@ public:
   explicit RealtimeEventBlock(size_t capacity);
 
   void clear() { count_ = 0; }
-  // Adds a MIDI message of one to three bytes; false (nothing added) when full.
+  // Adds a short MIDI message of one to three bytes; false (nothing added) when full or when
+  // the bytes make no valid message (tov::isShortMidiMessage), which no plug-in would take.
   bool addMidi(int32_t deltaFrames, const uint8_t *bytes, size_t size);
   size_t size() const { return count_; }
   // The header with the events added since clear, valid until the next add or clear.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "framework/binding/midi_intake.h"
 #include "framework/binding/run_block.h"
 
 namespace tov::lv2 {
@@ -141,6 +142,7 @@ void Instance::connect(uint32_t port, void *data) {
 
 void Instance::activate() {
   PluginControl(*plugin).startUp();
+  pendingMidi_.count = 0;
   bypass_.restart();
 }
 
@@ -156,17 +158,13 @@ void Instance::keepPortValues() {
 
 void Instance::run(uint32_t frames) noexcept {
   if (frames == 0) {
-    // No audio: the controls and events still count; MIDI waits for the next block.
+    // No audio: the controls and events still count; MIDI waits for the next block's first
+    // frame.
     try {
       takeParameterPorts();
       takeEvents(0);
-      for (int32_t k = 0; k < pendingMidi_.count; ++k) {
-        const MidiMessage &m = pendingMidi_.messages[k];
-        appendMidi(PluginControl(*plugin).midiIn(), 0, m.data[0], m.data[1], m.data[2]);
-      }
     } catch (...) {
     }
-    pendingMidi_.count = 0;
     return;
   }
   const auto total = static_cast<int32_t>(
@@ -228,11 +226,10 @@ void Instance::takeEvents(int32_t frames) {
     if (offset > frames) offset = frames;
     const LV2_Atom &body = event->body;
     if (body.type == uris.midiEvent) {
-      const auto *bytes = reinterpret_cast<const uint8_t *>(&body + 1);
-      // Short messages only: system exclusive and data bytes without a status are skipped.
-      if (!midi || body.size < 1 || bytes[0] < 0x80 || bytes[0] == 0xF0) continue;
-      appendMidi(pendingMidi_, static_cast<int32_t>(offset), bytes[0], body.size > 1 ? bytes[1] : 0,
-                 body.size > 2 ? bytes[2] : 0);
+      // Short messages only: system exclusive and broken messages are skipped.
+      if (midi)
+        takeIncomingMidi(pendingMidi_, static_cast<int32_t>(offset),
+                         reinterpret_cast<const uint8_t *>(&body + 1), body.size);
     } else if ((body.type == uris.atomObject || body.type == uris.atomBlank) &&
                body.size >= sizeof(LV2_Atom_Object_Body)) {
       const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&body);

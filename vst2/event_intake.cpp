@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// MIDI intake from the host's events blocks into the instance's fixed incoming queue;
-// nothing here allocates.
+// MIDI intake from the host's events blocks into the instance's fixed incoming queue, which
+// makes room in a flood (takeIncomingMidi); nothing here allocates.
 #include <cstddef>
 
+#include "framework/binding/midi_intake.h"
 #include "vst2/vst_binding.h"
 
 namespace tov {
@@ -24,10 +25,11 @@ void takeEvents(MidiQueue &midiIn, const vst::VstEvents *events) {
   for (int32_t i = 0; i < events->numEvents; ++i) {
     const vst::VstEvent *event = list[i];
     if (event == nullptr || event->type != vst::kVstMidiType) continue;
-    if (midiIn.count >= kMidiQueueCapacity) return;
     const auto *midi = reinterpret_cast<const vst::VstMidiEvent *>(event);
-    const auto byte = [midi](int b) { return static_cast<uint8_t>(midi->midiData[b]); };
-    appendMidi(midiIn, midi->deltaFrames < 0 ? 0 : midi->deltaFrames, byte(0), byte(1), byte(2));
+    const uint8_t bytes[3] = {static_cast<uint8_t>(midi->midiData[0]),
+                              static_cast<uint8_t>(midi->midiData[1]),
+                              static_cast<uint8_t>(midi->midiData[2])};
+    takeIncomingMidi(midiIn, midi->deltaFrames, bytes, sizeof bytes);
   }
 }
 

@@ -6,45 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <utility>
 
+#include "framework/binding/midi_intake.h"
 #include "framework/fp_mode.h"
 
 namespace tov {
 
 namespace {
-
-// Stable sort by frame offset: a message moves in front of another only when its offset is
-// strictly smaller, so equal offsets keep their arrival order. Messages usually arrive in
-// order, which one pass finds; otherwise a bottom-up merge sort, O(n log n), through a
-// scratch array on the stack (8 KiB for a full queue), so nothing is allocated.
-void sortByOffset(MidiQueue &queue) {
-  const int32_t count = queue.count;
-  int32_t sortedPrefix = 1;
-  while (sortedPrefix < count &&
-         queue.messages[sortedPrefix - 1].frameOffset <= queue.messages[sortedPrefix].frameOffset)
-    ++sortedPrefix;
-  if (sortedPrefix >= count) return;
-
-  MidiMessage scratch[kMidiQueueCapacity];
-  MidiMessage *from = queue.messages;
-  MidiMessage *to = scratch;
-  for (int32_t width = 1; width < count; width *= 2) {
-    for (int32_t low = 0; low < count; low += 2 * width) {
-      const int32_t middle = std::min(low + width, count);
-      const int32_t high = std::min(low + 2 * width, count);
-      int32_t left = low;
-      int32_t right = middle;
-      for (int32_t out = low; out < high; ++out) {
-        const bool takeLeft =
-            right >= high || (left < middle && from[left].frameOffset <= from[right].frameOffset);
-        to[out] = takeLeft ? from[left++] : from[right++];
-      }
-    }
-    std::swap(from, to);
-  }
-  if (from != queue.messages) std::copy(from, from + count, queue.messages);
-}
 
 // Messages meant for a later block play at the last frame of this one.
 void clampOffsets(MidiQueue &queue, int32_t numFrames) {

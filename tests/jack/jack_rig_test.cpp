@@ -192,7 +192,9 @@ TEST(JackRigVocoder, NotesOnMidiInPublishAndVocode) {
 }
 
 // --cc FILE: controller 7 moves the vocoder's output level from its default 0 dB to -24 dB
-// halfway through; the controllers it does not map still reach the instrument.
+// halfway through; the controllers it does not map still reach the instrument. A quarter of
+// the way, two messages that are no valid controller change (a data byte of 0x80 or more,
+// which read as controller 7 at 0 if masked) move nothing.
 TEST(JackRigVocoder, ControllersOfTheCcMapMoveTheirParameters) {
   jacktest::JackServer server;
   ASSERT_TRUE(server.ready());
@@ -215,6 +217,10 @@ TEST(JackRigVocoder, ControllersOfTheCcMapMoveTheirParameters) {
       const unsigned char on[3] = {0x90, 45, 100};
       jack_midi_event_write(c.midiOut, 0, on, 3);
       noteSent = true;
+    }
+    if (c.frame == kPedal / 2) {
+      const unsigned char invalid[2][3] = {{0xB0, 0x87, 0}, {0xB0, 7, 0x80}};
+      for (const unsigned char *bytes : invalid) jack_midi_event_write(c.midiOut, 0, bytes, 3);
     }
     if (c.frame == kPedal) {
       const unsigned char pedal[3] = {0xB0, 7, 0};

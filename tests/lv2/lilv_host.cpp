@@ -8,6 +8,7 @@
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,8 @@ namespace lv2host {
 
 namespace {
 
-constexpr size_t kSequenceBytes = 65536;
+// Room for a flood of MIDI: over 10000 short events in one run.
+constexpr size_t kSequenceBytes = 262144;
 
 LV2_URID mapUri(LV2_URID_Map_Handle handle, const char *uri) {
   return static_cast<UridMap *>(handle)->map(uri);
@@ -212,11 +214,15 @@ void Instance::queuePosition(int64_t offset, double frame, float speed, double b
 }
 
 void Instance::queueMidi(int64_t offset, uint8_t status, uint8_t data1, uint8_t data2) {
-  appendValue(pending_, offset);
-  appendValue(pending_, uint32_t{3});
-  appendValue(pending_, world_.urids.map(LV2_MIDI__MidiEvent));
   const uint8_t bytes[3] = {status, data1, data2};
-  pending_.insert(pending_.end(), bytes, bytes + 3);
+  queueMidiBytes(offset, bytes, 3);
+}
+
+void Instance::queueMidiBytes(int64_t offset, const uint8_t *bytes, uint32_t size) {
+  appendValue(pending_, offset);
+  appendValue(pending_, size);
+  appendValue(pending_, world_.urids.map(LV2_MIDI__MidiEvent));
+  pending_.insert(pending_.end(), bytes, bytes + size);
   padTo8(pending_);
 }
 
@@ -234,6 +240,11 @@ void Instance::stageEvents() {
   in->atom.size = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + pending_.size());
   in->body.unit = 0;
   in->body.pad = 0;
+  if (sizeof *in + pending_.size() > kSequenceBytes) {
+    std::fprintf(stderr, "lilv_host: %zu bytes of events do not fit the input sequence\n",
+                 pending_.size());
+    std::abort();
+  }
   if (!pending_.empty()) std::memcpy(in + 1, pending_.data(), pending_.size());
   pending_.clear();
   auto *out = reinterpret_cast<LV2_Atom_Sequence *>(eventsOut_.data());

@@ -76,6 +76,8 @@ public:
                      float barBeat = 0.0f, float beatsPerBar = 4.0f, int beatUnit = 4,
                      float beatsPerMinute = 120.0f);
   void queueMidi(int64_t offset, uint8_t status, uint8_t data1, uint8_t data2);
+  // A MIDI event of any `size` bytes, as a host may send a broken one.
+  void queueMidiBytes(int64_t offset, const uint8_t *bytes, uint32_t size);
 
   void activate();
   // Hands over the queued events and readies the output sequence, then runs.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace miditest {
@@ -46,7 +47,7 @@ inline Bytes header(uint16_t format, uint16_t tracks, uint16_t division) {
 }
 
 // A track's events: each a delta time and its bytes; the end-of-track event is added.
-inline Bytes track(std::initializer_list<std::pair<uint32_t, Bytes>> events) {
+inline Bytes track(const std::vector<std::pair<uint32_t, Bytes>> &events) {
   Bytes body;
   for (const auto &[delta, bytes] : events) {
     appendQuantity(body, delta);

@@ -46,6 +46,15 @@ TEST(MidiFile, MergesTracksThroughTheTempoMap) {
                {{0.0, 0x90, 60, 100}, {0.5, 0x80, 60, 0}, {1.0, 0x91, 64, 90}, {2.0, 0x81, 64, 0}});
 }
 
+// A data byte of 0x80 or more is kept as the file holds it, for the instrument to refuse the
+// message, never masked into another note (0xC8 would read as note 72).
+TEST(MidiFile, DataBytesOf0x80OrMoreAreNotMasked) {
+  const Bytes file =
+      join({header(0, 1, 100),
+            track({{0, {0x90, 0xC8, 100}}, {0, {0x90, 60, 0xFF}}, {0, {0xE0, 0x80, 0x40}}})});
+  expectEvents(file, {{0.0, 0x90, 0xC8, 100}, {0.0, 0x90, 60, 0xFF}, {0.0, 0xE0, 0x80, 0x40}});
+}
+
 // Running status carries a status over to the next event, for two-byte messages too;
 // meta events, system exclusive and chunks of unknown type are skipped.
 TEST(MidiFile, RunningStatusAndWhatIsSkipped) {

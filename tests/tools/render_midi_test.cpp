@@ -193,4 +193,52 @@ TEST_F(RenderMidi, AMessageOnABlockBoundaryPlaysAtItsFrame) {
     ASSERT_EQ(carriers[0][i], carriers[1][i]) << "frame " << i;
 }
 
+// What changes nothing the instrument plays must not change the carrier either: a flood of
+// more messages in one block than the instrument's queue holds (1100 mod wheel moves, which
+// it does not act on, between a note-on and its note-off), or a note-on whose note byte is
+// 0x80 or more, which is no valid message. The link tap in the vocoder's place writes out
+// the carrier; with and without them it is the same, and the note has ended at the end.
+TEST_F(RenderMidi, AFloodOrAnInvalidMessageChangesNothingPlayed) {
+  using namespace miditest;
+  using Events = std::vector<std::pair<uint32_t, Bytes>>;
+  struct Case {
+    const char *name;
+    Events calm, disturbed;
+  };
+  Events flood{{0, {0x90, 57, 100}}};
+  for (int i = 0; i < 1100; ++i) flood.push_back({0, {0xB0, 1, static_cast<uint8_t>(i & 0x7F)}});
+  flood.push_back({5, {0x80, 57, 0}}); // 5 ms in: in the first block, as are the others
+  const Case cases[] = {
+      {"1100 mod wheel moves", {{0, {0x90, 57, 100}}, {5, {0x80, 57, 0}}}, flood},
+      {"a note-on of note 200",
+       {{0, {0x90, 57, 100}}, {480, {0x80, 57, 0}}},
+       {{0, {0x90, 57, 100}}, {100, {0x90, 0xC8, 100}}, {380, {0x80, 57, 0}}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> carriers[2];
+    for (int v = 0; v < 2; ++v) {
+      const Bytes midi = join({header(0, 1, 480), track(v == 0 ? c.calm : c.disturbed)});
+      std::ofstream(path("script.mid"), std::ios::binary)
+          .write(reinterpret_cast<const char *>(midi.data()), static_cast<long>(midi.size()));
+      const tooltest::Finished r =
+          render({"--carrier-midi", path("script.mid"), path("mic.wav"), path("tap.wav")},
+                 COBALTMOUTH_LINK_TAP_PLUGIN_PATH);
+      ASSERT_EQ(r.status, 0) << r.err;
+      carriers[v] = leftChannel(path("tap.wav"));
+      ASSERT_EQ(carriers[v].size(), static_cast<size_t>(kRate * 2));
+    }
+    const auto loudest = [&carriers](size_t from, size_t to) {
+      float peak = 0.0f;
+      for (size_t i = from; i < to; ++i) peak = std::fmax(peak, std::fabs(carriers[0][i]));
+      return peak;
+    };
+    const size_t frames = carriers[0].size();
+    EXPECT_GT(loudest(0, kRate / 10), 0.05f) << "the note did not sound";
+    EXPECT_EQ(loudest(frames - kRate / 2, frames), 0.0f) << "the note did not end";
+    for (size_t i = 0; i < carriers[0].size(); ++i)
+      ASSERT_EQ(carriers[1][i], carriers[0][i]) << "frame " << i;
+  }
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include "bus_bridge.h"
 #include "cc_map.h"
 #include "cycle_gate.h"
+#include "framework/midi_bytes.h"
 #include "jack_options.h"
 #include "state_file.h"
 #include "vocoder_chain.h"
@@ -89,12 +90,12 @@ void processChain(Rig &rig, jack_nframes_t frames) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, midi, nextEvent) != 0) continue;
       if (event.time >= start + piece) break;
-      if (event.size == 3 && (event.buffer[0] & 0xF0) == 0xB0) {
-        const Rig::Mapped &mapped = rig.controllers[event.buffer[1] & 0x7F];
+      if (event.size == 3 && (event.buffer[0] & 0xF0) == 0xB0 &&
+          tov::isShortMidiMessage(event.buffer, event.size)) {
+        const Rig::Mapped &mapped = rig.controllers[event.buffer[1]];
         if (mapped.instance != nullptr) {
           // A parameter's entry point takes a value from any thread, as automation does.
-          mapped.instance->setParameter(mapped.index,
-                                        static_cast<float>(event.buffer[2] & 0x7F) / 127.0f);
+          mapped.instance->setParameter(mapped.index, static_cast<float>(event.buffer[2]) / 127.0f);
           continue;
         }
       }

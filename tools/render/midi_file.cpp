@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/midi_bytes.h"
+
 namespace render {
 
 namespace {
@@ -100,9 +102,10 @@ bool readTrack(Cursor track, std::vector<TickEvent> &events, std::vector<TempoCh
       first = track.byte();
       running = status;
     }
-    TickEvent event{tick, {status, static_cast<uint8_t>(first & 0x7F), 0}};
-    const uint8_t kind = status & 0xF0;
-    if (kind != 0xC0 && kind != 0xD0) event.data[2] = track.byte() & 0x7F;
+    // The bytes as the file holds them: a data byte of 0x80 or more is not masked into a
+    // valid one, and the instrument ignores a message it makes.
+    TickEvent event{tick, {status, first, 0}};
+    if (tov::midiMessageLength(status) == 3) event.data[2] = track.byte();
     events.push_back(event);
   }
   if (track.truncated) error = "the file ends inside a track";

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "tests/unit/driver/driven.h"
 
@@ -215,29 +218,123 @@ TEST(MidiIntake, AccumulatesAcrossCallsUntilOneBlockConsumesIt) {
   EXPECT_TRUE(d.plugin.renders[1].events.empty());
 }
 
-TEST(MidiIntake, KeepsTheFirst1024AndDropsTheRest) {
-  Driven<> d;
-  hostkit::EventBlock events;
-  for (int i = 0; i < 1030; ++i) events.addMidi(i % 200, 0x90, static_cast<uint8_t>(i % 128), 1);
-  EXPECT_EQ(d.dispatch(vst::effProcessEvents, 0, 0, events.events()), 1);
-  hostkit::EventBlock late;
-  late.addMidi(0, 0x90, 1, 1);
-  d.send(late);
-  EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, 1024);
-  d.process();
-  d.process();
-  ASSERT_EQ(d.plugin.renders.size(), 2u);
-  EXPECT_EQ(d.plugin.renders[0].events.size(), 1024u);
-  EXPECT_TRUE(d.plugin.renders[1].events.empty());
-  // Event 1023 (offset 23, note 127) made it; 1024 (offset 24, note 0) did not.
-  int lastAtOffset23 = -1;
-  for (const tov::MidiMessage &m : d.plugin.renders[0].events)
-    if (m.frameOffset == 23) lastAtOffset23 = m.data[1];
-  EXPECT_EQ(lastAtOffset23, 1023 % 128);
-  int atOffset24 = 0;
-  for (const tov::MidiMessage &m : d.plugin.renders[0].events)
-    atOffset24 += m.frameOffset == 24 ? 1 : 0;
-  EXPECT_EQ(atOffset24, 5); // events 24, 224, 424, 624, 824; 1024 was dropped
+// A block that brings more than the queue's 1024 messages: what render then sees, in
+// frame order, from messages sent in arrival order.
+struct Flood {
+  const char *what;
+  std::vector<std::array<int, 4>> sent; // offset, status, data 1, data 2
+  // Which sent messages (by arrival number) render must see, and which it must not.
+  std::vector<int> kept;
+  std::vector<int> dropped;
+};
+
+std::array<int, 4> at(int offset, int status, int data1, int data2) {
+  return {offset, status, data1, data2};
+}
+
+// Arrival numbers first .. first + count - 1.
+std::vector<int> arrivals(int first, int count) {
+  std::vector<int> result;
+  for (int i = 0; i < count; ++i) result.push_back(first + i);
+  return result;
+}
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> result;
+  for (const std::vector<int> &p : parts) result.insert(result.end(), p.begin(), p.end());
+  return result;
+}
+
+std::vector<Flood> floods() {
+  std::vector<Flood> cases;
+  {
+    // A note-on (0), 1100 mod wheel moves (1 .. 1100), a volume (1101), 30 bends (1102 ..
+    // 1131), the note-off (1132): the newest of each value and both notes stay.
+    Flood f{"stale values give way, the newest of each stays", {at(0, 0x90, 60, 100)}, {}, {}};
+    for (int i = 0; i < 1100; ++i) f.sent.push_back(at(1 + i / 4, 0xB0, 1, i & 0x7F));
+    f.sent.push_back(at(300, 0xB0, 7, 90));
+    for (int i = 0; i < 30; ++i) f.sent.push_back(at(301 + i, 0xE0, 0, 64 + i));
+    f.sent.push_back(at(400, 0x80, 60, 0));
+    f.kept = {0, 1100, 1101, 1131, 1132};
+    f.dropped = {1, 500};
+    cases.push_back(f);
+  }
+  {
+    // 24 controllers of their own (0 .. 23), then 1024 note-offs (24 .. 1047): every
+    // note-off stays, though each controller holds the newest value of its own.
+    Flood f{"note-offs outlast the newest values", {}, {}, {}};
+    for (int c = 0; c < 24; ++c) f.sent.push_back(at(0, 0xB0, c, 1));
+    for (int i = 0; i < 1024; ++i) f.sent.push_back(at(1, 0x80 | (i / 128), i % 128, 0));
+    f.kept = arrivals(24, 1024);
+    f.dropped = arrivals(0, 24);
+    cases.push_back(f);
+  }
+  {
+    // Only note-offs and pedals let up: the first 1024 stay, the newest are refused.
+    Flood f{"a queue of nothing but note-offs refuses the newest", {}, {}, {}};
+    for (int i = 0; i < 1030; ++i)
+      f.sent.push_back(i % 2 == 0 ? at(i, 0x80 | (i / 256), (i / 2) % 128, 0)
+                                  : at(i, 0xB0 | (i / 256), 64, 0));
+    f.kept = arrivals(0, 1024);
+    f.dropped = arrivals(1024, 6);
+    cases.push_back(f);
+  }
+  {
+    // 200 held note-ons (0 .. 199), 150 notes begun and ended (200 .. 499), 600 key
+    // pressures of their own (500 .. 1099): the ended notes' note-ons give way, the oldest
+    // first; the held notes and the pressures stay.
+    Flood f{"ended notes go before the newest values", {}, {}, {}};
+    for (int i = 0; i < 200; ++i) f.sent.push_back(at(0, 0x90 | (i / 100), i % 100, 100));
+    for (int i = 0; i < 150; ++i) {
+      f.sent.push_back(at(1 + i, 0x92 | (i / 100), i % 100, 100));
+      f.sent.push_back(at(1 + i, 0x82 | (i / 100), i % 100, 0));
+    }
+    for (int i = 0; i < 600; ++i) f.sent.push_back(at(200, 0xA4 | (i / 128), i % 128, 5));
+    std::vector<int> noteOffs;
+    for (int i = 0; i < 150; ++i) noteOffs.push_back(201 + 2 * i);
+    f.kept = join({arrivals(0, 200), noteOffs, arrivals(500, 600), {498}});
+    f.dropped = {200, 202};
+    cases.push_back(f);
+  }
+  {
+    // 200 held note-ons (0 .. 199), then 900 key pressures of their own (200 .. 1099): the
+    // oldest pressures give way, the held notes stay.
+    Flood f{"the newest values go before held notes", {}, {}, {}};
+    for (int i = 0; i < 200; ++i) f.sent.push_back(at(0, 0x90 | (i / 100), i % 100, 100));
+    for (int i = 0; i < 900; ++i) f.sent.push_back(at(1 + i / 8, 0xA2 | (i / 128), i % 128, 5));
+    f.kept = join({arrivals(0, 200), arrivals(1000, 100)});
+    f.dropped = {200, 201};
+    cases.push_back(f);
+  }
+  return cases;
+}
+
+TEST(MidiIntake, AFullQueueMakesRoomByWhatMattersLeast) {
+  for (const Flood &c : floods()) {
+    SCOPED_TRACE(c.what);
+    Driven<> d;
+    // Each message is told apart by its bytes and offset; a pair may recur, so what render
+    // sees is matched against the sent messages it can be.
+    hostkit::EventBlock events;
+    for (const auto &m : c.sent)
+      events.addMidi(m[0], static_cast<uint8_t>(m[1]), static_cast<uint8_t>(m[2]),
+                     static_cast<uint8_t>(m[3]));
+    d.send(events);
+    d.process(1024);
+    ASSERT_EQ(d.plugin.renders.size(), 1u);
+    const std::vector<tov::MidiMessage> &seen = d.plugin.renders[0].events;
+    ASSERT_LE(seen.size(), 1024u);
+    const auto isSeen = [&seen](const std::array<int, 4> &m) {
+      for (const tov::MidiMessage &s : seen)
+        if (s.frameOffset == m[0] && s.data[0] == m[1] && s.data[1] == m[2] && s.data[2] == m[3])
+          return true;
+      return false;
+    };
+    for (int k : c.kept) EXPECT_TRUE(isSeen(c.sent[static_cast<size_t>(k)])) << "lost " << k;
+    for (int k : c.dropped) EXPECT_FALSE(isSeen(c.sent[static_cast<size_t>(k)])) << "kept " << k;
+    for (size_t i = 1; i < seen.size(); ++i)
+      ASSERT_LE(seen[i - 1].frameOffset, seen[i].frameOffset) << i;
+  }
 }
 
 TEST(MidiIntake, SkipsOtherEventTypesAndNullEntries) {
@@ -268,8 +365,8 @@ TEST(MidiIntake, EmptyOrMissingBlocksQueueNothing) {
 
 TEST(MidiIntake, LengthFollowsTheStatusByte) {
   const std::vector<std::pair<uint8_t, uint8_t>> cases = {
-      {0x80, 3}, {0x92, 3}, {0xA0, 3}, {0xB0, 3}, {0xC5, 2}, {0xD3, 2}, {0xE0, 3}, {0x7F, 3},
-      {0xF0, 1}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF6, 1}, {0xF8, 1}, {0xFF, 1}};
+      {0x80, 3}, {0x92, 3}, {0xA0, 3}, {0xB0, 3}, {0xC5, 2}, {0xD3, 2}, {0xE0, 3},
+      {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF6, 1}, {0xF8, 1}, {0xFF, 1}};
   Driven<> d;
   hostkit::EventBlock events;
   for (const auto &[status, length] : cases) events.addMidi(0, status, 1, 2);
@@ -279,6 +376,32 @@ TEST(MidiIntake, LengthFollowsTheStatusByte) {
     EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().messages[i].data[0], cases[i].first);
     EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().messages[i].length, cases[i].second)
         << "status 0x" << std::hex << int{cases[i].first};
+  }
+}
+
+// What is no short message is not queued: a data byte of 0x80 or more where the status
+// calls for one, a data byte without a status, system exclusive. A byte past the message's
+// length does not count.
+TEST(MidiIntake, BytesThatMakeNoMessageAreNotQueued) {
+  struct Case {
+    std::array<uint8_t, 3> bytes;
+    bool queued;
+  };
+  const Case cases[] = {
+      {{0x90, 0xC8, 100}, false}, {{0x90, 60, 0xC8}, false},   {{0x80, 0x80, 0}, false},
+      {{0xB0, 0xFF, 0}, false},   {{0xE0, 0x00, 0x80}, false}, {{0xC0, 0x85, 0}, false},
+      {{0xF2, 0x80, 1}, false},   {{0x7F, 1, 2}, false},       {{0xF0, 1, 2}, false},
+      {{0xF7, 1, 2}, false},      {{0xC0, 5, 0xFF}, true},     {{0xD0, 9, 0x80}, true},
+      {{0xF8, 0xFF, 0xFF}, true}, {{0x9F, 127, 127}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.bytes[0]} << " " << int{c.bytes[1]} << " "
+                                    << int{c.bytes[2]});
+    Driven<> d;
+    hostkit::EventBlock events;
+    events.addMidi(0, c.bytes[0], c.bytes[1], c.bytes[2]);
+    d.send(events);
+    EXPECT_EQ(tov::PluginControl(d.plugin).midiIn().count, c.queued ? 1 : 0);
   }
 }
 
