@@ -11,8 +11,9 @@
 
 namespace audiolink {
 
-// Maps the process-wide link file in /dev/shm, else /tmp (created and claimed when
-// needed) and takes a hold on it: one mapping per process, returned again while it is held;
+// Maps the process-wide link file in the first of the link places that serves (link_place.h:
+// /dev/shm, /tmp, the user's private runtime folder; created and claimed when needed) and
+// takes a hold on it: one mapping per process, returned again while it is held;
 // null when there is none. Host threads only.
 LinkSegment *openLinkSegment();
 

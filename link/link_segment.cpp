@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
 
 #include "debug/refusal.h"
 #include "link/link_fault_guard.h"
+#include "link/link_place.h"
 #include "link/link_reader.h"
 
 namespace audiolink {
@@ -21,24 +23,90 @@ namespace {
 
 constexpr off_t kSegmentBytes = sizeof(LinkSegment);
 
+bool linkFilePath(const char *directory, char (&path)[PATH_MAX]) {
+  const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
+  return length >= 0 && length < static_cast<int>(sizeof path);
+}
+
+// Whether the file behind `fd` is one we may use: a regular file of our own with this one
+// name whose first two words are zero (fresh, or cut short) or our magic and version. Looks
+// only, and reports nothing (looking is no refusal); a file shorter than the header reads
+// as zeros beyond its end.
+LinkFileCheck checkLinkFile(int fd) {
+  LinkFileCheck check;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    check.verdict = LinkFileVerdict::CannotOpen;
+    check.error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    check.verdict = LinkFileVerdict::NotRegular;
+  } else if (info.st_uid != ::geteuid()) {
+    check.verdict = LinkFileVerdict::OtherOwner;
+    check.owner = info.st_uid;
+  } else if (info.st_nlink != 1) {
+    check.verdict = LinkFileVerdict::SecondName;
+  } else {
+    uint32_t header[2] = {};
+    const bool read = ::pread(fd, header, sizeof header, 0) >= 0;
+    const bool fresh = header[0] == 0 && header[1] == 0;
+    const bool ours = header[0] == kLinkMagic && (header[1] == 0 || header[1] == kLinkVersion);
+    check.verdict =
+        !read || (!fresh && !ours) ? LinkFileVerdict::OtherFormat : LinkFileVerdict::Usable;
+  }
+  return check;
+}
+
+// Removes the name of the file this process made as `fd`, and only while the name still
+// leads to that file.
+void removeMadeFile(const char *path, int fd) {
+  struct stat opened, named;
+  if (::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    ::unlink(path);
+}
+
 // The file has a fixed name in world-writable directories, so another user may have put a
 // symlink or a file of their own there, and a hard link at that name would make us grow and
-// write another of our files. Only a regular file of our own with this one name is used.
-// Other users must not be able to open it (they could shrink it under us), and its space is
+// write another of our files. Only a regular file of our own with this one name and a
+// fresh or own header is used, and it is checked before anything about it changes. Other
+// users must not be able to open it (they could shrink it under us), and its space is
 // reserved now: a write into a page that a full file system cannot supply would raise
-// SIGBUS. A directory where any of this fails counts as one where the file cannot be opened.
-int openOwnLinkFile(const char *directory) {
+// SIGBUS. A directory where any of this fails counts as one where the file cannot be opened;
+// a file made here and then refused is removed again, one found here is left as it was.
+int openOwnLinkFile(const char *directory, LinkFileCheck &check) {
+  check = {};
   char path[PATH_MAX];
-  const int length = std::snprintf(path, sizeof path, "%s/%s", directory, kLinkFileName);
-  if (TOV_REFUSED(length < 0 || length >= static_cast<int>(sizeof path))) return -1;
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (TOV_REFUSED(fd < 0)) return -1;
-  struct stat info;
-  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                      info.st_uid == ::geteuid() && info.st_nlink == 1 &&
-                      ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0) &&
-                      ::posix_fallocate(fd, 0, kSegmentBytes) == 0;
-  if (TOV_REFUSED(!usable)) {
+  if (TOV_REFUSED(!linkFilePath(directory, path))) return -1;
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+  bool made = false;
+  int fd = ::open(path, kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0600);
+    made = fd >= 0;
+    // Another process made it in between: that one is found.
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, kFlags);
+  }
+  if (fd < 0) check.error = errno; // before a debug build's report can change it
+  if (TOV_REFUSED(fd < 0)) {
+    check.verdict = check.error == ENOENT  ? LinkFileVerdict::Missing
+                    : check.error == ELOOP ? LinkFileVerdict::NotRegular
+                                           : LinkFileVerdict::CannotOpen;
+    return -1;
+  }
+  check = checkLinkFile(fd);
+  if (!TOV_REFUSED(check.verdict != LinkFileVerdict::Usable)) {
+    struct stat info;
+    const bool madePrivate = ::fstat(fd, &info) == 0 &&
+                             ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
+    if (!madePrivate) check.error = errno;
+    if (TOV_REFUSED(!madePrivate)) {
+      check.verdict = LinkFileVerdict::CannotOpen;
+    } else if (const int error = ::posix_fallocate(fd, 0, kSegmentBytes); TOV_REFUSED(error != 0)) {
+      check = {LinkFileVerdict::NoRoom, error, 0};
+    }
+  }
+  if (check.verdict != LinkFileVerdict::Usable) {
+    if (made) removeMadeFile(path, fd);
     ::close(fd);
     return -1;
   }
@@ -119,7 +187,8 @@ LinkSegment *openLinkSegmentIn(const char *const *directories) {
   int fd = -1;
   const char *const *directory = directories;
   for (; *directory != nullptr; ++directory) {
-    fd = openOwnLinkFile(*directory);
+    LinkFileCheck check;
+    fd = openOwnLinkFile(*directory, check);
     if (fd >= 0) break;
   }
   if (fd < 0) return nullptr;
@@ -139,21 +208,35 @@ LinkSegment *openLinkSegmentIn(const char *const *directories) {
   return segment;
 }
 
-const LinkSegment *inspectLinkSegmentIn(const char *const *directories) {
+const LinkSegment *inspectLinkSegmentIn(const char *const *directories, LinkFileCheck *checks) {
   for (const char *const *directory = directories; *directory != nullptr; ++directory) {
+    LinkFileCheck ignored;
+    LinkFileCheck &check = checks != nullptr ? checks[directory - directories] : ignored;
+    check = {};
     char path[PATH_MAX];
-    const int length = std::snprintf(path, sizeof path, "%s/%s", *directory, kLinkFileName);
-    if (length < 0 || length >= static_cast<int>(sizeof path)) continue;
+    if (!linkFilePath(*directory, path)) continue;
     const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      check.error = errno;
+      check.verdict = errno == ENOENT  ? LinkFileVerdict::Missing
+                      : errno == ELOOP ? LinkFileVerdict::NotRegular
+                                       : LinkFileVerdict::CannotOpen;
+      continue;
+    }
+    check = checkLinkFile(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_size < kSegmentBytes) {
+    if (check.verdict == LinkFileVerdict::Usable &&
+        (::fstat(fd, &info) != 0 || info.st_size < kSegmentBytes))
+      check.verdict = LinkFileVerdict::NotSetUp;
+    if (check.verdict != LinkFileVerdict::Usable) {
       ::close(fd);
       continue;
     }
     LinkSegment *segment = mapGuarded(fd, PROT_READ);
-    if (segment == nullptr) continue;
+    if (segment == nullptr) {
+      check = {LinkFileVerdict::CannotOpen, errno, 0};
+      continue;
+    }
     if (!remember(segment, fd, "")) {
       unguardMapping(segment);
       ::munmap(segment, kSegmentBytes);
@@ -161,6 +244,8 @@ const LinkSegment *inspectLinkSegmentIn(const char *const *directories) {
       return nullptr;
     }
     if (!headerIsOurs(*segment)) {
+      // Fresh, or ours but not yet given its version: nobody has claimed it.
+      check.verdict = LinkFileVerdict::NotSetUp;
       closeLinkSegment(segment);
       continue;
     }
@@ -188,16 +273,10 @@ std::atomic<uint64_t> lastFailedHealNs{0};
 bool healLocked(Mapping &mapping) {
   if (!mappingZeroed(mapping.segment)) return true;
   if (mapping.directory[0] == '\0') return false;
-  const int fd = openOwnLinkFile(mapping.directory);
-  if (fd < 0) return false;
   // Only a fresh file or one of ours goes over the zeros.
-  uint32_t header[2] = {};
-  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-      (header[0] != 0 && header[0] != kLinkMagic) ||
-      (header[1] != 0 && header[1] != kLinkVersion)) {
-    ::close(fd);
-    return false;
-  }
+  LinkFileCheck check;
+  const int fd = openOwnLinkFile(mapping.directory, check);
+  if (fd < 0) return false;
   void *address =
       ::mmap(mapping.segment, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
   if (address == MAP_FAILED) {
@@ -253,8 +332,9 @@ int processHolds = 0;
 LinkSegment *openLinkSegment() {
   const std::lock_guard<std::mutex> hold(processLock);
   if (processSegment == nullptr) {
-    static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
-    processSegment = openLinkSegmentIn(kDirectories);
+    LinkPlaces places;
+    linkPlaces(places);
+    processSegment = openLinkSegmentIn(places.directories);
   }
   if (processSegment != nullptr) ++processHolds;
   return processSegment;

@@ -7,6 +7,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -126,10 +127,10 @@ void Instance::connect(uint32_t port, void *data) {
     sidechainSourcePort_ = static_cast<const float *>(data);
     break;
   case PortKind::Events:
-    eventsPort_ = static_cast<const LV2_Atom_Sequence *>(data);
+    eventsPort_ = data;
     break;
   case PortKind::MidiOut:
-    midiOutPort_ = static_cast<LV2_Atom_Sequence *>(data);
+    midiOutPort_ = data;
     break;
   case PortKind::Enabled:
     enabledPort_ = static_cast<const float *>(data);
@@ -206,33 +207,27 @@ void Instance::takeParameterPorts() {
 }
 
 void Instance::startMidiOut() {
-  binding->midiOut = nullptr;
-  if (midiOutPort_ == nullptr) return;
-  binding->midiOutCapacity = midiOutPort_->atom.size;
-  if (binding->midiOutCapacity < sizeof(LV2_Atom_Sequence_Body)) return;
-  midiOutPort_->atom.type = uris.atomSequence;
-  midiOutPort_->atom.size = sizeof(LV2_Atom_Sequence_Body);
-  midiOutPort_->body.unit = 0;
-  midiOutPort_->body.pad = 0;
-  binding->midiOut = midiOutPort_;
+  binding->midiOut.stop();
+  binding->midiOut.start(midiOutPort_, uris.atomSequence);
 }
 
 void Instance::takeEvents(int32_t frames) {
-  if (eventsPort_ == nullptr || eventsPort_->atom.type != uris.atomSequence) return;
   const bool midi = plugin->takesMidi();
-  LV2_ATOM_SEQUENCE_FOREACH(eventsPort_, event) {
-    int64_t offset = event->time.frames;
-    if (offset < 0) offset = 0;
-    if (offset > frames) offset = frames;
-    const LV2_Atom &body = event->body;
-    if (body.type == uris.midiEvent) {
+  SequenceReader events(eventsPort_, uris.atomSequence);
+  SequenceEvent event;
+  while (events.next(event)) {
+    const auto offset = static_cast<int32_t>(std::clamp<int64_t>(event.frames, 0, frames));
+    if (event.type == uris.midiEvent) {
       // Short messages only: system exclusive and broken messages are skipped.
-      if (midi)
-        takeIncomingMidi(pendingMidi_, static_cast<int32_t>(offset),
-                         reinterpret_cast<const uint8_t *>(&body + 1), body.size);
-    } else if ((body.type == uris.atomObject || body.type == uris.atomBlank) &&
-               body.size >= sizeof(LV2_Atom_Object_Body)) {
-      const auto *object = reinterpret_cast<const LV2_Atom_Object *>(&body);
+      if (midi) takeIncomingMidi(pendingMidi_, offset, event.body, event.size);
+    } else if ((event.type == uris.atomObject || event.type == uris.atomBlank) &&
+               event.size >= sizeof(LV2_Atom_Object_Body) &&
+               event.size <= sizeof(positionCopy_) - sizeof(LV2_Atom)) {
+      // An object is read from an aligned copy of itself; a position holds far less.
+      const LV2_Atom header = {event.size, event.type};
+      std::memcpy(positionCopy_, &header, sizeof header);
+      std::memcpy(positionCopy_ + sizeof header, event.body, event.size);
+      const auto *object = reinterpret_cast<const LV2_Atom_Object *>(positionCopy_);
       if (object->body.otype == uris.timePosition)
         binding->transport.take(uris, object, offset, PluginControl(*plugin).sampleRate());
     }
@@ -285,19 +280,12 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, SidechainS
 }
 
 bool Lv2Binding::sendMidi(const MidiQueue &queue) {
-  if (midiOut == nullptr) return false;
+  if (!midiOut.started()) return false;
   for (int32_t k = 0; k < queue.count; ++k) {
     const MidiMessage &message = queue.messages[k];
-    const uint32_t eventSize =
-        static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(message.length);
-    if (midiOut->atom.size + eventSize > midiOutCapacity) break;
-    auto *event = reinterpret_cast<LV2_Atom_Event *>(reinterpret_cast<uint8_t *>(&midiOut->body) +
-                                                     midiOut->atom.size);
-    event->time.frames = pieceStart + message.frameOffset;
-    event->body.type = uris->midiEvent;
-    event->body.size = message.length;
-    std::memcpy(&event->body + 1, message.data, message.length);
-    midiOut->atom.size += eventSize;
+    if (!midiOut.append(pieceStart + message.frameOffset, uris->midiEvent, message.data,
+                        message.length))
+      break;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include "framework/binding/plugin_control.h"
 #include "framework/plugin.h"
+#include "lv2/atom_sequence_io.h"
 #include "lv2/bypass_fade.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_transport.h"
@@ -42,8 +43,7 @@ public:
   Transport transport;
   const Uris *uris = nullptr;
   // The output sequence of the current block and where in the block the piece starts.
-  LV2_Atom_Sequence *midiOut = nullptr;
-  uint32_t midiOutCapacity = 0;
+  SequenceWriter midiOut;
   int32_t pieceStart = 0;
 };
 
@@ -91,12 +91,13 @@ private:
   std::vector<float *> meterPorts_;
   const float *sidechainSourcePort_ = nullptr;
   const float *enabledPort_ = nullptr;
-  const LV2_Atom_Sequence *eventsPort_ = nullptr;
-  LV2_Atom_Sequence *midiOutPort_ = nullptr;
+  const void *eventsPort_ = nullptr; // sequences, at any 4-byte boundary
+  void *midiOutPort_ = nullptr;
 
   // Audio thread state, sized before the first run (one piece long at most).
   std::vector<float> lastPortValue_;
   MidiQueue pendingMidi_;
+  alignas(8) uint8_t positionCopy_[1024] = {}; // an aligned copy of a time:Position object
   std::vector<float *> pieceIn_;
   std::vector<float *> pieceOut_;
   std::vector<float> silentSidechain_;

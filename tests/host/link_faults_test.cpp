@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The loaded plug-ins against a damaged or hostile link file, as a host meets them: a full
 // /dev/shm, a file cut short while instances process, planted files at the link name,
-// many load and unload cycles, two senders on one bus. Each case runs in a child process
-// with a /dev/shm and a /tmp of its own, so it starts without a mapping and never meets a
-// real link file; no plug-in is loaded in the parent.
+// another user's files at both shared names, many load and unload cycles, two senders on
+// one bus. Each case runs in a child process with a /dev/shm, a /tmp and a /run of its own,
+// so it starts without a mapping and never meets a real link file; no plug-in is loaded in
+// the parent.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -52,7 +53,12 @@ struct Mounts {
   const char *shmSize; // of the child's /dev/shm
   bool shmFull;
   bool tmpFull;
+  bool runtimeFolder = false; // the child's /run holds /run/user/<euid>, private
+  const char *runtimeSize = "4m";
 };
+
+std::string runtimeFolder() { return "/run/user/" + std::to_string(geteuid()); }
+std::string runtimeLink() { return runtimeFolder() + "/" + audiolink::kLinkFileName; }
 
 // Runs `body` in a child with private mounts; the child's exit status (0: all passed).
 int inChild(const Mounts &mounts, const std::function<void()> &body) {
@@ -63,8 +69,16 @@ int inChild(const Mounts &mounts, const std::function<void()> &body) {
     const std::string shmOptions = std::string("size=") + mounts.shmSize;
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount("tmpfs", "/dev/shm", "tmpfs", 0, shmOptions.c_str()) != 0 ||
-        mount("tmpfs", "/tmp", "tmpfs", 0, "size=4m") != 0) {
+        mount("tmpfs", "/tmp", "tmpfs", 0, "size=4m") != 0 ||
+        mount("tmpfs", "/run", "tmpfs", 0, "size=64k") != 0) {
       std::perror("private mounts");
+      _exit(99);
+    }
+    if (mounts.runtimeFolder &&
+        (mkdir("/run/user", 0755) != 0 || mkdir(runtimeFolder().c_str(), 0700) != 0 ||
+         mount("tmpfs", runtimeFolder().c_str(), "tmpfs", 0,
+               (std::string("mode=0700,size=") + mounts.runtimeSize).c_str()) != 0)) {
+      std::perror("runtime folder");
       _exit(99);
     }
     if (mounts.shmFull) fill("/dev/shm");
@@ -142,45 +156,132 @@ struct Chain {
   }
 };
 
+// A full file system gets no file: one made there and not given its space is removed again.
 TEST(LinkFaults, FullSharedMemoryFallsBackOrGoesWithoutALink) {
   struct Case {
     const char *what;
     bool tmpFull;
-    bool linked; // the two plug-ins still meet
-  } cases[] = {{"/tmp has room", false, true}, {"both full", true, false}};
+    bool runtimeFolder;
+    const char *runtimeSize;
+    const std::string *usedLink; // where the two plug-ins meet, or null
+  } cases[] = {{"/tmp has room", false, false, "4m", &kTmpLink},
+               {"both full", true, false, "4m", nullptr},
+               {"both full, the user's runtime folder has room", true, true, "4m", nullptr},
+               {"all three full", true, true, "256k", nullptr}};
+  const std::string runtime = runtimeLink();
+  cases[2].usedLink = &runtime;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const int status = inChild({"256k", true, c.tmpFull}, [&] {
+    const int status = inChild({"256k", true, c.tmpFull, c.runtimeFolder, c.runtimeSize}, [&] {
       Chain chain;
       const double energy = chain.run(60);
-      check(c.linked ? energy > 1e-6 : energy == 0.0, "vocoded energy " + std::to_string(energy));
-      check(sizeOf(kShmLink) <= 0, "nothing reserved in the full /dev/shm");
-      check(c.tmpFull || sizeOf(kTmpLink) == kSegmentBytes, "link file in /tmp");
+      check(c.usedLink != nullptr ? energy > 1e-6 : energy == 0.0,
+            "vocoded energy " + std::to_string(energy));
+      for (const std::string *link : {&kShmLink, &kTmpLink, &runtime})
+        check(sizeOf(*link) == (link == c.usedLink ? kSegmentBytes : -1),
+              *link + " has " + std::to_string(sizeOf(*link)) + " bytes");
     });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// Another local user took both shared names first (or left something else there): every
+// plug-in of this user goes on to the user's own runtime folder, meets the others there and
+// leaves the planted files as they were. Only real root can give a file to another user.
+TEST(LinkFaults, NamesTakenInBothSharedPlacesMeetInTheUsersOwnFolder) {
+  constexpr uid_t kOtherUser = 4242;
+  struct Plant {
+    const char *what;
+    std::function<bool(const std::string &path)> make; // false: cannot here
+  } plants[] = {
+      {"another user's file",
+       [](const std::string &path) {
+         std::ofstream(path) << "theirs";
+         return chmod(path.c_str(), 0644) == 0 && chown(path.c_str(), kOtherUser, kOtherUser) == 0;
+       }},
+      {"another user's file anyone may write",
+       [](const std::string &path) {
+         std::ofstream(path) << "theirs";
+         return chmod(path.c_str(), 0666) == 0 && chown(path.c_str(), kOtherUser, kOtherUser) == 0;
+       }},
+      {"a symlink",
+       [](const std::string &path) { return symlink("/run/elsewhere", path.c_str()) == 0; }},
+      {"a file of ours in another format",
+       [](const std::string &path) {
+         std::ofstream(path) << std::string(48, 'f');
+         return chmod(path.c_str(), 0644) == 0;
+       }},
+  };
+  const std::string runtime = runtimeLink();
+  for (const Plant &plant : plants) {
+    SCOPED_TRACE(plant.what);
+    const int status = inChild({"8m", false, false, true}, [&] {
+      struct stat before[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        const std::string &path = i == 0 ? kShmLink : kTmpLink;
+        if (!plant.make(path)) _exit(77);
+        lstat(path.c_str(), &before[i]);
+      }
+      {
+        Chain chain;
+        check(chain.run(40) > 1e-6, "the plug-ins meet");
+        check(sizeOf(runtime) == kSegmentBytes, "the link file is in the runtime folder");
+        // Each plug-in library maps the file there, and nothing else at the link's name.
+        for (const char *library : {COBALTMOUTH_PLUGIN_PATH, COBALTMOUTH_SEND_PLUGIN_PATH,
+                                    COBALTMOUTH_CARRIER_PLUGIN_PATH}) {
+          hostkit::RecordingHost host;
+          auto instance = hostkit::Instance::create(load(library), &host);
+          std::ifstream maps("/proc/self/maps");
+          for (std::string line; std::getline(maps, line);)
+            if (line.find(audiolink::kLinkFileName) != std::string::npos)
+              check(line.find(runtime) != std::string::npos, std::string(library) + ": " + line);
+        }
+      }
+      for (int i = 0; i < 2; ++i) {
+        const std::string &path = i == 0 ? kShmLink : kTmpLink;
+        struct stat after = {};
+        lstat(path.c_str(), &after);
+        check(after.st_size == before[i].st_size && after.st_mode == before[i].st_mode &&
+                  after.st_uid == before[i].st_uid && after.st_mtime == before[i].st_mtime,
+              path + " was changed");
+      }
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      std::fprintf(stderr, "not planted here (no other user to give it to): %s\n", plant.what);
+      continue;
+    }
     EXPECT_EQ(status, 0);
   }
 }
 
 // A file cut short while sender and vocoder process (a clean-up script, a crashed tool): the
 // host lives on, and the link comes back by itself: the file is given its size again, or
-// made again when it was removed too, and mapped anew.
+// made again when it was removed too, and mapped anew, in the place it was in.
 TEST(LinkFaults, AFileCutShortWhileProcessingComesBackByItself) {
   struct Case {
     const char *what;
     off_t cut;
     bool removed;
-  } cases[] = {
-      {"emptied", 0, false}, {"header page left", 4096, false}, {"emptied and removed", 0, true}};
+    bool sharedNamesTaken; // the file is in the user's runtime folder
+  } cases[] = {{"emptied", 0, false, false},
+               {"header page left", 4096, false, false},
+               {"emptied and removed", 0, true, false},
+               {"emptied and removed in the runtime folder", 0, true, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const int status = inChild({"8m", false, false}, [&] {
+    const int status = inChild({"8m", false, false, true}, [&] {
+      const std::string link = c.sharedNamesTaken ? runtimeLink() : kShmLink;
+      if (c.sharedNamesTaken) {
+        check(symlink("/run/elsewhere", kShmLink.c_str()) == 0, "symlink in /dev/shm");
+        check(symlink("/run/elsewhere", kTmpLink.c_str()) == 0, "symlink in /tmp");
+      }
       Chain chain;
       check(chain.run(40) > 1e-6, "vocoded before the cut");
-      check(truncate(kShmLink.c_str(), c.cut) == 0, "truncate");
-      if (c.removed) check(unlink(kShmLink.c_str()) == 0, "unlink");
+      check(truncate(link.c_str(), c.cut) == 0, "truncate");
+      if (c.removed) check(unlink(link.c_str()) == 0, "unlink");
       chain.run(40);
       check(chain.run(20) > 1e-6, "vocoded again after the cut");
-      check(sizeOf(kShmLink) == kSegmentBytes, "the file has its size again");
+      check(sizeOf(link) == kSegmentBytes, "the file has its size again");
     });
     EXPECT_EQ(status, 0) << "the host process must live on";
   }

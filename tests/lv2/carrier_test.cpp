@@ -214,4 +214,35 @@ TEST(Lv2Carrier, AnEventAtTheRunsEndTakesEffect) {
   EXPECT_EQ(loudest(4), 0.0f) << "the note-off ended the note";
 }
 
+// Hosts may hand the event sequence 4 bytes off its 8-byte alignment (Ardour does): the
+// notes and positions in it play exactly as from an aligned one, and nothing is read
+// through a misaligned pointer (the sanitizer tree stops at one).
+TEST(Lv2Carrier, EventsOffTheirAlignmentPlayAsAlignedOnes) {
+  constexpr int kFrames = 256;
+  const auto render = [](size_t shift) {
+    lv2host::Instance lv2(world(), lv2test::kCarrierUri, 48000.0, kFrames);
+    EXPECT_TRUE(lv2.ok());
+    std::vector<float> out;
+    if (!lv2.ok()) return out;
+    lv2.shiftEventPorts(shift);
+    lv2.activate();
+    for (int block = 0; block < 12; ++block) {
+      lv2.queuePosition(0, double{kFrames} * block, 1.0f, 2.0, 1.5f);
+      if (block == 1) lv2.queueMidi(17, 0x90, 60, 100);
+      if (block == 2) lv2.queueMidi(3, 0x90, 67, 90);
+      if (block == 6) lv2.queueMidi(100, 0x80, 60, 0);
+      lv2.run(kFrames);
+      out.insert(out.end(), lv2.audio("out_l"), lv2.audio("out_l") + kFrames);
+    }
+    return out;
+  };
+  const std::vector<float> aligned = render(0);
+  const std::vector<float> shifted = render(4);
+  ASSERT_EQ(aligned.size(), shifted.size());
+  float peak = 0.0f;
+  for (float sample : aligned) peak = std::fmax(peak, std::fabs(sample));
+  EXPECT_GT(peak, 0.05f) << "the notes sounded";
+  EXPECT_EQ(std::memcmp(aligned.data(), shifted.data(), aligned.size() * sizeof(float)), 0);
+}
+
 } // namespace

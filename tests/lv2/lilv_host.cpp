@@ -138,8 +138,8 @@ Instance::Instance(World &world, const std::string &uri, double rate, int maxBlo
   std::vector<float> defaults(ports, 0.0f);
   lilv_plugin_get_port_ranges_float(plugin_, nullptr, nullptr, defaults.data());
   audio_.resize(ports);
-  eventsIn_.assign(kSequenceBytes / 8, 0);
-  eventsOut_.assign(kSequenceBytes / 8, 0);
+  eventsIn_.assign(kSequenceBytes / 8 + 1, 0);
+  eventsOut_.assign(kSequenceBytes / 8 + 1, 0);
   LilvNode *audioClass = lilv_new_uri(world.world, LILV_URI_AUDIO_PORT);
   LilvNode *atomClass = lilv_new_uri(world.world, LV2_ATOM__AtomPort);
   LilvNode *inputClass = lilv_new_uri(world.world, LILV_URI_INPUT_PORT);
@@ -151,7 +151,7 @@ Instance::Instance(World &world, const std::string &uri, double rate, int maxBlo
     } else if (lilv_port_is_a(plugin_, port, atomClass)) {
       const bool input = lilv_port_is_a(plugin_, port, inputClass);
       (input ? eventsPort_ : eventsOutPort_) = static_cast<int>(p);
-      lilv_instance_connect_port(instance_, p, input ? eventsIn_.data() : eventsOut_.data());
+      lilv_instance_connect_port(instance_, p, input ? eventsIn() : eventsOut());
     } else {
       controls_[p] = defaults[p];
       lilv_instance_connect_port(instance_, p, &controls_[p]);
@@ -234,22 +234,38 @@ void Instance::run(uint32_t frames) {
   lilv_instance_run(instance_, frames);
 }
 
+void Instance::shiftEventPorts(size_t bytes) {
+  eventsShift_ = bytes;
+  if (eventsPort_ >= 0)
+    lilv_instance_connect_port(instance_, static_cast<uint32_t>(eventsPort_), eventsIn());
+  if (eventsOutPort_ >= 0)
+    lilv_instance_connect_port(instance_, static_cast<uint32_t>(eventsOutPort_), eventsOut());
+}
+
+uint8_t *Instance::eventsIn() {
+  return reinterpret_cast<uint8_t *>(eventsIn_.data()) + eventsShift_;
+}
+
+uint8_t *Instance::eventsOut() {
+  return reinterpret_cast<uint8_t *>(eventsOut_.data()) + eventsShift_;
+}
+
 void Instance::stageEvents() {
-  auto *in = reinterpret_cast<LV2_Atom_Sequence *>(eventsIn_.data());
-  in->atom.type = world_.urids.map(LV2_ATOM__Sequence);
-  in->atom.size = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + pending_.size());
-  in->body.unit = 0;
-  in->body.pad = 0;
-  if (sizeof *in + pending_.size() > kSequenceBytes) {
+  // Written by copying: the sequences may sit off their 8-byte alignment.
+  if (sizeof(LV2_Atom_Sequence) + pending_.size() > kSequenceBytes) {
     std::fprintf(stderr, "lilv_host: %zu bytes of events do not fit the input sequence\n",
                  pending_.size());
     std::abort();
   }
-  if (!pending_.empty()) std::memcpy(in + 1, pending_.data(), pending_.size());
+  const LV2_Atom_Sequence in = {
+      {static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + pending_.size()),
+       world_.urids.map(LV2_ATOM__Sequence)},
+      {0, 0}};
+  std::memcpy(eventsIn(), &in, sizeof in);
+  if (!pending_.empty()) std::memcpy(eventsIn() + sizeof in, pending_.data(), pending_.size());
   pending_.clear();
-  auto *out = reinterpret_cast<LV2_Atom_Sequence *>(eventsOut_.data());
-  out->atom.type = 0;
-  out->atom.size = static_cast<uint32_t>(kSequenceBytes - sizeof(LV2_Atom));
+  const LV2_Atom out = {static_cast<uint32_t>(kSequenceBytes - sizeof(LV2_Atom)), 0};
+  std::memcpy(eventsOut(), &out, sizeof out);
 }
 
 std::vector<uint8_t> Instance::savedChunk() {

@@ -83,6 +83,9 @@ public:
   // Hands over the queued events and readies the output sequence, then runs.
   void run(uint32_t frames);
   void stageEvents(); // the first half of run, for callers that time the second themselves
+  // Moves both event ports' sequences `bytes` past their 8-byte alignment, as hosts that
+  // pack atoms on 4-byte boundaries hand them.
+  void shiftEventPorts(size_t bytes);
   void deactivate();
 
   // The state chunk the plug-in saves through its state interface (empty on failure).
@@ -106,8 +109,11 @@ private:
   int bufferFrames_;
   std::vector<float> controls_;
   std::vector<std::vector<float>> audio_;
-  std::vector<uint64_t> eventsIn_;  // the control port's sequence, 8-byte aligned
-  std::vector<uint64_t> eventsOut_; // an atom output port's sequence
+  uint8_t *eventsIn();
+  uint8_t *eventsOut();
+  std::vector<uint64_t> eventsIn_;  // the control port's sequence, from eventsShift_ on
+  std::vector<uint64_t> eventsOut_; // an atom output port's sequence, from eventsShift_ on
+  size_t eventsShift_ = 0;
   int eventsPort_ = -1;
   int eventsOutPort_ = -1;
   std::vector<uint8_t> pending_; // events of the next run, as forged sequence bytes

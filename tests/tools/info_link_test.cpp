@@ -30,7 +30,9 @@ TEST(InfoLink, WithoutALinkFileSaysSoAndCreatesNone) {
   ASSERT_NE(stat(linkPath().c_str(), &info), 0) << "this test runs before any link exists";
   const tooltest::Finished shown = tooltest::run(infoLink(), 120.0);
   EXPECT_EQ(shown.status, 1);
-  EXPECT_EQ(shown.err, "cobaltmouth-info: no link file of ours in /dev/shm /tmp\n");
+  const std::string places = "cobaltmouth-info: no link file of ours\n  " + linkPath() +
+                             ": none there\n  /tmp/" + audiolink::kLinkFileName + ": none there\n";
+  EXPECT_EQ(shown.err.substr(0, places.size()), places);
   EXPECT_NE(stat(linkPath().c_str(), &info), 0) << "looking created the file";
 }
 

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "link/link_bus_claim.h"
+#include "link/link_place.h"
 #include "link/link_publisher.h"
 #include "link/link_segment.h"
 
@@ -66,17 +69,64 @@ void printPublications(std::FILE *out, const audiolink::LinkBus &bus, uint64_t n
     std::fprintf(out, "  blocks      %d to %d frames\n", smallest, largest);
 }
 
+std::string describe(const audiolink::LinkFileCheck &check) {
+  using audiolink::LinkFileVerdict;
+  switch (check.verdict) {
+  case LinkFileVerdict::Usable:
+    return "in use";
+  case LinkFileVerdict::Missing:
+    return "none there";
+  case LinkFileVerdict::CannotOpen:
+    return std::string("cannot be opened: ") + std::strerror(check.error);
+  case LinkFileVerdict::NotRegular:
+    return "not a regular file (a symlink, a folder or a device)";
+  case LinkFileVerdict::OtherOwner:
+    return "belongs to another user (uid " + std::to_string(check.owner) + ")";
+  case LinkFileVerdict::SecondName:
+    return "has another name too (a hard link)";
+  case LinkFileVerdict::OtherFormat:
+    return "holds another program's data or another version";
+  case LinkFileVerdict::NotSetUp:
+    return "not set up yet (short, or never claimed)";
+  case LinkFileVerdict::NoRoom:
+    return std::string("no room: ") + std::strerror(check.error);
+  }
+  return "";
+}
+
 } // namespace
 
-int printLinkStatus(std::FILE *out, std::FILE *err, const char *const *directories) {
-  const audiolink::LinkSegment *segment = audiolink::inspectLinkSegmentIn(directories);
-  if (segment == nullptr) {
-    std::fprintf(err, "cobaltmouth-info: no link file of ours in");
-    for (const char *const *directory = directories; *directory != nullptr; ++directory)
-      std::fprintf(err, " %s", *directory);
-    std::fprintf(err, "\n");
+int printLinkStatus(std::FILE *out, std::FILE *err) {
+  audiolink::LinkPlaces places;
+  audiolink::linkPlaces(places);
+  audiolink::LinkFileCheck checks[audiolink::kMaxLinkPlaces];
+  const audiolink::LinkSegment *segment =
+      audiolink::inspectLinkSegmentIn(places.directories, checks);
+  // The user's runtime directory is a place only while it is private.
+  const bool runtimeListed = places.runtime[0] == '\0' || places.directories[2] != nullptr;
+  const auto linkFile = [](const char *directory) {
+    std::string path = directory;
+    path += '/';
+    path += audiolink::kLinkFileName;
+    return path;
+  };
+  int used = 0;
+  while (places.directories[used] != nullptr &&
+         checks[used].verdict != audiolink::LinkFileVerdict::Usable)
+    ++used;
+  if (segment == nullptr || places.directories[used] == nullptr) {
+    std::fprintf(err, "cobaltmouth-info: no link file of ours\n");
+    for (int i = 0; places.directories[i] != nullptr; ++i)
+      std::fprintf(err, "  %s: %s\n", linkFile(places.directories[i]).c_str(),
+                   describe(checks[i]).c_str());
+    if (!runtimeListed) std::fprintf(err, "  %s: no folder of this user's alone\n", places.runtime);
+    audiolink::closeLinkSegment(segment);
     return 1;
   }
+  std::fprintf(out, "link file   %s\n", linkFile(places.directories[used]).c_str());
+  for (int i = 0; i < used; ++i)
+    std::fprintf(out, "  not used  %s: %s\n", linkFile(places.directories[i]).c_str(),
+                 describe(checks[i]).c_str());
   const uint64_t now = audiolink::monotonicClockNs();
   for (int b = 1; b <= audiolink::kBusCount; ++b) {
     const audiolink::LinkBus &bus = segment->buses[b - 1];

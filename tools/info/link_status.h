@@ -6,10 +6,11 @@
 
 namespace info {
 
-// Prints the state of the link file found in `directories` (a null-terminated list) to
-// `out`: per bus the holder, its claim, the newest publication, the block sizes in the
-// slots and the readers' counters. Creates, grows, claims and writes nothing. 0 when a link
-// file was shown, 1 when there is none (a one-line message on `err`).
-int printLinkStatus(std::FILE *out, std::FILE *err, const char *const *directories);
+// Prints to `out` which link file every side of this user meets on, why the places tried
+// before it were refused, and the file's state: per bus the holder, its claim, the newest
+// publication, the block sizes in the slots and the readers' counters. Creates, grows,
+// claims and writes nothing. 0 when a link file was shown, 1 when there is none (what each
+// place holds on `err`).
+int printLinkStatus(std::FILE *out, std::FILE *err);
 
 } // namespace info

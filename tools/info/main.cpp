@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // cobaltmouth-info: loads a VST 2.x plug-in the way a host does and prints what the host
-// sees of it: identity, channel layout, flags, parameters and programs. With --link it
-// shows the link file's buses instead.
+// sees of it: identity, channel layout, flags, parameters and programs, keeping the
+// plug-in off the user's link file. With --link it shows the user's link file instead.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +13,7 @@
 #include "hostkit/hostkit.h"
 #include "hostkit/parameters.h"
 #include "link_status.h"
+#include "private_link.h"
 
 namespace {
 // What the plug-in is told before it is asked anything, as a host that opened it would.
@@ -18,7 +23,8 @@ constexpr int kBlockSize = 512;
 constexpr const char *kUsage =
     "usage: cobaltmouth-info [PLUGIN.so | --link]\n"
     "  PLUGIN.so   a VST 2.x plug-in library (default: cobaltmouth.so beside this program)\n"
-    "  --link      the link file's buses: senders, blocks and readers (read only)\n"
+    "  --link      the link file in use, why the places before it were not, and its\n"
+    "              buses: senders, blocks and readers (read only)\n"
     "  --help      this text\n"
     "  --version   the version\n";
 
@@ -31,10 +37,8 @@ int refuse(const std::string &message) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--link") == 0) {
-    static constexpr const char *kDirectories[] = {"/dev/shm", "/tmp", nullptr};
-    return info::printLinkStatus(stdout, stderr, kDirectories);
-  }
+  if (argc == 2 && std::strcmp(argv[1], "--link") == 0)
+    return info::printLinkStatus(stdout, stderr);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -49,8 +53,23 @@ int main(int argc, char **argv) {
   }
   if (argc > 2) return refuse("one plug-in at a time (see --help)");
   const std::string path = argc == 2 ? argv[1] : hostkit::defaultPluginPath("cobaltmouth.so");
+  // The plug-in is opened before the private link hides /dev/shm, where it may be kept; the
+  // instance it makes then meets only the private link file, never the user's.
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    std::fprintf(stderr, "cobaltmouth-info: cannot load %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
   std::string error;
-  auto library = hostkit::Library::open(path, error);
+  toollink::PrivateLink link;
+  if (!toollink::enterPrivateLink(link, error)) {
+    std::fprintf(stderr, "cobaltmouth-info: cannot make a private link file (%s)\n", error.c_str());
+    return 1;
+  }
+  if (!link.note().empty()) std::fprintf(stderr, "cobaltmouth-info: %s\n", link.note().c_str());
+  auto library = hostkit::Library::open(path, file, error);
+  close(file);
   if (!library) {
     std::fprintf(stderr, "cobaltmouth-info: %s\n", error.c_str());
     return 1;
@@ -66,6 +85,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   instance->configure(kSampleRate, kBlockSize);
+  if (const std::string note = toollink::settlePrivateLink(); !note.empty())
+    std::fprintf(stderr, "cobaltmouth-info: %s\n", note.c_str());
   const vst::AEffect &e = *instance->effect();
   const int32_t id = e.uniqueID;
   std::printf("plug-in     %s\n", path.c_str());

@@ -20,7 +20,7 @@ BusBridge::~BusBridge() {
 std::unique_ptr<BusBridge> BusBridge::open(int maxFrames, std::string &error) {
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) {
-    error = "cannot open the audio link in /dev/shm or /tmp";
+    error = "cannot open the audio link (cobaltmouth-info --link says why)";
     return nullptr;
   }
   std::unique_ptr<BusBridge> bridge(new BusBridge(segment));

@@ -124,7 +124,7 @@ std::unique_ptr<VocoderChain> VocoderChain::open(const JackOptions &options, dou
   if (options.carrier == CarrierMode::Ports) {
     chain->segment_ = audiolink::openLinkSegment();
     if (chain->segment_ == nullptr) {
-      error = "cannot open the audio link in /dev/shm or /tmp";
+      error = "cannot open the audio link (cobaltmouth-info --link says why)";
       return nullptr;
     }
     chain->claim_ = std::make_unique<audiolink::BusClaim>(chain->segment_);

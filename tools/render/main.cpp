@@ -66,8 +66,10 @@ void openFiles(const render::Options &o, Files &files) {
 
 audiolink::LinkSegment *enterPrivateLinkSegment() {
   std::string error;
-  if (!render::enterPrivateLink(error))
+  toollink::PrivateLink link;
+  if (!toollink::enterPrivateLink(link, error))
     render::die("cannot make a private link file (" + error + ")");
+  if (!link.note().empty()) std::fprintf(stderr, "cobaltmouth-render: %s\n", link.note().c_str());
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
   if (segment == nullptr) render::die("cannot open the private link file");
   return segment;
@@ -141,6 +143,8 @@ int main(int argc, char **argv) {
   if (instance.effect()->numOutputs < 1) render::die(files.pluginPath + " has no audio outputs");
   const int bus = render::selectedBus(instance);
   const std::unique_ptr<render::MidiCarrier> instrument = openCarrierInstrument(o, files, bus);
+  if (const std::string note = toollink::settlePrivateLink(); !note.empty())
+    std::fprintf(stderr, "cobaltmouth-render: %s\n", note.c_str());
   hostkit::StereoBridge bridge = bridgeChannels(instance, o.block);
   instance.resume();
   render::renderAll({files.mic, files.carrier, files.out, o.out, segment, bus, o.block,

@@ -72,7 +72,8 @@ int main(int argc, char **argv) {
   if (!source) return fail(error);
 
   audiolink::LinkSegment *segment = audiolink::openLinkSegment();
-  if (segment == nullptr) return fail("cannot open the audio link in /dev/shm or /tmp");
+  if (segment == nullptr)
+    return fail("cannot open the audio link (cobaltmouth-info --link says why)");
   audiolink::BusClaim claim(segment);
   if (claim.claim(options.bus) == audiolink::ClaimResult::InUse) {
     const uint32_t holder = audiolink::BusClaim::holderOf(segment, options.bus);

@@ -4,12 +4,15 @@
 // call and whose length is the call's, found by looking at the slots themselves (no
 // reader's choice in between). Frames it finds no such slot for are 8.0, far above any
 // carrier. Two inputs (ignored), two outputs, no parameters.
+// Built a second time with COBALTMOUTH_TAP_SHARED_PLACES, it opens the link in /dev/shm or
+// /tmp whatever its host program says, as builds from before the private link place did.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "link/link_layout.h"
 #include "link/link_reader.h"
+#include "link/link_segment.h"
 #include "vst2/vst_abi.h"
 
 namespace {
@@ -21,10 +24,21 @@ struct Tap {
 
 Tap *tapOf(vst::AEffect *effect) { return static_cast<Tap *>(effect->object); }
 
+#ifdef COBALTMOUTH_TAP_SHARED_PLACES
+audiolink::LinkSegment *openLink() {
+  static constexpr const char *kShared[] = {"/dev/shm", "/tmp", nullptr};
+  return audiolink::openLinkSegmentIn(kShared);
+}
+void closeLink(audiolink::LinkSegment *segment) { audiolink::closeLinkSegment(segment); }
+#else
+audiolink::LinkSegment *openLink() { return audiolink::openLinkSegment(); }
+void closeLink(audiolink::LinkSegment *segment) { audiolink::releaseLinkSegment(segment); }
+#endif
+
 intptr_t dispatcher(vst::AEffect *effect, int32_t opcode, int32_t, intptr_t, void *ptr, float) {
   switch (opcode) {
   case vst::effClose:
-    audiolink::releaseLinkSegment(tapOf(effect)->segment);
+    closeLink(tapOf(effect)->segment);
     std::free(tapOf(effect));
     std::free(effect);
     return 0;
@@ -70,7 +84,7 @@ vst::AEffect *tapEntry(vst::HostCallback host) {
     return nullptr;
   }
   tap->host = host;
-  tap->segment = audiolink::openLinkSegment();
+  tap->segment = openLink();
   effect->magic = vst::kEffectMagic;
   effect->dispatcher = dispatcher;
   effect->setParameter = setParameter;

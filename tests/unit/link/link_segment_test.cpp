@@ -157,6 +157,8 @@ TEST(LinkSegmentOpen, TwoMappingsShareTheFile) {
   EXPECT_EQ(bytesOf(dir.linkFile()).size(), size_t(kSegmentBytes));
 }
 
+// A file found at the name is looked at before anything about it changes: one that is
+// refused keeps its size, its bytes and its permissions.
 TEST(LinkSegmentOpen, HeadersAreClaimedOrRefused) {
   struct Case {
     const char *what;
@@ -173,20 +175,23 @@ TEST(LinkSegmentOpen, HeadersAreClaimedOrRefused) {
       {"version 3", 0x504C4E4B, 3, kSegmentBytes, false, 0x504C4E4B, 3},
       {"foreign magic", 0x12345678, 0, kSegmentBytes, false, 0x12345678, 0},
       {"magic bytes reversed", 0x4B4E4C50, 2, kSegmentBytes, false, 0x4B4E4C50, 2},
-      {"no magic, other version", 0, 7, kSegmentBytes, false, 0x504C4E4B, 7},
+      {"no magic, other version", 0, 7, kSegmentBytes, false, 0, 7},
+      {"another program's small file", 0x6D6F6F73, 1, 48, false, 0x6D6F6F73, 1},
+      {"short file of another version", 0x504C4E4B, 1, 48, false, 0x504C4E4B, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     writeFile(dir.linkFile(), headerBytes(c.magic, c.version, c.size));
-    chmod(dir.linkFile().c_str(), 0600);
+    chmod(dir.linkFile().c_str(), 0644);
     Opened opened({dir.path()});
     EXPECT_EQ(opened.get() != nullptr, c.used);
     const std::vector<uint8_t> bytes = bytesOf(dir.linkFile());
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(littleEndianWord(bytes, 0), c.magicAfter);
     EXPECT_EQ(littleEndianWord(bytes, 4), c.versionAfter);
-    EXPECT_EQ(bytes.size(), std::max<size_t>(c.size, kSegmentBytes));
+    EXPECT_EQ(bytes.size(), c.used ? std::max<size_t>(c.size, kSegmentBytes) : c.size);
+    EXPECT_EQ(statOf(dir.linkFile()).st_mode & 0777, c.used ? 0600u : 0644u);
   }
 }
 
@@ -240,7 +245,7 @@ TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
     const char *condition;
   } cases[] = {
       {"fifo in the file's place", [](const TempDir &dir) { mkfifo(dir.linkFile().c_str(), 0600); },
-       "!usable"},
+       "check.verdict != LinkFileVerdict::Usable"},
       {"symlink in the file's place",
        [](const TempDir &dir) { symlink(dir.file("elsewhere").c_str(), dir.linkFile().c_str()); },
        "fd < 0"},
@@ -249,7 +254,7 @@ TEST(LinkSegmentOpen, RefusalsAreReportedInDebugBuilds) {
          writeFile(dir.linkFile(), headerBytes(0x504C4E4B, 3, kSegmentBytes));
          chmod(dir.linkFile().c_str(), 0600);
        },
-       "!headerIsOurs(*segment)"},
+       "check.verdict != LinkFileVerdict::Usable"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,6 +374,8 @@ TEST(LinkSegmentOpen, FullFileSystemFallsToTheNextDirectory) {
     }
     Opened none({full});
     EXPECT_EQ(none.get(), nullptr);
+    // A file this process made and could not reserve is gone again; one it found stays.
+    EXPECT_EQ(exists(link), c.sparseFile);
     umount2(full.c_str(), MNT_DETACH);
   }
 }
