@@ -7,7 +7,9 @@
 
 namespace tov {
 
-Plugin::Plugin() : state_(std::make_unique<InstanceState>()) {}
+Plugin::Plugin() : state_(std::make_unique<InstanceState>()) {
+  state_->scratch.allocate(ports_.audioInputs, ports_.audioOutputs);
+}
 Plugin::~Plugin() = default;
 void Plugin::prepare(int, double) {}
 void Plugin::reset() {}
@@ -18,6 +20,11 @@ void Plugin::loadExtraState(const uint8_t *, uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string &) { return false; }
 void Plugin::switchedOn() {}
 void Plugin::switchedOff() {}
+
+void Plugin::setPorts(const PluginPorts &ports) {
+  ports_ = ports;
+  state_->scratch.allocate(ports.audioInputs, ports.audioOutputs);
+}
 
 void Plugin::requestReset() { state_->resetRequested.store(true, std::memory_order_release); }
 

@@ -74,7 +74,7 @@ public:
   // ---- Declarations: in the constructor only ----
 
   void setIdentity(const PluginIdentity &identity) { identity_ = identity; }
-  void setPorts(const PluginPorts &ports) { ports_ = ports; }
+  void setPorts(const PluginPorts &ports);
   int addParameter(const ParamSpec &spec);
   // A value render reports after every block (an LV2 output port each).
   int addMeter(const MeterSpec &spec);

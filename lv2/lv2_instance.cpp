@@ -20,8 +20,12 @@ namespace tov::lv2 {
 
 namespace {
 
-// The block length prepared for when the host states none; longer blocks run in pieces.
+// The block length prepared for when the host states none.
 constexpr int32_t kDefaultBlockLength = 4096;
+// The longest piece of a block run hands runBlock. The copies a piece needs (the dry input
+// of the bypass fade, a silent sidechain) are this long whatever block length the host
+// states, so what an instance holds does not grow with it.
+constexpr int32_t kPieceFrames = 2048;
 
 // The bypass crossfade: 5 ms, timed at 44100 Hz for a rate the plug-in would not take.
 int32_t bypassFadeFrames(double sampleRate) {
@@ -37,8 +41,9 @@ const void *feature(const LV2_Feature *const *features, const char *uri) {
   return nullptr;
 }
 
-// The longest block the host will run, from its options: the maximum block length, else
-// the nominal one, else the default.
+// The longest block the host says it will run, from its options: the maximum block
+// length, else the nominal one, else the default. Only a hint to prepare: blocks of any
+// length run, in pieces.
 int32_t blockLengthOf(const LV2_Options_Option *options, const Uris &uris) {
   int32_t maximum = 0;
   int32_t nominal = 0;
@@ -83,8 +88,7 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     control.setSampleRate(sampleRate);
     control.setBlockSize(blockLengthOf(options, instance->uris));
 
-    const auto blockFrames = static_cast<size_t>(control.blockSize());
-    instance->pieceLimit_ = control.blockSize();
+    constexpr auto kPieceSize = static_cast<size_t>(kPieceFrames);
     instance->audioIn_.assign(static_cast<size_t>(layout.audioIns), nullptr);
     instance->audioOut_.assign(static_cast<size_t>(layout.audioOuts), nullptr);
     instance->pieceIn_.assign(instance->audioIn_.size(), nullptr);
@@ -93,11 +97,8 @@ Instance *Instance::create(PluginFactory factory, double sampleRate,
     instance->meterPorts_.assign(static_cast<size_t>(layout.meters), nullptr);
     instance->lastPortValue_.assign(static_cast<size_t>(layout.parameters),
                                     std::numeric_limits<float>::quiet_NaN());
-    instance->bypass_.prepare(instance->audioIn_.size(), blockFrames, bypassFadeFrames(sampleRate));
-    if (layout.sidechains > 0) {
-      instance->silentSidechain_.assign(blockFrames, 0.0f);
-      for (std::vector<float> &copy : instance->sidechainCopy_) copy.assign(blockFrames, 0.0f);
-    }
+    instance->bypass_.prepare(instance->audioIn_.size(), kPieceSize, bypassFadeFrames(sampleRate));
+    if (layout.sidechains > 0) instance->silentSidechain_.assign(kPieceSize, 0.0f);
     return instance.release();
   } catch (...) {
     return nullptr;
@@ -176,8 +177,8 @@ void Instance::run(uint32_t frames) noexcept {
     const SidechainSource source = sidechainSource();
     // Bypassed only on a clear 0: an unconnected or unreadable switch leaves the plug-in on.
     bypass_.setEnabled(enabledPort_ == nullptr || !(*enabledPort_ < 0.5f));
-    for (int32_t start = 0; start < total; start += pieceLimit_) {
-      const int32_t length = total - start < pieceLimit_ ? total - start : pieceLimit_;
+    for (int32_t start = 0; start < total; start += kPieceFrames) {
+      const int32_t length = total - start < kPieceFrames ? total - start : kPieceFrames;
       runPiece(start, length, total, source);
     }
     giveMeterPorts();
@@ -256,22 +257,10 @@ void Instance::runPiece(int32_t start, int32_t frames, int32_t total, SidechainS
   if (source != SidechainSource::Own) {
     // An unconnected sidechain port is silence.
     audio.sidechainWhileSounding = source == SidechainSource::Auto;
-    const float *piece[2] = {silentSidechain_.data(), silentSidechain_.data()};
-    for (int s = 0; s < 2; ++s) {
-      const float *side = sidechainPort_[s];
-      if (side == nullptr) continue;
-      piece[s] = side + start;
-      // An output sharing the sidechain's buffer is cleared before render reads it.
-      for (const float *out : audioOut_) {
-        if (out != side) continue;
-        std::memcpy(sidechainCopy_[s].data(), piece[s],
-                    static_cast<size_t>(frames) * sizeof(float));
-        piece[s] = sidechainCopy_[s].data();
-        break;
-      }
-    }
-    audio.sidechainLeft = piece[0];
-    audio.sidechainRight = piece[1];
+    const float *left = sidechainPort_[0];
+    const float *right = sidechainPort_[1];
+    audio.sidechainLeft = left != nullptr ? left + start : silentSidechain_.data();
+    audio.sidechainRight = right != nullptr ? right + start : silentSidechain_.data();
   }
 
   // This piece's MIDI input; messages at or beyond the block's end go to the last piece.

@@ -59,8 +59,8 @@ public:
   void activate();
   // Host thread: the switch-off.
   void deactivate();
-  // Audio thread: one host block. Allocates nothing, takes no lock, throws nothing. A block
-  // longer than the host said it would run is run in pieces of that length.
+  // Audio thread: one host block, of any length, in pieces of a fixed length. Allocates
+  // nothing, takes no lock, throws nothing.
   void run(uint32_t frames) noexcept;
   // Host thread, after a state restore: the values the control ports hold now are taken
   // as already applied, so only later changes override what the state set.
@@ -94,15 +94,13 @@ private:
   const void *eventsPort_ = nullptr; // sequences, at any 4-byte boundary
   void *midiOutPort_ = nullptr;
 
-  // Audio thread state, sized before the first run.
+  // Audio thread state, sized before the first run (one piece long at most).
   std::vector<float> lastPortValue_;
   MidiQueue pendingMidi_;
   alignas(8) uint8_t positionCopy_[1024] = {}; // an aligned copy of a time:Position object
   std::vector<float *> pieceIn_;
   std::vector<float *> pieceOut_;
   std::vector<float> silentSidechain_;
-  std::vector<float> sidechainCopy_[2];
-  int32_t pieceLimit_ = 0;
   BypassFade bypass_;
 };
 

@@ -109,9 +109,9 @@ void CobaltmouthSend::render(const tov::ProcessBlock &block) {
   writeOutput(block, mute);
 }
 
-// runBlock has cleared every output that is not in place; pass copies the input
-// over with denormal samples as zero (so a denormal input slows nothing after the plug-in),
-// mute silences what is in place.
+// runBlock has cleared every output (and hands render none that shares an input's buffer);
+// pass copies the input over with denormal samples as zero (so a denormal input slows
+// nothing after the plug-in), mute silences what a direct caller passes in place.
 void CobaltmouthSend::writeOutput(const tov::ProcessBlock &block, bool mute) const {
   if (block.outputs == nullptr) return;
   const size_t bytes = static_cast<size_t>(block.numFrames) * sizeof(float);

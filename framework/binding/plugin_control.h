@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a format's binding does with a plug-in instance, and what it keeps there: the
 // host's sample rate and block size, the prepared and reset flags, the MIDI queues, the
-// chunk and descriptor buffers, the installed HostBinding. Bindings and the framework see
-// this header; plug-in classes never do (the build's layer checks make sure).
+// chunk and descriptor buffers, the installed HostBinding, the output scratch. Bindings and the
+// framework see this header; plug-in classes never do (the build's layer checks make sure).
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/binding/host_binding.h"
+#include "framework/binding/output_scratch.h"
 #include "framework/midi_message.h"
 #include "framework/mpe_settings.h"
 #include "framework/plugin.h"
@@ -30,6 +31,8 @@ struct InstanceState {
   std::string descriptorText;
   MidiQueue midiIn;
   MidiQueue midiOut;
+  // Sized with the declared ports, so the audio thread never allocates it.
+  OutputScratch scratch;
 };
 
 // A view of one instance for its binding; cheap to make wherever it is needed.
@@ -69,6 +72,8 @@ public:
   // empties it; render fills the outgoing one, which runBlock hands to the binding.
   MidiQueue &midiIn() const { return state_.midiIn; }
   MidiQueue &midiOut() const { return state_.midiOut; }
+  // Where runBlock renders when the host's buffers overlap.
+  OutputScratch &scratch() const { return state_.scratch; }
   // Audio thread, after a block that failed: its MIDI input counts as consumed all the same.
   void dropIncomingMidi() { state_.midiIn.count = 0; }
 

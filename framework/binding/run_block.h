@@ -23,9 +23,13 @@ struct BlockAudio {
 
 // Audio thread; numFrames is at least 1. With flush-to-zero on for the whole call:
 // prepare if due, reset on request, the block record (sorted MIDI input, the transport
-// the binding reads), outputs cleared unless in place, render, the output gain, the
-// incoming queue emptied, the outgoing queue handed to the binding. Allocates nothing;
-// what render throws leaves it (the binding's entry point is the firewall).
+// the binding reads), the outputs cleared, render, the output gain, the incoming queue
+// emptied, the outgoing queue handed to the binding. Render always sees separate buffers
+// whatever the host shares: when an output overlaps an input, the sidechain or another
+// output, render writes into the instance's scratch, in pieces of at most
+// OutputScratch::kFrames, and each piece is copied to the host's outputs once rendered.
+// Allocates nothing; what render throws leaves it (the binding's entry point is the
+// firewall).
 void runBlock(Plugin &plugin, const BlockAudio &audio);
 
 } // namespace tov

@@ -419,31 +419,111 @@ TEST(Outputs, SeparateBuffersComeBackSilentWhereRenderWritesNothing) {
   EXPECT_EQ(d.out.channel(0)[kFrames], 7.0f); // beyond the block: untouched
 }
 
-TEST(Outputs, InPlaceChannelsKeepTheirInputForRender) {
+// Output 0 shares input 1's buffer, output 1 shares input 0's. Render writes output 0
+// from input 0 before it reads input 1: with separate buffers it sees its inputs as the
+// host gave them and silent outputs, whatever the host shares.
+TEST(Outputs, CrossedBuffersLookSeparateToRender) {
   Driven<> d;
-  d.in.fill(0.8f);
-  float seenByRender = 0.0f;
-  d.plugin.onRender = [&seenByRender](ProbePlugin &, const tov::ProcessBlock &block) {
-    seenByRender = block.outputs[1][10];
+  std::fill_n(d.in.channel(0), kFrames, 0.25f);
+  std::fill_n(d.in.channel(1), kFrames, 0.5f);
+  float outputBeforeWrite = -1.0f;
+  d.plugin.onRender = [&](ProbePlugin &, const tov::ProcessBlock &block) {
+    outputBeforeWrite = block.outputs[1][10];
+    for (int k = 0; k < block.numFrames; ++k) block.outputs[0][k] = block.inputs[0][k] + 1.0f;
+    for (int k = 0; k < block.numFrames; ++k) block.outputs[1][k] = block.inputs[1][k] + 2.0f;
   };
-  // Output 0 shares input 1's buffer, output 1 shares input 0's: both are in place.
   float *crossed[2] = {d.in.channel(1), d.in.channel(0)};
   d.instance->process(d.in.pointers(), crossed, kFrames);
-  EXPECT_EQ(seenByRender, 0.8f);
-  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(0)[k], 0.8f);
-  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(1)[k], 0.8f);
+  EXPECT_EQ(outputBeforeWrite, 0.0f);
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(1)[k], 1.25f) << k; // output 0
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.in.channel(0)[k], 2.5f) << k;  // output 1
 }
 
-TEST(Outputs, OnlyTheFirstNumInputsPointersCountAsInPlace) {
+// An output render leaves alone comes back silent, in place or not; a host pointer past
+// the plug-in's inputs is no input.
+TEST(Outputs, AnOutputRenderLeavesIsSilentWhereverItLies) {
   Driven<testing_support::OddLayoutPlugin> d; // 1 input, 3 outputs
   hostkit::ChannelBuffers buffers(3, kFrames);
   buffers.fill(0.5f);
   float *inputs[2] = {buffers.channel(0), buffers.channel(1)};
   float *outputs[3] = {buffers.channel(1), buffers.channel(0), buffers.channel(2)};
+  float inputSeen = -1.0f;
+  d.plugin.onRender = [&](ProbePlugin &, const tov::ProcessBlock &block) {
+    inputSeen = block.inputs[0][kFrames - 1];
+  };
   d.instance->process(inputs, outputs, kFrames);
-  EXPECT_EQ(buffers.channel(0)[0], 0.5f); // output 1 is input 0: in place
-  EXPECT_EQ(buffers.channel(1)[0], 0.0f); // output 0 is the host's second input: cleared
-  EXPECT_EQ(buffers.channel(2)[0], 0.0f);
+  EXPECT_EQ(inputSeen, 0.5f);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < kFrames; ++k) ASSERT_EQ(buffers.channel(c)[k], 0.0f) << c << " " << k;
+}
+
+// Where two outputs share one buffer, it holds the later one, with the gain applied once.
+TEST(Outputs, TwoOutputsOnOneBufferHoldTheLaterOneGainedOnce) {
+  Driven<testing_support::HalfGainPlugin> d;
+  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
+    for (int k = 0; k < block.numFrames; ++k) {
+      block.outputs[0][k] = 1.0f;
+      block.outputs[1][k] = 3.0f;
+    }
+  };
+  float *outputs[2] = {d.out.channel(0), d.out.channel(0)};
+  d.instance->process(d.in.pointers(), outputs, kFrames);
+  for (int k = 0; k < kFrames; ++k) ASSERT_EQ(d.out.channel(0)[k], 1.5f) << k;
+}
+
+class MidiThroughPlugin : public ProbePlugin {
+public:
+  MidiThroughPlugin() {
+    tov::PluginPorts midi = ports();
+    midi.midiIn = true;
+    midi.midiOut = true;
+    setPorts(midi);
+  }
+};
+
+// A shared block longer than the scratch renders in pieces: each piece gets the messages
+// of its frames at their frame there and the transport at its first frame, and what
+// render queues reaches the host at its frame in the whole block.
+TEST(Outputs, ALongSharedBlockRendersInPiecesWithItsEventsAndPosition) {
+  Driven<MidiThroughPlugin> d;
+  constexpr int kLong = 5000;
+  d.host.answerTime = true;
+  d.host.timeInfo.flags = vst::kVstTransportPlaying | vst::kVstTempoValid | vst::kVstPpqPosValid;
+  d.host.timeInfo.samplePos = 1000.0;
+  d.host.timeInfo.tempo = 120.0;
+  d.host.timeInfo.ppqPos = 2.0;
+  d.host.timeInfo.sampleRate = 44100.0;
+  hostkit::ChannelBuffers audio(2, kLong);
+  const auto ramp = [](int k) { return 0.001f * static_cast<float>(k); };
+  for (int k = 0; k < kLong; ++k) audio.channel(0)[k] = audio.channel(1)[k] = ramp(k);
+  hostkit::EventBlock events;
+  for (int frame : {10, 2047, 2048, 4999, 6000}) events.addMidi(frame, 0x90, 60, 100);
+  d.send(events);
+  std::vector<int32_t> sent;
+  d.host.onEvents = [&](const vst::VstEvents &block) {
+    for (int32_t i = 0; i < block.numEvents; ++i)
+      sent.push_back(reinterpret_cast<const vst::VstMidiEvent *>(block.events[i])->deltaFrames);
+  };
+  d.plugin.onRender = [](ProbePlugin &plugin, const tov::ProcessBlock &block) {
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < block.numFrames; ++k) block.outputs[c][k] = 2.0f * block.inputs[c][k];
+    plugin.queueMidiOut(5, 0x80, 60, 0);
+  };
+  d.instance->process(audio.pointers(), audio.pointers(), kLong);
+
+  ASSERT_EQ(d.plugin.renders.size(), 3u);
+  const std::vector<std::vector<int32_t>> expectedEvents = {{10, 2047}, {0}, {903, 903}};
+  for (size_t p = 0; p < 3; ++p) {
+    const tov::ProcessBlock &piece = d.plugin.renders[p].block;
+    const auto start = static_cast<double>(2048 * p);
+    EXPECT_EQ(piece.numFrames, p < 2 ? 2048 : 904) << p;
+    EXPECT_EQ(offsets(d.plugin.renders[p].events), expectedEvents[p]) << p;
+    EXPECT_EQ(piece.samplePosition, 1000.0 + start) << p;
+    EXPECT_DOUBLE_EQ(piece.ppqPosition, 2.0 + start * 2.0 / 44100.0) << p;
+  }
+  EXPECT_THAT(sent, ElementsAre(5, 2053, 4101));
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < kLong; ++k) ASSERT_EQ(audio.channel(c)[k], 2.0f * ramp(k)) << c << " " << k;
 }
 
 TEST(Outputs, NullInputsOrChannelsAreTolerated) {
@@ -463,12 +543,13 @@ TEST(Outputs, NullInputsOrChannelsAreTolerated) {
 TEST(Outputs, GainOfHalfScalesEveryChannelOverTheWholeBlock) {
   Driven<testing_support::HalfGainPlugin> d;
   d.in.fill(0.8f);
-  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
-    for (int k = 0; k < 128; ++k) block.outputs[0][k] = 1.0f;
-  };
   hostkit::ChannelBuffers separate(1, 1024);
   separate.fill(7.0f);
   float *outputs[2] = {separate.channel(0), d.in.channel(1)}; // output 1 in place
+  d.plugin.onRender = [](ProbePlugin &, const tov::ProcessBlock &block) {
+    for (int k = 0; k < 128; ++k) block.outputs[0][k] = 1.0f;
+    for (int k = 0; k < block.numFrames; ++k) block.outputs[1][k] = block.inputs[1][k];
+  };
   d.instance->process(d.in.pointers(), outputs, kFrames);
   EXPECT_EQ(separate.channel(0)[0], 0.5f);
   EXPECT_EQ(separate.channel(0)[127], 0.5f);

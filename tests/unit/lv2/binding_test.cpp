@@ -44,7 +44,7 @@ LV2_URID mapUri(LV2_URID_Map_Handle, const char *uri) {
 }
 
 constexpr int kAnnounced = 256;
-constexpr int kBuffer = 1024;
+constexpr int kBuffer = 8192;
 
 // One instance of plug-in class T with every port connected to buffers of this fixture.
 template <class T> class Hosted {
@@ -239,6 +239,7 @@ TEST(Lv2Binding, TransportComesFromTimePositionAndCountsOn) {
   EXPECT_EQ(h.plugin->renders.back().block.samplePosition, 96000.0);
 }
 
+// Far longer than announced: pieces of 2048 frames, each with its MIDI and position.
 TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
   Hosted<MidiEffectPlugin> h;
   ASSERT_TRUE(h.instance);
@@ -248,23 +249,23 @@ TEST(Lv2Binding, ALongerBlockThanAnnouncedRunsInPiecesWithItsMidi) {
   };
   h.position(0, 1000, 1.0f, 0, 0.0f, 4.0f, 4, 120.0f);
   h.midi(10, {0x90, 60, 100});
-  h.midi(300, {0x80, 60, 0});
-  h.midi(599, {0xC3, 7});
-  h.midi(599, {0xF0, 1, 2}); // system exclusive: skipped
-  h.midi(400, {0x40, 1, 2}); // no status byte: skipped
-  h.run(600);
+  h.midi(2100, {0x80, 60, 0});
+  h.midi(4199, {0xC3, 7});
+  h.midi(4199, {0xF0, 1, 2}); // system exclusive: skipped
+  h.midi(3000, {0x40, 1, 2}); // no status byte: skipped
+  h.run(4200);
   const auto &renders = h.plugin->renders;
   ASSERT_EQ(renders.size(), 3u);
-  const int32_t frames[] = {256, 256, 88};
-  const int32_t offsets[] = {10, 300 - 256, 599 - 512};
+  const int32_t frames[] = {2048, 2048, 104};
+  const int32_t offsets[] = {10, 2100 - 2048, 4199 - 4096};
   const uint8_t statuses[] = {0x90, 0x80, 0xC3};
   const uint32_t outLeft = h.layout->firstAudioOut;
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
     const testing_support::RenderSeen &seen = renders[static_cast<size_t>(p)];
     EXPECT_EQ(seen.block.numFrames, frames[p]);
-    EXPECT_EQ(outputs[static_cast<size_t>(p)], h.port(outLeft) + 256 * static_cast<ptrdiff_t>(p));
-    EXPECT_EQ(seen.block.samplePosition, 1000.0 + 256 * p);
+    EXPECT_EQ(outputs[static_cast<size_t>(p)], h.port(outLeft) + 2048 * static_cast<ptrdiff_t>(p));
+    EXPECT_EQ(seen.block.samplePosition, 1000.0 + 2048 * p);
     ASSERT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(seen.events[0].frameOffset, offsets[p]);
     EXPECT_EQ(seen.events[0].data[0], statuses[p]);
@@ -311,7 +312,7 @@ TEST(Lv2Binding, MidiOutputGoesToTheOutputSequenceAtItsFrame) {
     plugin.queueMidiOut(5, 0x90, 61, 99);
     plugin.queueMidiOut(6, 0xD0, 12, 0);
   };
-  h.run(300); // two pieces: 256 and 44 frames
+  h.run(2100); // two pieces: 2048 and 52 frames
   const auto *sequence = reinterpret_cast<const LV2_Atom_Sequence *>(h.eventsOut.data());
   EXPECT_EQ(sequence->atom.type, mapUri(nullptr, LV2_ATOM__Sequence));
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> seen;
@@ -321,7 +322,7 @@ TEST(Lv2Binding, MidiOutputGoesToTheOutputSequenceAtItsFrame) {
     seen.emplace_back(event->time.frames, std::vector<uint8_t>(bytes, bytes + event->body.size));
   }
   const std::vector<std::pair<int64_t, std::vector<uint8_t>>> expected = {
-      {5, {0x90, 61, 99}}, {6, {0xD0, 12}}, {261, {0x90, 61, 99}}, {262, {0xD0, 12}}};
+      {5, {0x90, 61, 99}}, {6, {0xD0, 12}}, {2053, {0x90, 61, 99}}, {2054, {0xD0, 12}}};
   EXPECT_EQ(seen, expected);
 }
 
