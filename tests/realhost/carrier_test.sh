@@ -21,4 +21,7 @@ grep -q '^RESULT: PASS$' "$run/session.log" || { echo "FAIL: the session was not
 python3 "$here/add_midi_region.py" "$session" carrier Keys "$run/files/chord.mid" 3.6
 python3 "$here/add_regions.py" "$session" carrier 48000 "Voice=$run/files/voice.wav"
 
-sh "$here/ardour_export.sh" "$session" carrier "$run/export.wav" "$files"
+# Exported from a session that has rolled once: ardour7-export can start before the MIDI
+# region is read, and the carrier then gets no notes at all (rolled_export.sh).
+ARDOUR_EXPORT="$here/rolled_export.sh" sh "$here/ardour_export.sh" "$session" carrier \
+  "$run/export.wav" "$files"
