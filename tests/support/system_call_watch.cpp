@@ -44,8 +44,8 @@ using allocation_watch::next;
 using allocation_watch::noteSystemCall;
 
 // Each wrapper: count, then forward to the real one found at start (or now, when a call
-// comes before this file's initialization). It declares the same exception specification
-// as the C library's own declaration.
+// comes before this file's initialization). It is noexcept exactly where the C library's
+// own declaration is.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): C declarations
 #define COUNTED(result, name, params, args)                                                        \
   namespace {                                                                                      \
